@@ -1,0 +1,73 @@
+// The text value every subsystem shares: up to 255 characters of code page
+// 437 with their length. Every way of building or growing a Text cuts it at
+// the limit, so no stored text can ever exceed it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class Text {
+public:
+    static constexpr std::size_t MaxLength = 255;
+
+    Text() = default;
+    Text(std::string_view chars) : chars_(chars.substr(0, MaxLength)) {}
+    Text(const char* chars) : Text(std::string_view(chars)) {}
+    Text(std::size_t count, std::uint8_t ch)
+        : chars_(count < MaxLength ? count : MaxLength, static_cast<char>(ch)) {}
+
+    std::size_t size() const { return chars_.size(); }
+    bool empty() const { return chars_.empty(); }
+
+    // 0-based, like every container; the algorithms that count from 1 say so.
+    std::uint8_t operator[](std::size_t i) const { return static_cast<std::uint8_t>(chars_[i]); }
+    std::uint8_t back() const { return static_cast<std::uint8_t>(chars_.back()); }
+    void Set(std::size_t i, std::uint8_t ch) { chars_[i] = static_cast<char>(ch); }
+
+    std::string_view view() const { return chars_; }
+    const std::string& str() const { return chars_; }
+
+    Text& operator+=(std::string_view more) {
+        chars_.append(more.substr(0, MaxLength - chars_.size()));
+        return *this;
+    }
+    Text& operator+=(const Text& more) { return *this += more.view(); }
+    Text& operator+=(const char* more) { return *this += std::string_view(more); }
+    Text& operator+=(std::uint8_t ch) {
+        if (chars_.size() < MaxLength) chars_.push_back(static_cast<char>(ch));
+        return *this;
+    }
+    Text& operator+=(char ch) { return *this += static_cast<std::uint8_t>(ch); }
+
+    // pos past the end gives the empty text, as std::string_view would refuse to.
+    Text Sub(std::size_t pos, std::size_t count = MaxLength) const {
+        if (pos >= chars_.size()) return Text();
+        return Text(std::string_view(chars_).substr(pos, count));
+    }
+    void Erase(std::size_t pos, std::size_t count = MaxLength) {
+        if (pos < chars_.size()) chars_.erase(pos, count);
+    }
+    // Inserting into a full text drops the last character, as a fixed-size
+    // DOS string would.
+    void Insert(std::size_t pos, std::uint8_t ch) {
+        if (pos > chars_.size()) return;
+        chars_.insert(chars_.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<char>(ch));
+        if (chars_.size() > MaxLength) chars_.pop_back();
+    }
+    void Resize(std::size_t count, std::uint8_t fill = ' ') {
+        chars_.resize(count < MaxLength ? count : MaxLength, static_cast<char>(fill));
+    }
+
+    friend bool operator==(const Text& a, const Text& b) { return a.chars_ == b.chars_; }
+    friend bool operator==(const Text& a, std::string_view b) { return a.chars_ == b; }
+
+    friend Text operator+(Text a, const Text& b) { return a += b; }
+    friend Text operator+(Text a, std::string_view b) { return a += b; }
+    friend Text operator+(Text a, const char* b) { return a += b; }
+    friend Text operator+(Text a, std::uint8_t ch) { return a += ch; }
+
+private:
+    std::string chars_;
+};

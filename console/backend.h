@@ -1,0 +1,63 @@
+// What the console model needs from whatever shows its cells and reads the
+// keyboard: the real terminal or the in-memory backend of the tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "common/types.h"
+
+inline constexpr int ScreenCols = 80;
+inline constexpr int ScreenRows = 25;
+inline constexpr int ScreenBytes = ScreenCols * ScreenRows * 2;
+
+// The 80 x 25 cells, each a character byte then an attribute byte, 160
+// bytes a row: the single truth of what is on screen.
+using ScreenBuffer = std::array<std::uint8_t, ScreenBytes>;
+
+// A key as the PC keyboard gives it: a character, or 0 and a scan code.
+struct PcKey {
+    std::uint8_t Char = 0;
+    std::uint8_t Scan = 0;
+    friend bool operator==(const PcKey&, const PcKey&) = default;
+};
+
+// What the screen looks like at one moment: the cells, where the cursor
+// stands (absolute, 1-based) and its shape.
+struct ScreenView {
+    const ScreenBuffer* Cells = nullptr;
+    int CursorX = 1;
+    int CursorY = 1;
+    CursorShape Shape;
+    std::uint16_t Mode = ModeColour80;
+};
+
+// Why a wait for a key came back without one.
+enum class WaitResult { Key, TimedOut, Break };
+
+struct ConsoleBackend {
+    virtual ~ConsoleBackend() = default;
+
+    // The text mode at start: 7 on a monochrome display, 3 otherwise.
+    virtual std::uint16_t StartMode() = 0;
+
+    // Brings the real display up to date with the view. Called when the
+    // program waits for a key or delays, never per character.
+    virtual void Show(const ScreenView& view) = 0;
+
+    // A key if one waits; never blocks.
+    virtual std::optional<PcKey> PollKey() = 0;
+
+    // Waits up to timeout_ms (negative: for ever) for a key. The backend
+    // repaints meanwhile when it must (a resize, a resumed suspend).
+    virtual WaitResult WaitKey(int timeout_ms) = 0;
+
+    // Waits this long; keys typed meanwhile stay queued.
+    virtual void Sleep(int ms) = 0;
+
+    virtual void Bell() = 0;
+
+    // True once Ctrl-Break (Ctrl-C) has been pressed; clears the flag.
+    virtual bool TakeBreak() = 0;
+};

@@ -1,0 +1,232 @@
+#include "console/console.h"
+
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "runtime/halt.h"
+
+Attr TextAttr = 0x07;
+std::uint16_t LastMode = ModeColour80;
+
+namespace {
+
+constexpr Attr StartAttr = 0x07;
+
+struct ConsoleState {
+    ConsoleBackend* Backend = nullptr;
+    ScreenBuffer Cells{};
+    WindowRect Window;
+    int CursorX = 1;  // absolute, from 1
+    int CursorY = 1;
+    CursorShape Shape;
+    std::deque<PcKey> Keys;
+    bool ScanPending = false;
+    std::uint8_t PendingScan = 0;
+};
+
+ConsoleState console;
+
+CursorShape StartShape(std::uint16_t mode) {
+    return mode == ModeMono ? CursorShape{11, 12} : CursorShape{6, 7};
+}
+
+// Ctrl-Break is acted on at the next console operation, as on the PC.
+void CheckBreak() {
+    if (console.Backend == nullptr || !console.Backend->TakeBreak()) return;
+    WriteText("^C");
+    WriteLine();
+    FlushConsole();
+    Halt(255, {"^C"});
+}
+
+void FillRow(int row, int from, int to, Attr attr) {
+    for (int column = from; column <= to; ++column) {
+        int at = CellOffset(column, row);
+        console.Cells[at] = ' ';
+        console.Cells[at + 1] = attr;
+    }
+}
+
+void ScrollWindowUp() {
+    const WindowRect& w = console.Window;
+    int bytes = (w.Right - w.Left + 1) * 2;
+    for (int row = w.Top; row < w.Bottom; ++row)
+        std::memmove(&console.Cells[CellOffset(w.Left, row)], &console.Cells[CellOffset(w.Left, row + 1)], bytes);
+    FillRow(w.Bottom, w.Left, w.Right, TextAttr);
+}
+
+void LineFeed() {
+    if (console.CursorY < console.Window.Bottom)
+        ++console.CursorY;
+    else
+        ScrollWindowUp();
+}
+
+void PutChar(std::uint8_t ch) {
+    switch (ch) {
+    case 13: console.CursorX = console.Window.Left; return;
+    case 10: LineFeed(); return;
+    case 8:
+        if (console.CursorX > console.Window.Left) --console.CursorX;
+        return;
+    case 7: console.Backend->Bell(); return;
+    default: break;
+    }
+    int at = CellOffset(console.CursorX, console.CursorY);
+    console.Cells[at] = ch;
+    console.Cells[at + 1] = TextAttr;
+    if (++console.CursorX > console.Window.Right) {
+        console.CursorX = console.Window.Left;
+        LineFeed();
+    }
+}
+
+// Takes the next key from the backend into the queue; false when none
+// waits.
+bool FetchKey() {
+    if (!console.Keys.empty()) return true;
+    if (std::optional<PcKey> key = console.Backend->PollKey()) {
+        console.Keys.push_back(*key);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void StartConsole(ConsoleBackend& backend) {
+    console = ConsoleState{};
+    console.Backend = &backend;
+    LastMode = backend.StartMode();
+    TextAttr = StartAttr;
+    console.Shape = StartShape(LastMode);
+    for (int row = 1; row <= ScreenRows; ++row) FillRow(row, 1, ScreenCols, StartAttr);
+}
+
+void StopConsole() { console.Backend = nullptr; }
+
+ConsoleBackend& Backend() { return *console.Backend; }
+
+ScreenBuffer& Screen() { return console.Cells; }
+
+void SetWindow(int left, int top, int right, int bottom) {
+    CheckBreak();
+    if (left < 1 || top < 1 || right > ScreenCols || bottom > ScreenRows || left > right || top > bottom) return;
+    console.Window = WindowRect{static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(top),
+                                static_cast<std::uint8_t>(right), static_cast<std::uint8_t>(bottom)};
+    console.CursorX = left;
+    console.CursorY = top;
+}
+
+WindowRect GetWindow() { return console.Window; }
+
+void GotoXY(int column, int row) {
+    CheckBreak();
+    const WindowRect& w = console.Window;
+    int x = w.Left + column - 1;
+    int y = w.Top + row - 1;
+    if (column < 1 || row < 1 || x > w.Right || y > w.Bottom) return;
+    console.CursorX = x;
+    console.CursorY = y;
+}
+
+int WhereX() { return console.CursorX - console.Window.Left + 1; }
+int WhereY() { return console.CursorY - console.Window.Top + 1; }
+
+void ClearScreen() {
+    CheckBreak();
+    const WindowRect& w = console.Window;
+    for (int row = w.Top; row <= w.Bottom; ++row) FillRow(row, w.Left, w.Right, TextAttr);
+    console.CursorX = w.Left;
+    console.CursorY = w.Top;
+}
+
+void ClearToEol() {
+    CheckBreak();
+    FillRow(console.CursorY, console.CursorX, console.Window.Right, TextAttr);
+}
+
+void SetTextColor(int colour) { TextAttr = static_cast<Attr>((TextAttr & 0x70) | (colour & 0x0F)); }
+
+void SetTextBackground(int colour) { TextAttr = static_cast<Attr>((TextAttr & 0x8F) | ((colour & 0x07) << 4)); }
+
+void WriteText(std::string_view chars) {
+    CheckBreak();
+    for (char ch : chars) PutChar(static_cast<std::uint8_t>(ch));
+}
+
+void WriteText(const Text& text) { WriteText(text.view()); }
+void WriteText(const char* chars) { WriteText(std::string_view(chars)); }
+
+void WriteChar(std::uint8_t ch) {
+    CheckBreak();
+    PutChar(ch);
+}
+
+void WriteNumber(unsigned long number) { WriteText(std::to_string(number)); }
+
+void WriteLine(std::string_view chars) {
+    WriteText(chars);
+    WriteText("\r\n");
+}
+
+void WriteLine(const Text& text) { WriteLine(text.view()); }
+void WriteLine(const char* chars) { WriteLine(std::string_view(chars)); }
+
+std::uint8_t ReadKey() {
+    CheckBreak();
+    if (console.ScanPending) {
+        console.ScanPending = false;
+        return console.PendingScan;
+    }
+    while (!FetchKey()) {
+        FlushConsole();
+        if (console.Backend->WaitKey(-1) == WaitResult::Break) CheckBreak();
+    }
+    PcKey key = console.Keys.front();
+    console.Keys.pop_front();
+    if (key.Char == 0) {
+        console.ScanPending = true;
+        console.PendingScan = key.Scan;
+    }
+    return key.Char;
+}
+
+bool KeyPressed() {
+    CheckBreak();
+    return console.ScanPending || FetchKey();
+}
+
+bool WaitForKey(int ms) {
+    if (KeyPressed()) return true;
+    FlushConsole();
+    if (console.Backend->WaitKey(ms) == WaitResult::Break) CheckBreak();
+    return KeyPressed();
+}
+
+void Delay(int ms) {
+    CheckBreak();
+    FlushConsole();
+    console.Backend->Sleep(ms);
+    CheckBreak();
+}
+
+void SetTextMode(std::uint16_t mode) {
+    CheckBreak();
+    LastMode = mode;
+    console.Window = WindowRect{};
+    console.CursorX = console.CursorY = 1;
+    TextAttr = StartAttr;
+    for (int row = 1; row <= ScreenRows; ++row) FillRow(row, 1, ScreenCols, StartAttr);
+}
+
+CursorShape GetConsoleCursorShape() { return console.Shape; }
+
+void SetConsoleCursorShape(CursorShape shape) { console.Shape = shape; }
+
+void FlushConsole() {
+    if (console.Backend == nullptr) return;
+    ScreenView view{&console.Cells, console.CursorX, console.CursorY, console.Shape, LastMode};
+    console.Backend->Show(view);
+}

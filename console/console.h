@@ -1,0 +1,82 @@
+// The PC text console: the 80 x 25 cell buffer, the window, the cursor, the
+// text attribute and the keyboard, on top of a backend that shows the cells.
+// Every subsystem draws through these operations or into the cell buffer.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/types.h"
+#include "console/backend.h"
+
+// The attribute for all writing and clearing; read and set directly.
+extern Attr TextAttr;
+// The text mode found at start and after each SetTextMode; 7 monochrome.
+extern std::uint16_t LastMode;
+
+// Starts the console on a backend: whole-screen window, cursor at (1,1),
+// TextAttr 7, blank cells in attribute 7, cursor shape 6-7.
+void StartConsole(ConsoleBackend& backend);
+// Leaves the backend alone from now on.
+void StopConsole();
+ConsoleBackend& Backend();
+
+// The cells; a direct write shows at the next flush like console output.
+ScreenBuffer& Screen();
+// Byte offset of cell (column, row), both from 1.
+inline constexpr int CellOffset(int column, int row) { return (row - 1) * 160 + (column - 1) * 2; }
+
+struct WindowRect {
+    std::uint8_t Left = 1, Top = 1, Right = ScreenCols, Bottom = ScreenRows;
+    friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+// Corners in screen coordinates, from 1, inclusive; out of order or off the
+// screen: ignored. The cursor goes to the window's (1,1).
+void SetWindow(int left, int top, int right, int bottom);
+WindowRect GetWindow();
+
+// Relative to the window, from 1; outside it: ignored.
+void GotoXY(int column, int row);
+int WhereX();
+int WhereY();
+
+void ClearScreen();
+void ClearToEol();
+
+// 0-15: sets bits 0-3 and clears the blink bit.
+void SetTextColor(int colour);
+// 0-7: sets bits 4-6.
+void SetTextBackground(int colour);
+
+// Draws at the cursor in TextAttr, wrapping at the window's right edge and
+// scrolling at its bottom. 13, 10, 8 and 7 are not drawn.
+void WriteText(std::string_view chars);
+void WriteText(const Text& text);
+void WriteText(const char* chars);
+void WriteChar(std::uint8_t ch);
+void WriteNumber(unsigned long number);
+void WriteLine(std::string_view chars = {});
+void WriteLine(const Text& text);
+void WriteLine(const char* chars);
+
+// Waits for a key; a key without a character gives 0, the next call its
+// scan code.
+std::uint8_t ReadKey();
+// A key or pending scan code waits; never blocks.
+bool KeyPressed();
+// Waits up to ms for a key without taking it; true when one waits. Lets a
+// key reader sleep between calls of its idle routine instead of spinning.
+bool WaitForKey(int ms);
+
+void Delay(int ms);
+
+// The window becomes the whole screen, TextAttr the start attribute.
+void SetTextMode(std::uint16_t mode);
+
+// The hardware cursor.
+CursorShape GetConsoleCursorShape();
+void SetConsoleCursorShape(CursorShape shape);
+
+// Shows the cells now; the key reads and Delay do this themselves.
+void FlushConsole();

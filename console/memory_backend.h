@@ -1,0 +1,61 @@
+// The console backend of the tests: keys come from a script, time from a
+// virtual clock, and nothing is shown anywhere; the cells are read straight
+// from the console model.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "console/backend.h"
+
+// Thrown when the program waits for a key the script does not hold.
+struct ScriptEnded {};
+
+struct MemoryBackend : ConsoleBackend {
+    explicit MemoryBackend(std::uint16_t mode = ModeColour80) : Mode(mode) {}
+
+    // Script: characters as typed, extended keys as 0 and a scan code.
+    void Type(std::string_view chars);
+    void Key(std::uint8_t ch);
+    void Extended(std::uint8_t scan);
+    // The keyboard stays silent for this many waits before the next key.
+    void Pause(int waits = 1);
+    // Ctrl-Break arrives at this point of the script.
+    void Break();
+    bool ScriptDone() const { return Script.empty(); }
+
+    std::uint16_t StartMode() override { return Mode; }
+    void Show(const ScreenView& view) override;
+    std::optional<PcKey> PollKey() override;
+    WaitResult WaitKey(int timeout_ms) override;
+    void Sleep(int ms) override;
+    void Bell() override { ++Bells; }
+    bool TakeBreak() override;
+
+    // The virtual clock in milliseconds and every Sleep, in order.
+    std::int64_t Now = 0;
+    std::vector<int> Sleeps;
+    int Bells = 0;
+    int Shows = 0;
+    int TimedWaits = 0;
+    ScreenView LastShown;
+
+    // A timed wait with no key scripted after this many in a row ends the
+    // script, so an idle loop cannot run for ever.
+    int MaxSilentWaits = 200;
+
+private:
+    struct Step {
+        enum Kind { Press, Silence, CtrlBreak } What;
+        PcKey Key;
+        int Waits = 0;
+    };
+    bool Release();  // moves a due break or silence forward; true if a key is next
+
+    std::uint16_t Mode;
+    std::deque<Step> Script;
+    bool BreakPressed = false;
+    int SilentWaits = 0;
+};

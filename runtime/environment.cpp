@@ -1,0 +1,31 @@
+#include "runtime/environment.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+std::vector<std::string>& Arguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+}  // namespace
+
+Text GetEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? Text(value) : Text();
+}
+
+void SetCommandLine(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    SetCommandLine(std::move(arguments));
+}
+
+void SetCommandLine(std::vector<std::string> arguments) { Arguments() = std::move(arguments); }
+
+int ParamCount() { return static_cast<int>(Arguments().size()); }
+
+Text ParamStr(int i) {
+    if (i < 1 || i > ParamCount()) return Text();
+    return Text(Arguments()[static_cast<std::size_t>(i - 1)]);
+}

@@ -1,0 +1,19 @@
+// The environment and the command line, as the program reads them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+
+// The value of an environment variable, empty when it is not set.
+Text GetEnvironment(const char* name);
+
+// Remembers the program's arguments (argv[1] on); main calls it once.
+void SetCommandLine(int argc, char** argv);
+void SetCommandLine(std::vector<std::string> arguments);
+
+int ParamCount();
+// Argument i from 1; the empty text outside 1 to ParamCount.
+Text ParamStr(int i);

@@ -1,0 +1,216 @@
+#include "runtime/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/halt.h"
+
+int DosErrorFromErrno(int error, IoDirection direction) {
+    switch (error) {
+    case ENOENT: return DosError::FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return DosError::PathNotFound;
+    case EMFILE:
+    case ENFILE: return DosError::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST: return DosError::AccessDenied;
+    case EBADF: return DosError::FileNotOpen;
+    default: return direction == IoDirection::Reading ? DosError::ReadError : DosError::WriteError;
+    }
+}
+
+const char* DosErrorName(int code) {
+    switch (code) {
+    case DosError::FileNotFound: return "file not found";
+    case DosError::PathNotFound: return "path not found";
+    case DosError::TooManyOpenFiles: return "too many open files";
+    case DosError::AccessDenied: return "access denied";
+    case DosError::ReadError: return "read error";
+    case DosError::WriteError: return "write error";
+    case DosError::FileNotOpen: return "file not open";
+    default: return "I/O error";
+    }
+}
+
+void HaltOnIoError(int code, std::string_view path) {
+    std::string line = "quillomatic: I/O error " + std::to_string(code) + " (" + DosErrorName(code) + ")";
+    if (!path.empty()) line += " on " + std::string(path);
+    Halt(code, {line});
+}
+
+int OpenRecordFile(RecordFile& file, std::string_view path, std::size_t record_size) {
+    file.Path = std::string(path);
+    file.RecordSize = record_size;
+    int fd = ::open(file.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, IoDirection::Reading);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return DosError::AccessDenied;
+    }
+    file.Fd = fd;
+    return DosError::None;
+}
+
+void SeekRecord(RecordFile& file, std::uint32_t record) {
+    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
+    off_t at = static_cast<off_t>(record) * static_cast<off_t>(file.RecordSize);
+    if (::lseek(file.Fd, at, SEEK_SET) < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
+}
+
+void ReadRecord(RecordFile& file, std::uint8_t* record) {
+    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
+    std::size_t got = 0;
+    while (got < file.RecordSize) {
+        ssize_t n = ::read(file.Fd, record + got, file.RecordSize - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
+        if (n == 0) HaltOnIoError(DosError::ReadError, file.Path);
+        got += static_cast<std::size_t>(n);
+    }
+}
+
+std::uint64_t RecordFilePosition(RecordFile& file) {
+    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
+    off_t at = ::lseek(file.Fd, 0, SEEK_CUR);
+    if (at < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
+    return static_cast<std::uint64_t>(at);
+}
+
+std::uint64_t RecordFileSize(RecordFile& file) {
+    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
+    struct stat info {};
+    if (::fstat(file.Fd, &info) < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void CloseRecordFile(RecordFile& file) {
+    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
+    int fd = file.Fd;
+    file.Fd = -1;
+    if (::close(fd) < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
+}
+
+int OpenTextIn(TextInFile& file, std::string_view path) {
+    file.Path = std::string(path);
+    file.Pos = file.Filled = 0;
+    file.AtEnd = false;
+    file.Error = 0;
+    int fd = ::open(file.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, IoDirection::Reading);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return DosError::AccessDenied;
+    }
+    file.Fd = fd;
+    return DosError::None;
+}
+
+namespace {
+// The next byte, or -1 at the end (or after a failure, which sets Error).
+int NextByte(TextInFile& file) {
+    if (file.AtEnd) return -1;
+    if (file.Pos == file.Filled) {
+        ssize_t n;
+        do n = ::read(file.Fd, file.Buffer, sizeof file.Buffer);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            if (n < 0) file.Error = DosErrorFromErrno(errno, IoDirection::Reading);
+            file.AtEnd = true;
+            return -1;
+        }
+        file.Pos = 0;
+        file.Filled = static_cast<std::size_t>(n);
+    }
+    int byte = file.Buffer[file.Pos];
+    if (byte == 0x1A) {
+        file.AtEnd = true;
+        return -1;
+    }
+    ++file.Pos;
+    return byte;
+}
+
+int PeekByte(TextInFile& file) {
+    int byte = NextByte(file);
+    if (byte >= 0) --file.Pos;
+    return byte;
+}
+}  // namespace
+
+bool ReadTextLine(TextInFile& file, Text& line) {
+    line = Text();
+    if (file.Fd < 0) {
+        file.Error = DosError::FileNotOpen;
+        return false;
+    }
+    std::string chars;
+    bool any = false;
+    for (;;) {
+        int byte = NextByte(file);
+        if (byte < 0) return any;
+        any = true;
+        if (byte == '\r') {
+            if (PeekByte(file) == '\n') NextByte(file);
+            break;
+        }
+        if (byte == '\n') break;
+        if (chars.size() < Text::MaxLength) chars.push_back(static_cast<char>(byte));
+    }
+    line = Text(chars);
+    return true;
+}
+
+void CloseTextIn(TextInFile& file) {
+    if (file.Fd >= 0) ::close(file.Fd);
+    file.Fd = -1;
+}
+
+namespace {
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return DosErrorFromErrno(errno, IoDirection::Writing);
+        if (n == 0) return DosError::WriteError;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return DosError::None;
+}
+}  // namespace
+
+int ReplaceFile(std::string_view path, std::string_view bytes) {
+    std::string target(path);
+    std::string temp = target + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return DosErrorFromErrno(errno, IoDirection::Writing);
+    // mkstemp makes the file private; the BBS, maybe under another user,
+    // must read it like any file the sysop writes.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    int code = WriteAll(fd, bytes);
+    if (code == DosError::None && ::fsync(fd) < 0 && errno != EINVAL)
+        code = DosErrorFromErrno(errno, IoDirection::Writing);
+    if (::close(fd) < 0 && code == DosError::None) code = DosErrorFromErrno(errno, IoDirection::Writing);
+    if (code == DosError::None && ::rename(temp.c_str(), target.c_str()) < 0)
+        code = DosErrorFromErrno(errno, IoDirection::Writing);
+    if (code != DosError::None) ::unlink(temp.c_str());
+    return code;
+}
+
+void AppendTextLine(std::string& out, std::string_view line) {
+    out.append(line);
+    out.append("\r\n");
+}

@@ -1,0 +1,92 @@
+// Files with the BBS's DOS-style I/O error codes.
+//
+// OS errors map to DOS codes as follows (DosErrorFromErrno):
+//   ENOENT                        ->   2 file not found
+//   ENOTDIR, ENAMETOOLONG, ELOOP  ->   3 path not found
+//   EMFILE, ENFILE                ->   4 too many open files
+//   EACCES, EPERM, EROFS, EISDIR,
+//   ETXTBSY, EEXIST               ->   5 access denied
+//   any other error on reading    -> 100 read error
+//   any other error on writing    -> 101 write error (ENOSPC, EDQUOT, EFBIG, EIO ...)
+//   an operation on a closed file -> 103 file not open
+// A read that finds fewer bytes than a whole record is 100 as well.
+//
+// Record files halt the run on any failure after the open, as the BBS
+// tools always have; text files hand their codes back, because their
+// callers (the import and the send) carry on after a failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace DosError {
+inline constexpr int None = 0;
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int ReadError = 100;
+inline constexpr int WriteError = 101;
+inline constexpr int FileNotOpen = 103;
+}  // namespace DosError
+
+enum class IoDirection { Reading, Writing };
+
+int DosErrorFromErrno(int error, IoDirection direction);
+// "file not found", "read error", ...
+const char* DosErrorName(int code);
+
+// Ends the run with the code as exit code and a one-line report naming it.
+[[noreturn]] void HaltOnIoError(int code, std::string_view path);
+
+// A file of fixed-size records, opened read-only with no lock: the BBS has
+// it open and writes it meanwhile.
+struct RecordFile {
+    int Fd = -1;
+    std::size_t RecordSize = 0;
+    std::string Path;
+};
+
+// 0, or the DOS code of the failure; the caller decides what a failed open
+// means.
+int OpenRecordFile(RecordFile& file, std::string_view path, std::size_t record_size);
+// These halt the run on failure.
+void SeekRecord(RecordFile& file, std::uint32_t record);
+void ReadRecord(RecordFile& file, std::uint8_t* record);  // RecordSize bytes
+std::uint64_t RecordFilePosition(RecordFile& file);     // in bytes
+std::uint64_t RecordFileSize(RecordFile& file);         // in bytes
+void CloseRecordFile(RecordFile& file);
+
+// A text file read line by line. CR LF, a lone CR and a lone LF each end a
+// line; the byte 1Ah ends the file; a line keeps its first 255 characters
+// and the rest of it is dropped; a final line without a line end is read
+// and no empty line is added after a final line end.
+struct TextInFile {
+    int Fd = -1;
+    std::string Path;
+    unsigned char Buffer[4096];
+    std::size_t Pos = 0;
+    std::size_t Filled = 0;
+    bool AtEnd = false;  // end of file or 1Ah seen
+    int Error = 0;       // DOS code of a failed read, 0 while all is well
+};
+
+int OpenTextIn(TextInFile& file, std::string_view path);
+// False at the end of the file or after a read error (then Error is set);
+// a line read before the failure is still handed out.
+bool ReadTextLine(TextInFile& file, Text& line);
+void CloseTextIn(TextInFile& file);
+
+// Writes a whole file so that readers only ever see the old one or the new
+// one: the bytes go to a temporary file in the same directory, which is
+// renamed over path once every byte is on disk. On failure the temporary
+// file is removed and an earlier file at path stays as it was. 0 or a DOS
+// code.
+int ReplaceFile(std::string_view path, std::string_view bytes);
+
+// Ends every line, the last one included, with CR LF.
+void AppendTextLine(std::string& out, std::string_view line);

@@ -1,0 +1,30 @@
+#include "runtime/halt.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+std::vector<ExitRoutine>& Chain() {
+    static std::vector<ExitRoutine> chain;
+    return chain;
+}
+}  // namespace
+
+void Halt(int code, std::vector<std::string> report) {
+    throw RunHalted{code, std::move(report)};
+}
+
+void AddExitRoutine(ExitRoutine routine) { Chain().push_back(std::move(routine)); }
+
+void RunExitRoutines() {
+    while (!Chain().empty()) {
+        ExitRoutine routine = std::move(Chain().back());
+        Chain().pop_back();
+        routine();
+    }
+}
+
+void WriteReport(const std::vector<std::string>& report) {
+    for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}

@@ -1,0 +1,40 @@
+#include "support/console_fixture.h"
+
+#include "runtime/environment.h"
+#include "runtime/memory.h"
+#include "screen/display.h"
+
+std::string RowChars(int row, int from, int to) {
+    std::string chars;
+    for (int column = from; column <= to; ++column) chars.push_back(static_cast<char>(CharAt(column, row)));
+    return chars;
+}
+
+std::vector<Attr> RowAttrs(int row, int from, int to) {
+    std::vector<Attr> attrs;
+    for (int column = from; column <= to; ++column) attrs.push_back(AttrAt(column, row));
+    return attrs;
+}
+
+std::uint8_t CharAt(int column, int row) { return Screen()[CellOffset(column, row)]; }
+Attr AttrAt(int column, int row) { return Screen()[CellOffset(column, row) + 1]; }
+
+std::vector<Attr> Attrs(std::size_t n, Attr attr) { return std::vector<Attr>(n, attr); }
+
+std::vector<Attr> AttrRuns(std::initializer_list<std::pair<int, Attr>> runs) {
+    std::vector<Attr> attrs;
+    for (const auto& [count, attr] : runs) attrs.insert(attrs.end(), static_cast<std::size_t>(count), attr);
+    return attrs;
+}
+
+void ConsoleTest::SetUp() {
+    RunExitRoutines();
+    SetCommandLine(std::vector<std::string>{});
+    StartConsole(Keys);
+    InitScreenServices();
+}
+
+void ConsoleTest::TearDown() {
+    RunExitRoutines();
+    StopConsole();
+}
