@@ -1,0 +1,34 @@
+// Direct drawing into the cell buffer, and whole-screen save and restore.
+// These work on absolute cells and ignore the window, cursor and TextAttr.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/types.h"
+#include "console/console.h"
+
+// Writes the text's characters into consecutive cells from (row, column),
+// 1-based and absolute: past column 80 it goes on at column 1 of the next
+// row. Cells past the end of the buffer are not written.
+void PutText(const Text& text, int row, int column, Attr attr);
+
+// The frame's own cells, with ╒ ╕ ╘ ╛ ═ │; the inside is not touched.
+void DrawFrame(int left, int top, int right, int bottom, Attr attr);
+
+// One saved screen with the console state at the time of saving.
+struct SavedScreen {
+    std::unique_ptr<ScreenBuffer> Copy;  // empty when the record holds none
+    WindowRect Window;
+    std::uint8_t CursorX = 1;
+    std::uint8_t CursorY = 1;
+    CursorShape Shape;
+    Attr TextAttr = 0x07;
+};
+
+// False, changing nothing, when the memory budget has 4000 bytes or less
+// free or the record already holds a copy.
+bool SaveScreen(SavedScreen& saved);
+// Puts cells, window, cursor, shape and TextAttr back and empties the
+// record; a record without a copy changes nothing.
+void RestoreScreen(SavedScreen& saved);
