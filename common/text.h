@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,8 @@ public:
 
     friend bool operator==(const Text& a, const Text& b) { return a.chars_ == b.chars_; }
     friend bool operator==(const Text& a, std::string_view b) { return a.chars_ == b; }
+    friend bool operator==(const Text& a, const char* b) { return a.chars_ == b; }
+    friend std::ostream& operator<<(std::ostream& out, const Text& text) { return out << '"' << text.chars_ << '"'; }
 
     friend Text operator+(Text a, const Text& b) { return a += b; }
     friend Text operator+(Text a, std::string_view b) { return a += b; }

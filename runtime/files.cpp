@@ -42,6 +42,19 @@ const char* DosErrorName(int code) {
     }
 }
 
+namespace {
+// DOS tells a missing file from a missing directory; ENOENT covers both.
+int OpenErrorCode(const std::string& path, int error) {
+    if (error != ENOENT) return DosErrorFromErrno(error, IoDirection::Reading);
+    std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return DosError::FileNotFound;
+    struct stat info {};
+    std::string dir = path.substr(0, slash);
+    if (::stat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode)) return DosError::PathNotFound;
+    return DosError::FileNotFound;
+}
+}  // namespace
+
 void HaltOnIoError(int code, std::string_view path) {
     std::string line = "quillomatic: I/O error " + std::to_string(code) + " (" + DosErrorName(code) + ")";
     if (!path.empty()) line += " on " + std::string(path);
@@ -52,7 +65,7 @@ int OpenRecordFile(RecordFile& file, std::string_view path, std::size_t record_s
     file.Path = std::string(path);
     file.RecordSize = record_size;
     int fd = ::open(file.Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return DosErrorFromErrno(errno, IoDirection::Reading);
+    if (fd < 0) return OpenErrorCode(file.Path, errno);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
@@ -107,7 +120,7 @@ int OpenTextIn(TextInFile& file, std::string_view path) {
     file.AtEnd = false;
     file.Error = 0;
     int fd = ::open(file.Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return DosErrorFromErrno(errno, IoDirection::Reading);
+    if (fd < 0) return OpenErrorCode(file.Path, errno);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
@@ -159,7 +172,7 @@ bool ReadTextLine(TextInFile& file, Text& line) {
     bool any = false;
     for (;;) {
         int byte = NextByte(file);
-        if (byte < 0) return any;
+        if (byte < 0) break;
         any = true;
         if (byte == '\r') {
             if (PeekByte(file) == '\n') NextByte(file);
@@ -169,7 +182,7 @@ bool ReadTextLine(TextInFile& file, Text& line) {
         if (chars.size() < Text::MaxLength) chars.push_back(static_cast<char>(byte));
     }
     line = Text(chars);
-    return true;
+    return any;
 }
 
 void CloseTextIn(TextInFile& file) {
@@ -194,7 +207,7 @@ int ReplaceFile(std::string_view path, std::string_view bytes) {
     std::string target(path);
     std::string temp = target + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return DosErrorFromErrno(errno, IoDirection::Writing);
+    if (fd < 0) return errno == ENOENT ? OpenErrorCode(target, errno) : DosErrorFromErrno(errno, IoDirection::Writing);
     // mkstemp makes the file private; the BBS, maybe under another user,
     // must read it like any file the sysop writes.
     mode_t mask = ::umask(0);

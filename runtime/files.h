@@ -1,7 +1,8 @@
 // Files with the BBS's DOS-style I/O error codes.
 //
 // OS errors map to DOS codes as follows (DosErrorFromErrno):
-//   ENOENT                        ->   2 file not found
+//   ENOENT                        ->   2 file not found, or 3 when the
+//                                      directory itself is missing
 //   ENOTDIR, ENAMETOOLONG, ELOOP  ->   3 path not found
 //   EMFILE, ENFILE                ->   4 too many open files
 //   EACCES, EPERM, EROFS, EISDIR,

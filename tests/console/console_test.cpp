@@ -1,0 +1,212 @@
+// The console model on the in-memory backend.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "support/console_fixture.h"
+
+namespace {
+
+using Console = ConsoleTest;
+
+TEST_F(Console, StartsBlankInLightGreyWithTheWholeScreenAsWindow) {
+    EXPECT_EQ(RowChars(1), std::string(80, ' '));
+    EXPECT_EQ(RowAttrs(25), Attrs(80, 0x07));
+    EXPECT_EQ(GetWindow(), (WindowRect{1, 1, 80, 25}));
+    EXPECT_EQ(WhereX(), 1);
+    EXPECT_EQ(WhereY(), 1);
+    EXPECT_EQ(TextAttr, 0x07);
+    EXPECT_EQ(LastMode, ModeColour80);
+}
+
+struct WindowCase {
+    int Left, Top, Right, Bottom;
+    bool Taken;
+};
+
+TEST_F(Console, SetWindowTakesOnlyCornersInOrderOnTheScreen) {
+    const WindowCase cases[] = {
+        {10, 4, 69, 18, true}, {1, 1, 80, 25, true}, {5, 5, 5, 5, true},   {0, 1, 80, 25, false},
+        {1, 0, 80, 25, false}, {1, 1, 81, 25, false}, {1, 1, 80, 26, false}, {20, 5, 19, 10, false},
+        {5, 10, 20, 9, false},
+    };
+    for (const WindowCase& c : cases) {
+        SetWindow(2, 2, 79, 24);
+        GotoXY(3, 3);
+        SetWindow(c.Left, c.Top, c.Right, c.Bottom);
+        SCOPED_TRACE(testing::Message() << c.Left << "," << c.Top << "," << c.Right << "," << c.Bottom);
+        if (c.Taken) {
+            EXPECT_EQ(GetWindow(), (WindowRect{static_cast<std::uint8_t>(c.Left), static_cast<std::uint8_t>(c.Top),
+                                               static_cast<std::uint8_t>(c.Right), static_cast<std::uint8_t>(c.Bottom)}));
+            EXPECT_EQ(WhereX(), 1);
+            EXPECT_EQ(WhereY(), 1);
+        } else {
+            EXPECT_EQ(GetWindow(), (WindowRect{2, 2, 79, 24}));
+            EXPECT_EQ(WhereX(), 3);
+            EXPECT_EQ(WhereY(), 3);
+        }
+    }
+}
+
+TEST_F(Console, GotoXYIsRelativeToTheWindowAndIgnoresPlacesOutsideIt) {
+    SetWindow(10, 4, 69, 18);
+    GotoXY(60, 15);
+    EXPECT_EQ(WhereX(), 60);
+    EXPECT_EQ(WhereY(), 15);
+    for (auto [x, y] : {std::pair{61, 1}, {1, 16}, {0, 1}, {1, 0}}) {
+        GotoXY(x, y);
+        EXPECT_EQ(WhereX(), 60);
+        EXPECT_EQ(WhereY(), 15);
+    }
+    WriteText("x");  // the last cell of the window: it scrolls at once
+    EXPECT_EQ(CharAt(69, 17), 'x');
+    EXPECT_EQ(CharAt(69, 18), ' ');
+}
+
+TEST_F(Console, WriteTextWrapsAtTheWindowEdgeAndScrollsOnlyTheWindow) {
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) Screen()[CellOffset(column, row)] = static_cast<std::uint8_t>('a' + row - 1);
+    SetWindow(11, 21, 15, 22);
+    TextAttr = 0x1E;
+    GotoXY(4, 2);
+    WriteText("12345");  // 4 and 5 end row 22, 345 wraps below it and scrolls
+
+    EXPECT_EQ(RowChars(21, 10, 16), "uvvv12u");
+    EXPECT_EQ(RowChars(22, 10, 16), "v345  v");
+    EXPECT_EQ(RowAttrs(22, 11, 15), Attrs(5, 0x1E));
+    EXPECT_EQ(RowChars(20), std::string(80, 't'));
+    EXPECT_EQ(RowChars(23), std::string(80, 'w'));
+    EXPECT_EQ(WhereX(), 4);
+    EXPECT_EQ(WhereY(), 2);
+}
+
+TEST_F(Console, ControlCharactersMoveTheCursorInsteadOfBeingDrawn) {
+    SetWindow(11, 1, 20, 3);
+    WriteText("abc\b\bX");
+    EXPECT_EQ(RowChars(1, 11, 14), "aXc ");
+    WriteText("\r\r\b");
+    EXPECT_EQ(WhereX(), 1);  // 8 stops at the window's left edge
+    WriteText("\n\n\nZ\a");
+    EXPECT_EQ(RowChars(3, 11, 12), "Z ");
+    EXPECT_EQ(RowChars(2, 11, 14), "    ");  // the three rows scrolled once
+    EXPECT_EQ(RowChars(1, 11, 14), "    ");
+    EXPECT_EQ(Keys.Bells, 1);
+    EXPECT_EQ(WhereX(), 2);
+}
+
+TEST_F(Console, WriteLineEndsWithCarriageReturnAndLineFeed) {
+    GotoXY(5, 3);
+    WriteLine("ok");
+    EXPECT_EQ(RowChars(3, 5, 6), "ok");
+    EXPECT_EQ(WhereX(), 1);
+    EXPECT_EQ(WhereY(), 4);
+    WriteNumber(65535);
+    WriteNumber(0);
+    EXPECT_EQ(RowChars(4, 1, 7), "655350 ");
+}
+
+TEST_F(Console, ClearingFillsTheWindowInTheCurrentAttribute) {
+    SetWindow(10, 4, 69, 18);
+    TextAttr = 0x78;
+    GotoXY(30, 5);  // column 39, row 8 of the screen
+    WriteText("xyz");
+    GotoXY(31, 5);
+    ClearToEol();
+    EXPECT_EQ(RowChars(8, 38, 42), " x   ");
+    EXPECT_EQ(RowAttrs(8, 69, 70), (std::vector<Attr>{0x78, 0x07}));
+    EXPECT_EQ(WhereX(), 31);
+
+    TextAttr = 0x1F;
+    ClearScreen();
+    EXPECT_EQ(RowAttrs(4), AttrRuns({{9, 0x07}, {60, 0x1F}, {11, 0x07}}));
+    EXPECT_EQ(RowAttrs(18), AttrRuns({{9, 0x07}, {60, 0x1F}, {11, 0x07}}));
+    EXPECT_EQ(RowAttrs(19), Attrs(80, 0x07));
+    EXPECT_EQ(WhereX(), 1);
+    EXPECT_EQ(WhereY(), 1);
+}
+
+TEST_F(Console, TextColoursSetTheirBitsAndForegroundClearsBlink) {
+    struct Case {
+        Attr Before;
+        int Foreground, Background;
+        Attr After;
+    };
+    const Case cases[] = {
+        {0x87, 14, -1, 0x0E}, {0xF0, 15, -1, 0x7F}, {0x0E, -1, 1, 0x1E}, {0x8E, -1, 7, 0xFE}, {0x7F, -1, 0, 0x0F},
+    };
+    for (const Case& c : cases) {
+        TextAttr = c.Before;
+        if (c.Foreground >= 0) SetTextColor(c.Foreground);
+        if (c.Background >= 0) SetTextBackground(c.Background);
+        EXPECT_EQ(TextAttr, c.After) << int(c.Before);
+    }
+}
+
+TEST_F(Console, AKeyWithoutACharacterComesAsZeroThenItsScanCode) {
+    Keys.Type("a");
+    Keys.Extended(0x44);
+    Keys.Key(13);
+    EXPECT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_TRUE(KeyPressed());  // the scan code waits
+    EXPECT_EQ(ReadKey(), 0x44);
+    EXPECT_EQ(ReadKey(), 13);
+    EXPECT_FALSE(KeyPressed());
+    EXPECT_THROW(ReadKey(), ScriptEnded);
+}
+
+TEST_F(Console, WaitingShowsTheScreenAndDelayRunsOnTheVirtualClock) {
+    WriteText("hello");
+    int shows = Keys.Shows;
+    Delay(950);
+    Delay(200);
+    EXPECT_EQ(Keys.Sleeps, (std::vector<int>{950, 200}));
+    EXPECT_EQ(Keys.Now, 1150);
+    EXPECT_GT(Keys.Shows, shows);
+    EXPECT_EQ(Keys.LastShown.CursorX, 6);
+
+    Keys.Pause(3);
+    Keys.Type("k");
+    EXPECT_FALSE(WaitForKey(40));
+    EXPECT_FALSE(WaitForKey(40));
+    EXPECT_TRUE(WaitForKey(40));
+    EXPECT_EQ(Keys.Now, 1150 + 120);
+    EXPECT_EQ(ReadKey(), 'k');
+}
+
+TEST_F(Console, CtrlBreakWritesCaretCAndEndsTheRunWith255) {
+    GotoXY(1, 10);
+    Keys.Type("a");
+    Keys.Break();
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_EQ(HaltCode([] { GotoXY(1, 1); }), 255);
+    EXPECT_EQ(RowChars(10, 1, 3), "^C ");
+    EXPECT_EQ(WhereX(), 1);
+    EXPECT_EQ(WhereY(), 11);
+}
+
+TEST_F(Console, CtrlBreakEndsABlockingKeyRead) {
+    Keys.Break();
+    EXPECT_EQ(HaltCode([] { ReadKey(); }), 255);
+}
+
+TEST_F(Console, SetTextModeResetsWindowAttributeAndCells) {
+    SetWindow(10, 4, 69, 18);
+    TextAttr = 0x1E;
+    WriteText("x");
+    SetTextMode(ModeMono);
+    EXPECT_EQ(LastMode, ModeMono);
+    EXPECT_EQ(GetWindow(), (WindowRect{1, 1, 80, 25}));
+    EXPECT_EQ(TextAttr, 0x07);
+    EXPECT_EQ(CharAt(10, 4), ' ');
+}
+
+TEST_F(Console, CursorShapeIsKeptAsGiven) {
+    EXPECT_EQ(GetConsoleCursorShape(), (CursorShape{6, 7}));
+    SetConsoleCursorShape({0x20, 0});
+    EXPECT_EQ(GetConsoleCursorShape(), (CursorShape{0x20, 0}));
+    FlushConsole();
+    EXPECT_EQ(Keys.LastShown.Shape, (CursorShape{0x20, 0}));
+}
+
+}  // namespace
