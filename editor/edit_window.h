@@ -1,0 +1,52 @@
+// The edit window: a framed rectangle of the screen that shows and edits
+// the lines of a LineList it does not own.
+#pragma once
+
+#include <cstdint>
+
+#include "common/types.h"
+#include "lines/line_list.h"
+#include "screen/draw.h"
+#include "screen/keys.h"
+
+struct EditWindow {
+    Text Title;
+    std::uint8_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // the frame's own cells, absolute
+    std::uint8_t Rows = 0;       // text rows inside the frame
+    std::uint8_t Cols = 0;       // text columns of a line; the last inside column holds none
+    std::int16_t TopLine = 1;    // line shown in the first inside row
+    std::int16_t CurLine = 1;    // line being edited
+    std::uint8_t CursorCol = 1;  // within the edited line, from 1
+    std::uint8_t StartCol = 1;
+    std::uint8_t ScreenRow = 1;  // inside row showing CurLine
+    bool InsertMode = false;
+    bool Opened = false;
+    SavedScreen WindowScreen;
+    IdleRoutine Idle = NoIdle;
+    LineList* Lines = nullptr;
+    KeyCode LastKey = 0;
+    Text FileName;  // where the next F10 writes, or the file still to load
+    Text CutLine;
+    // FileName names a file given on the command line that this editor run
+    // has not loaded yet; only then does Process load it.
+    bool LoadPending = false;
+};
+
+// The message editor's state for the whole run.
+extern Attr StartAttr;
+extern Text SentMarker;      // not empty: the last send wrote the whole file
+extern Text NodeNumberText;  // at most 3 characters
+
+// Creation sets TextAttr to WindowAttr at once.
+EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& title, LineList& lines);
+// Clears the whole screen in StartAttr and releases the window.
+void DisposeEditWindow(EditWindow* window);
+
+// FileName becomes the text in upper case; it is loaded when Process starts.
+void SetFileName(EditWindow& window, const Text& name);
+// Asks for the node at " Send To Node ", then draws the empty frame.
+void OpenWindow(EditWindow& window);
+KeyCode LastKey(const EditWindow& window);
+
+// Once at start-up, after the screen services.
+void EditorStartup();

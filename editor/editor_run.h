@@ -1,0 +1,4 @@
+// One editor run, started from the node browser.
+#pragma once
+
+void RunEditor();

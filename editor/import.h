@@ -1,0 +1,8 @@
+// Loading a prepared text file into the editor.
+#pragma once
+
+#include "editor/edit_window.h"
+
+void ImportFile(EditWindow& window);
+Text AskFileName(EditWindow& window);
+void LoadFile(EditWindow& window);

@@ -1,0 +1,16 @@
+// Moving words across line ends: split, wrap, reformat.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/edit_window.h"
+
+void SplitLine(EditWindow& window);
+// True when a wrap of the current line can be done without a line past the
+// list's capacity.
+bool WrapFits(const EditWindow& window);
+void WordWrap(EditWindow& window);
+std::uint8_t MoveLastWord(EditWindow& window, Text& cur, Text& next);
+int ReformatParagraph(EditWindow& window, int start_line);
+void ReformatAll(EditWindow& window);
+void SplitLongLine(EditWindow& window, Text& text, int line);

@@ -1,0 +1,6 @@
+#include "runtime/paths.h"
+
+Text AddBackslash(const Text& directory) {
+    if (!directory.empty() && directory.back() == PathSeparator) return directory;
+    return directory + static_cast<std::uint8_t>(PathSeparator);
+}
