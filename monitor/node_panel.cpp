@@ -43,7 +43,7 @@ constexpr ValueLine CallerLines[] = {
     {10, [](const NodeRecord& r) { return Number(r.Baud) + " bps"; }},
     {11, [](const NodeRecord& r) { return r.Location; }},
     {12, [](const NodeRecord& r) { return Number(r.Calls); }},
-    {13, [](const NodeRecord& r) { return StatusText = StatusTextOf(r); }},
+    {13, [](const NodeRecord& r) { return StatusText = StatusTextOf(r); }},  // kept for the next pass
     {14, [](const NodeRecord& r) { return Text(r.WantsChat == 1 ? "Yes" : "No"); }},
 };
 

@@ -16,7 +16,7 @@ enum : std::uint8_t {
 
 struct Decoder {
     ScreenBuffer& Cells;
-    std::uint8_t Attr = 0;
+    std::uint8_t Colour = 0;
     std::size_t At;   // byte offset of the next cell
     std::size_t Row;  // byte offset where the current row began
 
@@ -24,7 +24,7 @@ struct Decoder {
         for (int i = 0; i < times; ++i, At += 2) {
             if (At + 1 >= Cells.size()) continue;  // past the end: counted, not drawn
             Cells[At] = ch;
-            Cells[At + 1] = Attr;
+            Cells[At + 1] = Colour;
         }
     }
 };
@@ -37,9 +37,9 @@ void UnpackScreen(const std::uint8_t* image, std::size_t destination, std::uint1
     while (i < count) {
         std::uint8_t code = image[i++];
         if (code < BackgroundFirst) {
-            d.Attr = static_cast<std::uint8_t>((d.Attr & 0xF0) | code);
+            d.Colour = static_cast<std::uint8_t>((d.Colour & 0xF0) | code);
         } else if (code < NextRow) {
-            d.Attr = static_cast<std::uint8_t>((d.Attr & 0x8F) | ((code - BackgroundFirst) << 4));
+            d.Colour = static_cast<std::uint8_t>((d.Colour & 0x8F) | ((code - BackgroundFirst) << 4));
         } else if (code == NextRow) {
             d.Row += 160;
             d.At = d.Row;
@@ -52,7 +52,7 @@ void UnpackScreen(const std::uint8_t* image, std::size_t destination, std::uint1
             d.Put(image[i + 1], image[i] + 1);
             i += 2;
         } else if (code == BlinkToggle) {
-            d.Attr ^= 0x80;
+            d.Colour ^= 0x80;
         } else if (code >= FirstLiteral) {
             d.Put(code, 1);
         }
