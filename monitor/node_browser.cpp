@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "editor/editor_run.h"
 #include "monitor/buttons.h"
-#include "monitor/glyph_text.h"
+#include "console/console.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
 #include "monitor/node_record.h"

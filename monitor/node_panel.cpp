@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "monitor/glyph_text.h"
+#include "console/console.h"
 
 Text StatusText;
 
