@@ -50,7 +50,7 @@ WordMove MoveWord(const EditWindow& window, Text& cur, Text& next) {
     // The moved word and the word it lands before stay apart wherever the
     // cursor stood; the cursor rules below count that blank only when the
     // cursor stood before the end of the line.
-    const bool blank = window.InsertMode && !next.empty() && next[0] != Blank;
+    const bool blank = window.InsertMode && !word.empty() && !next.empty() && next[0] != Blank;
     const bool counted = blank && window.CursorCol < length;
     if (!window.InsertMode) next.Erase(0, word.size());
     const std::size_t moved = word.size();
@@ -185,6 +185,9 @@ bool WrapFits(const EditWindow& window) {
 }
 
 void WordWrap(EditWindow& window) {
+    // All or nothing: a cascade stopped at the end of the list would leave
+    // a line longer than the field, which the field editor cuts.
+    if (!WrapFits(window)) return;
     LineList& list = *window.Lines;
     const std::size_t orig_len = GetLine(list, window.CurLine).size();
     std::size_t first_word = 0;
@@ -192,8 +195,8 @@ void WordWrap(EditWindow& window) {
     for (int line = window.CurLine;; ++line) {
         Text cur = GetLine(list, line);
         if (!HasLine(list, line + 1)) {
-            // WrapFits keeps the command loop from getting here; a cascade
-            // stopped short keeps its words on the line above.
+            // Only a list that changed under the fit test gets here; the
+            // words then stay on the line above.
             if (!CanInsert(list, line + 1)) break;
             InsertLine(list, line + 1, Text());
         }
