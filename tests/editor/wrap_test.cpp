@@ -3,65 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "editor/edit_window.h"
+#include "editor/editor_window.h"
 #include "editor/wrap.h"
-#include "lines/line_list.h"
 #include "runtime/memory.h"
-#include "screen/display.h"
-#include "support/console_fixture.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-std::string Chars(int n, char ch) { return std::string(static_cast<std::size_t>(n), ch); }
-
-// The editor's window, 59 columns a line, on a list of 700 lines.
-class WrapTest : public ConsoleTest {
-protected:
-    void SetUp() override {
-        ConsoleTest::SetUp();
-        List = NewLineList(700);
-        Window.Left = 9;
-        Window.Top = 3;
-        Window.Right = 70;
-        Window.Bottom = 19;
-        Window.Rows = 15;
-        Window.Cols = 59;
-        Window.Lines = List;
-        SetWindow(10, 4, 69, 18);
-        TextAttr = WindowAttr;
-    }
-    void TearDown() override {
-        DisposeLineList(List);
-        ConsoleTest::TearDown();
-    }
-
-    void Load(const Lines& lines) {
-        for (std::size_t i = 0; i < lines.size(); ++i) SetLine(*List, static_cast<int>(i) + 1, Text(lines[i]));
-    }
-    void Place(int line, int column, bool insert = true) {
-        Window.CurLine = static_cast<std::int16_t>(line);
-        Window.TopLine = static_cast<std::int16_t>(line > 15 ? line - 14 : 1);
-        Window.ScreenRow = static_cast<std::uint8_t>(line - Window.TopLine + 1);
-        Window.CursorCol = static_cast<std::uint8_t>(column);
-        Window.InsertMode = insert;
-    }
-    // Slots 1 to Count, and nothing held past them.
-    Lines Held() const {
-        Lines lines;
-        for (int i = 1; i <= List->Count; ++i) lines.push_back(GetLine(*List, i).str());
-        EXPECT_FALSE(HasLine(*List, List->Count + 1));
-        return lines;
-    }
-    void Fill(int count, const std::string& line) {
-        for (int i = 1; i <= count; ++i) SetLine(*List, i, Text(line));
-    }
-
-    LineList* List = nullptr;
-    EditWindow Window;
-};
+using WrapTest = EditorWindowTest;
 
 // A line as the edit loop stores it after the key that did not fit, and the
 // cursor the field editor left.
