@@ -1,0 +1,252 @@
+// The message editor end to end: the real program, S on the monitor, a
+// message typed and sent with F10, in a pseudo-terminal under libvterm.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/quillomatic_run.h"
+#include "support/bbs_files.h"
+
+namespace {
+
+const NodeRecord Ada{"Ada Lovelace", "Countess", 9600, "London", 2, 1, "", 1843};
+
+// NODE<n>.RA as the BBS reads it: form feed, header, rule, colour codes,
+// the message lines, the closing prompt; CR LF after every line.
+std::string NodeMessageFile(const std::vector<std::string>& lines) {
+    const std::string k = "\x0B[";
+    const std::string header = k + "0B Message to:" + k + "0E \x06" "A " + k + "0B From The Sysop Via " + k +
+                               "0DQuillomatic";
+    EXPECT_EQ(header.size(), 63u);
+    std::vector<std::string> file = {"\x0C", header, k + "01" + std::string(78, '\xC4'), "", k + "0F", ""};
+    file.insert(file.end(), lines.begin(), lines.end());
+    for (const char* closing : {"\x0B[0A", "", "Press <\xC4\xC4\xD9 to Continue\x01"}) file.push_back(closing);
+    std::string bytes;
+    for (const std::string& line : file) bytes += line + "\r\n";
+    return bytes;
+}
+
+// The colours of the edit window on a colour and on a monochrome display.
+struct Scheme {
+    Attr Window, Field, Status;
+};
+constexpr Scheme ColourScheme{0x78, 0x70, 0x30};
+constexpr Scheme MonoScheme{0x07, 0x0F, 0x70};
+
+struct TerminalCase {
+    const char* Name;
+    std::vector<std::string> Settings;
+    Colours Kind;
+    Scheme Looks;
+};
+
+const TerminalCase TerminalCases[] = {
+    {"Xterm", {"TERM=xterm-256color"}, Colours::Sixteen, ColourScheme},
+    {"Tmux", {"TERM=tmux-256color"}, Colours::Sixteen, ColourScheme},
+    {"Screen", {"TERM=screen"}, Colours::Eight, ColourScheme},
+    {"NoColor", {"TERM=xterm-256color", "NO_COLOR=1"}, Colours::Mono, MonoScheme},
+};
+
+void PrintTo(const TerminalCase& t, std::ostream* out) { *out << t.Name; }
+
+struct ScreenCopy {
+    std::vector<std::u32string> Rows;
+    std::vector<std::vector<CellLook>> Looks;
+};
+
+ScreenCopy CopyScreen(const TerminalSession& s) {
+    ScreenCopy copy;
+    for (int row = 1; row <= 25; ++row) {
+        copy.Rows.push_back(CellsAt(s, 1, row, 80));
+        copy.Looks.emplace_back();
+        for (int column = 1; column <= 80; ++column) copy.Looks.back().push_back(s.Cell(column, row));
+    }
+    return copy;
+}
+
+bool SameLook(const CellLook& a, const CellLook& b) {
+    return a.Fg == b.Fg && a.Bg == b.Bg && a.Bold == b.Bold && a.Reverse == b.Reverse &&
+           a.Underline == b.Underline && a.Blink == b.Blink;
+}
+
+struct EditorTest : ::testing::Test {
+    TempDir Bbs;
+
+    EditorTest() {
+        Bbs.Write("USERON.BBS", UserOnFile({Ada}));
+        std::filesystem::create_directory(Bbs.Path / "msg");
+        Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/"));
+    }
+
+    std::unique_ptr<TerminalSession> StartMonitor(std::vector<std::string> settings,
+                                                  std::vector<std::string> args = {}) {
+        auto s = StartQuillomatic(Bbs, settings, args);
+        EXPECT_TRUE(s->WaitForText("Ada Lovelace")) << s->RowText(8);
+        EXPECT_TRUE(s->WaitQuiet());
+        return s;
+    }
+
+    // S, the node number and Enter: the empty window.
+    static void OpenEditor(TerminalSession& s, const std::string& node) {
+        s.Send("S");
+        ASSERT_TRUE(s.WaitForText(" Send To Node ")) << s.RowText(16);
+        s.Send(node);
+        ASSERT_TRUE(s.WaitForText(" Send To Node " + node)) << s.RowText(16);
+        s.Send("\r");
+        ASSERT_TRUE(s.WaitForText(" Quillomat Editor ")) << s.RowText(3);
+        ASSERT_TRUE(s.WaitForText("F10: Send Message")) << s.RowText(20);
+        s.WaitQuiet();
+    }
+};
+
+struct EditorOnTerminal : EditorTest, ::testing::WithParamInterface<TerminalCase> {};
+
+// The road of one message, on each kind of terminal.
+TEST_P(EditorOnTerminal, SendsOneLineToNodeThreeAndGivesTheMonitorBack) {
+    const TerminalCase& t = GetParam();
+    auto s = StartMonitor(t.Settings);
+    ScreenCopy monitor = CopyScreen(*s);
+
+    s->Send("S");
+    ASSERT_TRUE(s->WaitForText(" Send To Node ")) << s->RowText(16);
+    s->WaitQuiet();
+    EXPECT_EQ(CellsAt(*s, 27, 16, 17), U" Send To Node ░░░");
+    ExpectAttrRun(*s, 27, 43, 16, 0x1E, t.Kind);
+    EXPECT_TRUE(s->CursorVisible());
+    EXPECT_EQ(s->CursorColumn(), 41);
+    EXPECT_EQ(s->CursorRow(), 16);
+
+    s->Send("3");
+    ASSERT_TRUE(s->WaitForText(" Send To Node 3░░")) << s->RowText(16);
+    s->Send("\r");
+    ASSERT_TRUE(s->WaitForText(" Quillomat Editor ")) << s->RowText(3);
+    ASSERT_TRUE(s->WaitForRow(20, "           Esc: Quit         F9: Import file      F10: Send Message   "))
+        << s->RowText(20);
+    s->WaitQuiet();
+    // The active frame and title in the field colours, the text in the
+    // window colours, the key help in the status colours.
+    EXPECT_EQ(CellsAt(*s, 9, 3, 21), U"╒═ Quillomat Editor ═");
+    EXPECT_EQ(CellsAt(*s, 69, 3, 2), U"═╕");
+    EXPECT_EQ(CellsAt(*s, 9, 19, 2), U"╘═");
+    EXPECT_EQ(CellsAt(*s, 69, 19, 2), U"═╛");
+    ExpectAttrRun(*s, 9, 70, 3, t.Looks.Field, t.Kind);
+    ExpectAttrRun(*s, 9, 70, 19, t.Looks.Field, t.Kind);
+    ExpectAttr(*s, 9, 10, t.Looks.Field, t.Kind);
+    ExpectAttr(*s, 70, 10, t.Looks.Field, t.Kind);
+    for (int row = 5; row <= 18; ++row) {
+        EXPECT_EQ(CellsAt(*s, 10, row, 60), std::u32string(60, U' ')) << "row " << row;
+        ExpectAttrRun(*s, 10, 69, row, t.Looks.Window, t.Kind);
+    }
+    ExpectAttrRun(*s, 10, 68, 4, t.Looks.Field, t.Kind);
+    ExpectAttrRun(*s, 9, 70, 20, t.Looks.Status, t.Kind);
+    EXPECT_EQ(s->CursorColumn(), 10);
+    EXPECT_EQ(s->CursorRow(), 4);
+    EXPECT_TRUE(s->CursorVisible());
+
+    const std::string line = "Hello node three, the sysop here.";
+    s->Send(line);
+    ASSERT_TRUE(s->WaitForRow(4, "        │" + line)) << s->RowText(4);
+    s->Send("\033[21~");  // F10
+    ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
+    s->WaitQuiet();
+    EXPECT_EQ(CellsAt(*s, 9, 19, 27), U"╘═ Message Sent to Node 3!═");
+    ExpectAttrRun(*s, 11, 34, 19, 0x1E, t.Kind);
+    ExpectAttr(*s, 35, 19, t.Looks.Field, t.Kind);
+    EXPECT_EQ(Bbs.Read("msg/NODE3.RA"), NodeMessageFile({line}));
+
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0")) << s->RowText(4);
+    ASSERT_TRUE(s->WaitForText("Ada Lovelace")) << s->RowText(8);
+    s->WaitQuiet();
+    // The monitor's screen as it was, but for the Send Message button,
+    // which has been pressed and released since.
+    ScreenCopy back = CopyScreen(*s);
+    for (int row = 1; row <= 25; ++row) {
+        if (row == 19) continue;
+        EXPECT_EQ(back.Rows[row - 1], monitor.Rows[row - 1]) << "row " << row;
+        if (row == 18) continue;
+        for (int column = 1; column <= 80; ++column)
+            EXPECT_TRUE(SameLook(back.Looks[row - 1][column - 1], monitor.Looks[row - 1][column - 1]))
+                << "column " << column << " row " << row;
+    }
+    EXPECT_EQ(CellsAt(*s, 41, 19, 14), std::u32string(14, U'▄'));
+    EXPECT_FALSE(s->CursorVisible());
+
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+    ExpectTerminalRestored(*s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, EditorOnTerminal, ::testing::ValuesIn(TerminalCases),
+                         [](const ::testing::TestParamInfo<TerminalCase>& info) { return info.param.Name; });
+
+// The file named on the command line, in lower case as typed, is in the
+// window when the editor opens, and F10 sends it.
+TEST_F(EditorTest, CommandLineFileIsLoadedAndSent) {
+    Bbs.Write("notes.txt", "First prepared line\r\n\r\nThird, after a blank\r\n");
+    auto s = StartMonitor({"TERM=xterm-256color"}, {Bbs.File("notes.txt")});
+    OpenEditor(*s, "12");
+    EXPECT_TRUE(s->WaitForRow(4, "        │First prepared line ")) << s->RowText(4);
+    EXPECT_TRUE(s->WaitForRow(6, "        │Third, after a blank ")) << s->RowText(6);
+    // Nothing has been sent yet.
+    EXPECT_EQ(CellsAt(*s, 9, 19, 4), U"╘═══");
+    s->Send("\033[21~");
+    ASSERT_TRUE(s->WaitForText(" Message Sent to Node 12!")) << s->RowText(19);
+    EXPECT_EQ(Bbs.Read("msg/NODE12.RA"), NodeMessageFile({"First prepared line", "", "Third, after a blank"}));
+    EXPECT_EQ(Bbs.Read("notes.txt"), "First prepared line\r\n\r\nThird, after a blank\r\n");
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
+// A send that cannot write its file says so and claims nothing.
+TEST_F(EditorTest, UnwritableMessageDirectoryIsNotReportedAsSent) {
+    Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("no-such-dir") + "/"));
+    auto s = StartMonitor({"TERM=xterm-256color"});
+    OpenEditor(*s, "3");
+    s->Send("lost?");
+    ASSERT_TRUE(s->WaitForText("lost?"));
+    s->Send("\033[21~");
+    ASSERT_TRUE(s->WaitForText("NODE3.RA")) << s->RowText(19);
+    s->WaitQuiet();
+    std::string status = s->RowText(19);
+    EXPECT_EQ(status.find("Message Sent"), std::string::npos) << status;
+    EXPECT_NE(status.find("NOT SENT"), std::string::npos) << status;
+    EXPECT_FALSE(std::filesystem::exists(Bbs.Path / "no-such-dir"));
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
+// CONFIG.RA missing at F10 ends the run; both lines stay readable on the
+// shell's screen.
+TEST_F(EditorTest, MissingConfigEndsWithCodeOne) {
+    std::filesystem::remove(Bbs.Path / "CONFIG.RA");
+    auto s = StartMonitor({"TERM=xterm-256color"});
+    OpenEditor(*s, "3");
+    s->Send("\033[21~");
+    EXPECT_EQ(s->WaitExit(), 1);
+    ExpectTerminalRestored(*s);
+    EXPECT_TRUE(s->WaitForRow(1, " Error Reading " + Bbs.File("CONFIG.RA") + " ", 0)) << s->RowText(1);
+    EXPECT_TRUE(s->WaitForRow(2, " Exiting with Errorlevel 1 ", 0)) << s->RowText(2);
+}
+
+// A CONFIG.RA shorter than its record is a failed read: code 100.
+TEST_F(EditorTest, ShortConfigEndsWithCodeHundred) {
+    Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/").substr(0, 3500));
+    auto s = StartMonitor({"TERM=xterm-256color"});
+    OpenEditor(*s, "3");
+    s->Send("\033[21~");
+    EXPECT_EQ(s->WaitExit(), 100);
+    ExpectTerminalRestored(*s);
+    EXPECT_NE(s->RowText(1).find("100"), std::string::npos) << s->RowText(1);
+    EXPECT_FALSE(std::filesystem::exists(Bbs.Path / "msg" / "NODE3.RA"));
+}
+
+}  // namespace

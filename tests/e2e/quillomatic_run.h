@@ -1,0 +1,90 @@
+// The real program in a terminal, on a BBS directory of the test's own,
+// and how a PC attribute must look on the terminal kinds the tests use.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+#include "e2e/terminal_session.h"
+#include "monitor/node_record.h"
+#include "support/temp_dir.h"
+
+// USERON.BBS with one record a node, node 1 first.
+inline std::string UserOnFile(const std::vector<NodeRecord>& nodes) {
+    std::string bytes;
+    for (const NodeRecord& node : nodes) {
+        NodeRecordBytes record = EncodeNodeRecord(node);
+        bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    return bytes;
+}
+
+// quillomatic with RA naming the BBS directory, plus these settings.
+inline std::unique_ptr<TerminalSession> StartQuillomatic(const TempDir& bbs, std::vector<std::string> settings,
+                                                         std::vector<std::string> args = {}) {
+    settings.push_back("RA=" + bbs.Path.string());
+    args.insert(args.begin(), QUILLOMATIC);
+    return std::make_unique<TerminalSession>(args, settings);
+}
+
+// The characters of count cells from column on, as the terminal shows them.
+inline std::u32string CellsAt(const TerminalSession& s, int column, int row, int count) {
+    std::u32string chars;
+    for (int i = 0; i < count; ++i) chars += s.Cell(column + i, row).Char;
+    return chars;
+}
+
+// The terminal kinds the tests run on.
+enum class Colours { Sixteen, Eight, Mono };
+
+// The terminal's number of PC colours 0-15.
+constexpr int TerminalColourOf[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+struct Look {
+    int Fg = -1, Bg = -1;
+    bool Bold = false, Reverse = false, Underline = false;
+};
+
+// Sixteen colours: as asked. Eight: the bright foregrounds bold. Mono: as
+// a monochrome PC display decodes the attribute.
+inline Look LookOf(Attr attr, Colours colours) {
+    int fg = attr & 15, bg = (attr >> 4) & 7;
+    switch (colours) {
+    case Colours::Sixteen: return {TerminalColourOf[fg], TerminalColourOf[bg]};
+    case Colours::Eight: return {TerminalColourOf[fg & 7], TerminalColourOf[bg], (fg & 8) != 0};
+    case Colours::Mono: break;
+    }
+    if ((fg & 7) == 0 && bg == 0) return {};
+    return {-1, -1, (fg & 8) != 0, (fg & 7) == 0, (fg & 7) == 1 && bg == 0};
+}
+
+inline void ExpectAttr(const TerminalSession& s, int column, int row, Attr attr, Colours colours = Colours::Sixteen) {
+    CellLook cell = s.Cell(column, row);
+    Look want = LookOf(attr, colours);
+    SCOPED_TRACE("column " + std::to_string(column) + " row " + std::to_string(row) + " attribute " +
+                 std::to_string(attr));
+    EXPECT_EQ(cell.Fg, want.Fg);
+    EXPECT_EQ(cell.Bg, want.Bg);
+    EXPECT_EQ(cell.Bold, want.Bold);
+    EXPECT_EQ(cell.Reverse, want.Reverse);
+    EXPECT_EQ(cell.Underline, want.Underline);
+    EXPECT_FALSE(cell.Blink);
+}
+
+// The same attribute over columns first to last of a row.
+inline void ExpectAttrRun(const TerminalSession& s, int first, int last, int row, Attr attr,
+                          Colours colours = Colours::Sixteen) {
+    for (int column = first; column <= last; ++column) ExpectAttr(s, column, row, attr, colours);
+}
+
+// What every end of the run leaves: the shell's screen, a visible cursor
+// and the line discipline as a shell wants it.
+inline void ExpectTerminalRestored(const TerminalSession& s) {
+    EXPECT_FALSE(s.AltScreen());
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_TRUE(s.Cooked());
+}
