@@ -28,6 +28,7 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -123,22 +124,28 @@ void OnEnd(int signal) {
     Wake();
 }
 
-// Installed with SA_RESETHAND: the raise is delivered with the default
-// action once the handler returns.
-void OnCrash(int signal) {
-    EmergencyRestore();
-    std::raise(signal);
-}
-
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 constexpr int EndSignals[] = {SIGTERM, SIGHUP};
 
-void Catch(int signal, void (*handler)(int), int flags) {
+// What handled the crash signals before (the default, or a sanitizer's
+// reporter), to hand the crash on to.
+struct sigaction CrashActionsBefore[std::size(CrashSignals)];
+
+// The raise stays blocked until the handler returns, then goes to the
+// handler from before.
+void OnCrash(int signal) {
+    EmergencyRestore();
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i)
+        if (CrashSignals[i] == signal) sigaction(signal, &CrashActionsBefore[i], nullptr);
+    std::raise(signal);
+}
+
+void Catch(int signal, void (*handler)(int), int flags, struct sigaction* before = nullptr) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = flags;
-    sigaction(signal, &action, nullptr);
+    sigaction(signal, &action, before);
 }
 
 void CatchSignals() {
@@ -147,13 +154,14 @@ void CatchSignals() {
     Catch(SIGCONT, OnResize, SA_RESTART);
     Catch(SIGTSTP, OnSuspend, SA_RESTART);
     for (int signal : EndSignals) Catch(signal, OnEnd, SA_RESTART);
-    for (int signal : CrashSignals) Catch(signal, OnCrash, SA_RESETHAND);
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i)
+        Catch(CrashSignals[i], OnCrash, 0, &CrashActionsBefore[i]);
 }
 
 void ReleaseSignals() {
     for (int signal : {SIGINT, SIGWINCH, SIGCONT, SIGTSTP}) std::signal(signal, SIG_DFL);
     for (int signal : EndSignals) std::signal(signal, SIG_DFL);
-    for (int signal : CrashSignals) std::signal(signal, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &CrashActionsBefore[i], nullptr);
 }
 
 void DrainWakePipe() {

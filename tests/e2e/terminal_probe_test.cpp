@@ -165,7 +165,8 @@ void ExpectKeys(TerminalSession& s, const std::vector<KeyCase>& keys) {
         s.Send(key.Bytes);
         if (key.Echo.empty()) continue;  // dropped: the next key shows it
         std::string echo = "#" + std::to_string(++count) + " " + key.Echo;
-        EXPECT_TRUE(s.WaitForRow(KeyRow, echo + " ")) << key.Name << ": wanted " << echo << ", got " << s.RowText(KeyRow);
+        // Past a lost or extra key the counts no longer match: stop there.
+        ASSERT_TRUE(s.WaitForRow(KeyRow, echo + " ")) << key.Name << ": wanted " << echo << ", got " << s.RowText(KeyRow);
     }
 }
 
@@ -370,23 +371,30 @@ TEST(TerminalLife, CtrlCIsCtrlBreak) {
     EXPECT_TRUE(s->WaitForText("^C", 0));
 }
 
-struct SignalCase {
-    int Signal;
-    int ExitCode;
-};
-
-TEST(TerminalLife, TerminationAndCrashSignalsRestoreTheTerminal) {
-    const SignalCase cases[] = {
-        {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},   {SIGSEGV, 128 + SIGSEGV},
-        {SIGABRT, 128 + SIGABRT}, {SIGQUIT, 128 + SIGQUIT},
-    };
-    for (const SignalCase& c : cases) {
-        SCOPED_TRACE(strsignal(c.Signal));
+TEST(TerminalLife, TerminationSignalsEndTheRunWithTheTerminalRestored) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
         auto s = StartDrawnProbe({"TERM=xterm-256color"});
         s->Send("b");
         ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 62"));
-        s->Signal(c.Signal);
-        EXPECT_EQ(s->WaitExit(), c.ExitCode);
+        s->Signal(signal);
+        EXPECT_EQ(s->WaitExit(), 128 + signal);
+        ExpectRestored(*s);
+    }
+}
+
+// The crash goes on to whatever handled it before (under a sanitizer, its
+// report), so only the end by a signal is certain.
+TEST(TerminalLife, CrashSignalsRestoreTheTerminal) {
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        auto s = StartDrawnProbe({"TERM=xterm-256color"});
+        s->Send("b");
+        ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 62"));
+        s->Signal(signal);
+        std::optional<int> code = s->WaitExit();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_GT(*code, 128);
         ExpectRestored(*s);
     }
 }
