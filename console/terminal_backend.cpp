@@ -195,7 +195,7 @@ std::string Expand(const char* capability) {
     return bytes;
 }
 
-void WriteText(const std::string& bytes) { WriteAll(bytes.data(), bytes.size()); }
+void WriteBytes(const std::string& bytes) { WriteAll(bytes.data(), bytes.size()); }
 
 int Milliseconds(std::chrono::steady_clock::duration d) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -268,6 +268,8 @@ private:
 
 void Terminal::Start() {
     std::setlocale(LC_ALL, "");
+    // Only the character set matters here; numbers keep their C form.
+    std::setlocale(LC_NUMERIC, "C");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || tcgetattr(STDIN_FILENO, &ShellModes) != 0)
         Halt(1, {"Quillomatic needs a terminal."});
     if (pipe2(WakeFds, O_NONBLOCK | O_CLOEXEC) != 0) Halt(1, {"Quillomatic cannot watch its terminal."});
@@ -337,7 +339,7 @@ void Terminal::Leave() {
     curs_set(1);
     keypad(stdscr, FALSE);
     endwin();
-    WriteText(Expand(ResetStyle));
+    WriteBytes(Expand(ResetStyle));
     WriteAll(MetaSendsEscapeOff, sizeof MetaSendsEscapeOff - 1);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &ShellModes);
 }
@@ -466,7 +468,7 @@ void Terminal::ShowCursorLook() {
     wnoutrefresh(stdscr);
     doupdate();
     if (changed && SetStyle != nullptr && look != CursorLook::Hidden)
-        WriteText(Expand(tiparm(SetStyle, CursorStyle(look))));
+        WriteBytes(Expand(tiparm(SetStyle, CursorStyle(look))));
     ShownLook = look;
 }
 

@@ -33,6 +33,8 @@ std::unique_ptr<TerminalSession> StartProbe(std::vector<std::string> environment
 std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> environment, const char* mode = "mode 3") {
     auto session = StartProbe(environment);
     EXPECT_TRUE(session->WaitForText(mode)) << session->RowText(1);
+    // The last row drawn.
+    EXPECT_TRUE(session->WaitForRow(BlinkRow, " 87  F0  9E ")) << session->RowText(BlinkRow);
     EXPECT_TRUE(session->WaitQuiet());
     return session;
 }
