@@ -172,7 +172,7 @@ void Redraw(const Field& f, int row, Attr attr) {
     SetHiddenCursor();
     GotoXY(f.Start, row);
     TextAttr = attr;
-    WriteGlyphs(f.Chars);  // an imported line may hold control bytes
+    WriteGlyphs(f.Chars);  // imported lines may hold control bytes
     TextAttr = FieldAttr;
     GotoXY(f.Cursor, row);
     if (f.Insert)

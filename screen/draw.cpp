@@ -51,11 +51,16 @@ bool SaveScreen(SavedScreen& saved) {
     return true;
 }
 
+void ReleaseScreen(SavedScreen& saved) {
+    if (!saved.Copy) return;
+    saved.Copy.reset();
+    GiveMemory(ScreenBytes);
+}
+
 void RestoreScreen(SavedScreen& saved) {
     if (!saved.Copy) return;
     Screen() = *saved.Copy;
-    saved.Copy.reset();
-    GiveMemory(ScreenBytes);
+    ReleaseScreen(saved);
     SetWindow(saved.Window.Left, saved.Window.Top, saved.Window.Right, saved.Window.Bottom);
     GotoXY(saved.CursorX, saved.CursorY);
     SetCursorShape(saved.Shape);
