@@ -4,6 +4,8 @@
 
 #include "console/console.h"
 #include "console/terminal_backend.h"
+#include "editor/edit_window.h"
+#include "monitor/node_browser.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
     try {
         StartConsole(StartTerminal());
         InitScreenServices();
+        EditorStartup();
+        RunNodeMonitor();
     } catch (const RunHalted& halted) {
         code = halted.Code;
         report = halted.Report;

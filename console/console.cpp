@@ -63,6 +63,16 @@ void LineFeed() {
         ScrollWindowUp();
 }
 
+void PutGlyph(std::uint8_t ch) {
+    int at = CellOffset(console.CursorX, console.CursorY);
+    console.Cells[at] = ch;
+    console.Cells[at + 1] = TextAttr;
+    if (++console.CursorX > console.Window.Right) {
+        console.CursorX = console.Window.Left;
+        LineFeed();
+    }
+}
+
 void PutChar(std::uint8_t ch) {
     switch (ch) {
     case 13: console.CursorX = console.Window.Left; return;
@@ -71,14 +81,7 @@ void PutChar(std::uint8_t ch) {
         if (console.CursorX > console.Window.Left) --console.CursorX;
         return;
     case 7: console.Backend->Bell(); return;
-    default: break;
-    }
-    int at = CellOffset(console.CursorX, console.CursorY);
-    console.Cells[at] = ch;
-    console.Cells[at + 1] = TextAttr;
-    if (++console.CursorX > console.Window.Right) {
-        console.CursorX = console.Window.Left;
-        LineFeed();
+    default: PutGlyph(ch); return;
     }
 }
 
@@ -163,6 +166,13 @@ void WriteChar(std::uint8_t ch) {
     CheckBreak();
     PutChar(ch);
 }
+
+void WriteGlyphs(std::string_view chars) {
+    CheckBreak();
+    for (char ch : chars) PutGlyph(static_cast<std::uint8_t>(ch));
+}
+
+void WriteGlyphs(const Text& text) { WriteGlyphs(text.view()); }
 
 void WriteNumber(unsigned long number) { WriteText(std::to_string(number)); }
 

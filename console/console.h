@@ -56,6 +56,10 @@ void WriteText(const Text& text);
 void WriteText(const char* chars);
 void WriteChar(std::uint8_t ch);
 void WriteNumber(unsigned long number);
+// Like WriteText, but every byte is drawn as its glyph, controls included:
+// for texts that come from files, whose bytes must never steer the cursor.
+void WriteGlyphs(std::string_view chars);
+void WriteGlyphs(const Text& text);
 void WriteLine(std::string_view chars = {});
 void WriteLine(const Text& text);
 void WriteLine(const char* chars);

@@ -15,6 +15,7 @@ void MemoryBackend::Break() { Script.push_back({Step::CtrlBreak, PcKey{}, 0}); }
 void MemoryBackend::Show(const ScreenView& view) {
     ++Shows;
     LastShown = view;
+    ShownCells = *view.Cells;
 }
 
 bool MemoryBackend::Release() {

@@ -41,6 +41,8 @@ struct MemoryBackend : ConsoleBackend {
     int Shows = 0;
     int TimedWaits = 0;
     ScreenView LastShown;
+    // A copy of the cells as the last Show saw them.
+    ScreenBuffer ShownCells{};
 
     // A timed wait with no key scripted after this many in a row ends the
     // script, so an idle loop cannot run for ever.

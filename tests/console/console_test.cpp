@@ -93,6 +93,16 @@ TEST_F(Console, ControlCharactersMoveTheCursorInsteadOfBeingDrawn) {
     EXPECT_EQ(WhereX(), 2);
 }
 
+TEST_F(Console, WriteGlyphsDrawsControlBytesAsCells) {
+    SetWindow(11, 1, 13, 2);
+    WriteGlyphs(std::string_view("\r\n\b\a", 4));
+    EXPECT_EQ(RowChars(1, 11, 13), "\r\n\b");
+    EXPECT_EQ(RowChars(2, 11, 11), "\a");
+    EXPECT_EQ(Keys.Bells, 0);
+    EXPECT_EQ(WhereX(), 2);
+    EXPECT_EQ(WhereY(), 2);
+}
+
 TEST_F(Console, WriteLineEndsWithCarriageReturnAndLineFeed) {
     GotoXY(5, 3);
     WriteLine("ok");

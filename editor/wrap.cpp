@@ -1,0 +1,250 @@
+#include "editor/wrap.h"
+
+#include <cstddef>
+
+#include "editor/command_loop.h"
+#include "screen/keys.h"
+
+namespace {
+
+constexpr std::uint8_t Blank = ' ';
+
+// Position (from 1) of the last blank among the first `within` characters,
+// 0 when there is none.
+std::size_t LastBlank(const Text& text, std::size_t within) {
+    for (std::size_t i = text.size() < within ? text.size() : within; i > 0; --i)
+        if (text[i - 1] == Blank) return i;
+    return 0;
+}
+
+void DropLeadingBlanks(Text& text) {
+    std::size_t n = 0;
+    while (n < text.size() && text[n] == Blank) ++n;
+    text.Erase(0, n);
+}
+
+bool BeginsWithBlank(const Text& text) { return !text.empty() && text[0] == Blank; }
+
+// A line can be inserted at slot without pushing one out of the list.
+bool CanInsert(const LineList& list, int slot) {
+    return slot >= 1 && slot <= list.Capacity && list.Count < list.Capacity;
+}
+
+struct WordMove {
+    std::uint8_t Result;  // the length the caller is told: the word, with the blank where counted
+    std::size_t Word;     // the characters that left cur, without any blank
+};
+
+WordMove MoveWord(const EditWindow& window, Text& cur, Text& next) {
+    const std::size_t length = cur.size();
+    Text word;
+    if (std::size_t p = LastBlank(cur, Text::MaxLength); p > 0) {
+        word = cur.Sub(p);
+        cur = cur.Sub(0, p - 1);
+    } else {
+        // Nothing to cut at: only what reaches past the line moves, so a word
+        // longer than the line cannot bounce from line to line.
+        word = cur.Sub(window.Cols);
+        cur = cur.Sub(0, window.Cols);
+    }
+    // The moved word and the word it lands before stay apart wherever the
+    // cursor stood; the cursor rules below count that blank only when the
+    // cursor stood before the end of the line.
+    const bool blank = window.InsertMode && !word.empty() && !next.empty() && next[0] != Blank;
+    const bool counted = blank && window.CursorCol < length;
+    if (!window.InsertMode) next.Erase(0, word.size());
+    const std::size_t moved = word.size();
+    if (blank) word += Blank;
+    next = word + next;
+    return {static_cast<std::uint8_t>(moved + (counted ? 1 : 0)), moved};
+}
+
+// One pass of the cascade: the last word of cur goes to the front of next;
+// in insert mode more follow until cur fits the line. Gives the first move.
+WordMove Pass(const EditWindow& window, Text& cur, Text& next) {
+    WordMove first = MoveWord(window, cur, next);
+    while (window.InsertMode && cur.size() > window.Cols) MoveWord(window, cur, next);
+    return first;
+}
+
+// The slots as the wrap cascade finds them, read without changing the list:
+// each line the cascade inserts inside the text pushes the ones below down.
+struct CascadeView {
+    const LineList& List;
+    int Count;
+    int Pushed = 0;
+};
+
+// The text of slot for the pass that needs it, or false when no line can be
+// put there.
+bool NextLineFor(CascadeView& view, int slot, Text& next) {
+    if (slot > view.List.Capacity) return false;
+    if (HasLine(view.List, slot - view.Pushed)) {
+        next = GetLine(view.List, slot - view.Pushed);
+        return true;
+    }
+    if (view.Count >= view.List.Capacity) return false;
+    if (slot <= view.Count) ++view.Pushed;
+    ++view.Count;
+    next = Text();
+    return true;
+}
+
+// word: the length of the first word that moved, without any blank.
+void PlaceCursor(EditWindow& window, std::size_t orig_len, std::size_t word) {
+    if (!window.InsertMode) {
+        window.CursorCol = static_cast<std::uint8_t>(word + 1);
+        LineDown(window);
+        return;
+    }
+    // The cursor follows the character it stood on. Past the end of the
+    // line it goes after the moved word; inside the word to the same
+    // character; before the word it stays.
+    if (window.CursorCol > orig_len) {
+        LineDown(window);
+        window.CursorCol = static_cast<std::uint8_t>(word + 1);
+    } else if (std::size_t after = orig_len - window.CursorCol; after < word) {
+        LineDown(window);
+        window.CursorCol = static_cast<std::uint8_t>(word - after);
+    }
+}
+
+// FirstWordLength: the last word of next is counted one longer than it is.
+std::size_t FirstWordLength(const Text& next) {
+    if (next.empty()) return 0;
+    std::size_t b = 1;
+    while (b <= next.size() && next[b - 1] != Blank) ++b;
+    return b < next.size() ? b - 1 : b;
+}
+
+struct Paragraph {
+    bool Stop = false;     // the line in hand takes no more words
+    bool ParaEnd = false;  // the paragraph ends after the line in hand
+};
+
+void PullWord(const EditWindow& window, Paragraph& para, Text& cur, Text& next) {
+    if (next.empty()) {
+        para.Stop = true;
+        return;
+    }
+    std::size_t w = FirstWordLength(next);
+    if (cur.size() + w + 1 > window.Cols) {
+        para.Stop = true;
+        return;
+    }
+    cur += Blank;
+    cur += next.Sub(0, w);
+    next.Erase(0, w);
+    DropLeadingBlanks(next);
+}
+
+void FillLine(EditWindow& window, Paragraph& para, int line, Text& cur, Text& next) {
+    LineList& list = *window.Lines;
+    para.Stop = false;
+    while (!para.Stop) {
+        if (next.empty()) {
+            DeleteLine(list, line + 1);
+            if (HasLine(list, line + 1))
+                next = GetLine(list, line + 1);
+            else
+                para.Stop = true;
+            if (next.empty() || BeginsWithBlank(next)) para.Stop = para.ParaEnd = true;
+        }
+        if (!para.Stop) PullWord(window, para, cur, next);
+    }
+    SetLine(list, line, cur);
+    if (!next.empty()) SetLine(list, line + 1, next);
+}
+
+}  // namespace
+
+void SplitLine(EditWindow& window) {
+    LineList& list = *window.Lines;
+    // Cutting without room for the tail would lose it.
+    if (!CanInsert(list, window.CurLine + 1)) return;
+    Text line = GetLine(list, window.CurLine);
+    std::size_t cut = window.CursorCol > 0 ? window.CursorCol - 1u : 0u;
+    Text tail = line.Sub(cut);
+    if (cut < line.size()) line = line.Sub(0, cut);
+    SetLine(list, window.CurLine, line);
+    InsertLine(list, window.CurLine + 1, tail);
+}
+
+std::uint8_t MoveLastWord(EditWindow& window, Text& cur, Text& next) { return MoveWord(window, cur, next).Result; }
+
+bool WrapFits(const EditWindow& window) {
+    CascadeView view{*window.Lines, window.Lines->Count};
+    Text cur = GetLine(view.List, window.CurLine);
+    for (int line = window.CurLine;; ++line) {
+        Text next;
+        if (!NextLineFor(view, line + 1, next)) return false;
+        Pass(window, cur, next);
+        if (!window.InsertMode || next.size() <= window.Cols) return true;
+        cur = next;
+    }
+}
+
+void WordWrap(EditWindow& window) {
+    // All or nothing: a cascade stopped at the end of the list would leave
+    // a line longer than the field, which the field editor cuts.
+    if (!WrapFits(window)) return;
+    LineList& list = *window.Lines;
+    const std::size_t orig_len = GetLine(list, window.CurLine).size();
+    std::size_t first_word = 0;
+    bool wrapped = false;
+    for (int line = window.CurLine;; ++line) {
+        Text cur = GetLine(list, line);
+        if (!HasLine(list, line + 1)) {
+            // Only a list that changed under the fit test gets here; the
+            // words then stay on the line above.
+            if (!CanInsert(list, line + 1)) break;
+            InsertLine(list, line + 1, Text());
+        }
+        Text next = GetLine(list, line + 1);
+        WordMove move = Pass(window, cur, next);
+        if (!wrapped) first_word = move.Word;
+        wrapped = true;
+        SetLine(list, line, cur);
+        SetLine(list, line + 1, next);
+        if (!window.InsertMode || next.size() <= window.Cols) break;
+    }
+    if (!wrapped) return;
+    RedrawText(window);
+    PlaceCursor(window, orig_len, first_word);
+}
+
+int ReformatParagraph(EditWindow& window, int start_line) {
+    LineList& list = *window.Lines;
+    int line = start_line;
+    Paragraph para;
+    do {
+        para.ParaEnd = false;
+        Text cur = GetLine(list, line);
+        Text next;
+        // An empty start line is left alone: pulling words into it would
+        // give the paragraph below a leading blank.
+        if (line == list.Count || cur.empty() || line + 1 > list.Capacity) {
+            para.ParaEnd = true;
+        } else {
+            next = GetLine(list, line + 1);
+            if (next.empty() || BeginsWithBlank(next)) para.ParaEnd = true;
+        }
+        if (!para.ParaEnd) FillLine(window, para, line, cur, next);
+        ++line;
+    } while (!para.ParaEnd);
+    RedrawText(window);
+    return line - start_line;
+}
+
+void ReformatAll(EditWindow& window) {
+    for (int line = 1; HasLine(*window.Lines, line);) line += ReformatParagraph(window, line);
+    RedrawText(window);
+}
+
+void SplitLongLine(EditWindow& window, Text& text, int line) {
+    std::size_t p = LastBlank(text, window.Cols);
+    if (p == 0) p = window.Cols;
+    if (line >= 1 && line <= window.Lines->Capacity) SetLine(*window.Lines, line, TrimRight(text.Sub(0, p)));
+    text.Erase(0, p);
+    DropLeadingBlanks(text);
+}

@@ -1,0 +1,102 @@
+#include "monitor/node_panel.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/console.h"
+
+Text StatusText;
+
+namespace {
+
+constexpr std::array<std::string_view, 8> StatusNames = {
+    "Browsing in Menus",        // 0
+    "Uploading/Downloading",    // 1
+    "Reading/posting messages", // 2
+    "In Door/External program", // 3
+    "Chatting with Sysop",      // 4
+    "Answering Questionaire",   // 5
+    "In Real Time Chat",        // 6
+    "New User Logon",           // 7
+};
+constexpr std::uint8_t OwnDescription = 255;
+
+// Values stand from column 30 up to the frame at column 70; each line is
+// blanked to the frame first, so a shorter value leaves nothing of a longer
+// one, and a value is cut at the frame so it never draws over it.
+constexpr int ValueColumn = 30;
+constexpr int FrameColumn = 70;
+constexpr int ValueRoom = FrameColumn - ValueColumn;
+
+Text Number(unsigned value) { return Text(std::to_string(value)); }
+
+struct ValueLine {
+    int Row;
+    Text (*Value)(const NodeRecord&);
+};
+
+constexpr ValueLine CallerLines[] = {
+    {8, [](const NodeRecord& r) { return r.Name; }},
+    {9, [](const NodeRecord& r) { return r.Handle; }},
+    {10, [](const NodeRecord& r) { return Number(r.Baud) + " bps"; }},
+    {11, [](const NodeRecord& r) { return r.Location; }},
+    {12, [](const NodeRecord& r) { return Number(r.Calls); }},
+    {13, [](const NodeRecord& r) { return StatusText = StatusTextOf(r); }},  // kept for the next pass
+    {14, [](const NodeRecord& r) { return Text(r.WantsChat == 1 ? "Yes" : "No"); }},
+};
+
+void ShowNodeNumber(std::uint8_t node_index) {
+    SetTextColor(LightGreen);
+    SetTextBackground(LightGray);
+    // Three cells hold any node number; blanking them keeps "9" from
+    // showing as "90" after node 10.
+    GotoXY(18, 6);
+    WriteText("   ");
+    GotoXY(18, 6);
+    WriteNumber(node_index + 1u);
+}
+
+}  // namespace
+
+Text StatusTextOf(const NodeRecord& record) {
+    if (record.Status < StatusNames.size()) return Text(StatusNames[record.Status]);
+    if (record.Status == OwnDescription) return record.StatusDescription;
+    return "Unknown status " + Number(record.Status);
+}
+
+void ShowNodeRecord(const NodeRecord& record, std::uint8_t node_index) {
+    ShowNodeNumber(node_index);
+    if (record.Name.empty()) {
+        WaitingPanel();
+        return;
+    }
+    SetTextColor(Black);
+    for (const ValueLine& line : CallerLines) {
+        GotoXY(ValueColumn, line.Row);
+        WriteText(std::string(ValueRoom, ' '));
+        GotoXY(ValueColumn, line.Row);
+        WriteGlyphs(line.Value(record).Sub(0, ValueRoom));
+    }
+}
+
+void WaitingPanel() {
+    ClearBox(25, 8, 70, 15, LightGray);
+    GotoXY(33, 10);
+    SetTextColor(LightRed);
+    WriteText("** ");
+    SetTextColor(Red);
+    WriteText("Waiting For Call");
+    SetTextColor(LightRed);
+    WriteText(" **");
+}
+
+void ClearBox(int left, int top, int right, int bottom, int background) {
+    SetTextBackground(background);
+    if (right <= left) return;
+    for (int row = top; row < bottom; ++row) {
+        GotoXY(left, row);
+        WriteText(std::string(static_cast<std::size_t>(right - left), ' '));
+    }
+}

@@ -1,0 +1,23 @@
+// The node panel of the main screen: the node number and either the
+// caller's details or the notice that the node waits for a call.
+#pragma once
+
+#include <cstdint>
+
+#include "common/text.h"
+#include "monitor/node_record.h"
+
+// What the Status line showed last.
+extern Text StatusText;
+
+// The status line's text for a record.
+Text StatusTextOf(const NodeRecord& record);
+
+// Draws node_index + 1 and the panel for the record through the console;
+// leaves TextAttr as its last step set it.
+void ShowNodeRecord(const NodeRecord& record, std::uint8_t node_index);
+// Blanks the value area and shows "** Waiting For Call **".
+void WaitingPanel();
+// Sets the background (it stays in force) and blanks columns left to
+// right - 1 of rows top to bottom - 1.
+void ClearBox(int left, int top, int right, int bottom, int background);

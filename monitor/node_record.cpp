@@ -1,0 +1,62 @@
+#include "monitor/node_record.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+namespace At = NodeRecordOffset;
+
+// Room of each text field in characters, up to where the next field starts.
+constexpr std::size_t NameRoom = At::Handle - At::Name - 1;
+constexpr std::size_t HandleRoom = At::Baud - At::Handle - 1;  // may run into byte 72
+constexpr std::size_t LocationRoom = At::Status - At::Location - 1;
+constexpr std::size_t StatusDescriptionRoom = At::Calls - At::StatusDescription - 1;
+
+Text ReadText(const NodeRecordBytes& bytes, std::size_t at) {
+    std::size_t length = std::min<std::size_t>(bytes[at], bytes.size() - at - 1);
+    return Text(std::string_view(reinterpret_cast<const char*>(bytes.data() + at + 1), length));
+}
+
+std::uint16_t ReadWord(const NodeRecordBytes& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+void WriteText(NodeRecordBytes& bytes, std::size_t at, const Text& text, std::size_t room) {
+    std::size_t length = std::min(text.size(), room);
+    bytes[at] = static_cast<std::uint8_t>(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[at + 1 + i] = text[i];
+}
+
+void WriteWord(NodeRecordBytes& bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+NodeRecord DecodeNodeRecord(const NodeRecordBytes& bytes) {
+    NodeRecord record;
+    record.Name = ReadText(bytes, At::Name);
+    record.Handle = ReadText(bytes, At::Handle);
+    record.Baud = ReadWord(bytes, At::Baud);
+    record.Location = ReadText(bytes, At::Location);
+    record.Status = bytes[At::Status];
+    record.WantsChat = bytes[At::WantsChat];
+    record.StatusDescription = ReadText(bytes, At::StatusDescription);
+    record.Calls = ReadWord(bytes, At::Calls);
+    return record;
+}
+
+NodeRecordBytes EncodeNodeRecord(const NodeRecord& record) {
+    NodeRecordBytes bytes{};
+    WriteText(bytes, At::Name, record.Name, NameRoom);
+    WriteText(bytes, At::Handle, record.Handle, HandleRoom);
+    WriteWord(bytes, At::Baud, record.Baud);
+    WriteText(bytes, At::Location, record.Location, LocationRoom);
+    bytes[At::Status] = record.Status;
+    bytes[At::WantsChat] = record.WantsChat;
+    WriteText(bytes, At::StatusDescription, record.StatusDescription, StatusDescriptionRoom);
+    WriteWord(bytes, At::Calls, record.Calls);
+    return bytes;
+}

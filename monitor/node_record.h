@@ -1,0 +1,46 @@
+// USERON.BBS: the BBS's shared status file, one 214-byte little-endian
+// record per node, record 0 for node 1. Texts are a length byte followed
+// by that many code page 437 characters.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/text.h"
+
+inline constexpr std::size_t NodeRecordSize = 214;
+using NodeRecordBytes = std::array<std::uint8_t, NodeRecordSize>;
+
+// The fields the system reads; the bytes in between are the BBS's own.
+struct NodeRecord {
+    Text Name;  // empty: nobody on this node
+    Text Handle;
+    std::uint16_t Baud = 0;
+    Text Location;
+    std::uint8_t Status = 0;
+    std::uint8_t WantsChat = 0;  // exactly 1 means yes
+    Text StatusDescription;      // what Status 255 shows
+    std::uint16_t Calls = 0;
+};
+
+// Where each field starts in the record.
+namespace NodeRecordOffset {
+inline constexpr std::size_t Name = 0;
+inline constexpr std::size_t Handle = 36;
+inline constexpr std::size_t Baud = 73;
+inline constexpr std::size_t Location = 75;
+inline constexpr std::size_t Status = 101;
+inline constexpr std::size_t WantsChat = 102;
+inline constexpr std::size_t StatusDescription = 103;
+inline constexpr std::size_t Calls = 212;
+}  // namespace NodeRecordOffset
+
+// Texts are taken as long as their length byte says, whatever the room of
+// their field, but never past the end of the record: a length that runs
+// past it gives only the characters inside.
+NodeRecord DecodeNodeRecord(const NodeRecordBytes& bytes);
+
+// The record as the BBS writes it, zeros elsewhere; each text is cut to the
+// room of its field. For the demo BBS and for test fixtures.
+NodeRecordBytes EncodeNodeRecord(const NodeRecord& record);

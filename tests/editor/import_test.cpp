@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "editor/editor_window.h"
+#include "editor/import.h"
+#include "editor/node_message.h"
+#include "runtime/halt.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr Attr Notice = 0x1E;
+
+// RA names a BBS directory whose CONFIG.RA puts node messages in msg/; the
+// message is for node 3.
+class ImportTest : public EditorWindowTest {
+protected:
+    void SetUp() override {
+        EditorWindowTest::SetUp();
+        std::filesystem::create_directory(Bbs.Path / "msg");
+        std::string record(6331, '\0');
+        std::string messages = Bbs.File("msg");
+        record[3027] = static_cast<char>(messages.size());
+        record.replace(3028, messages.size(), messages);
+        Bbs.Write("CONFIG.RA", record);
+        const char* old = std::getenv("RA");
+        OldRa = old ? old : "";
+        HadRa = old != nullptr;
+        ::setenv("RA", Bbs.Path.c_str(), 1);
+        NodeNumberText = "3";
+        SentMarker = Text();
+    }
+    void TearDown() override {
+        if (HadRa)
+            ::setenv("RA", OldRa.c_str(), 1);
+        else
+            ::unsetenv("RA");
+        EditorWindowTest::TearDown();
+    }
+
+    // Loads a file of these bytes, as the command line or F9 names it.
+    void LoadBytes(const std::string& bytes) {
+        Files.Write("notes.txt", bytes);
+        Window.FileName = Text(Files.File("notes.txt"));
+        LoadFile(Window);
+    }
+    std::string MessagePath() const { return Bbs.File("msg/NODE3.RA"); }
+    void ExpectAtTop() const {
+        EXPECT_EQ(Window.TopLine, 1);
+        EXPECT_EQ(Window.CurLine, 1);
+        EXPECT_EQ(Window.ScreenRow, 1);
+        EXPECT_EQ(Window.CursorCol, 1);
+    }
+    // The frame's bottom line inside the corners.
+    std::string FrameLine() const { return RowChars(19, 10, 68); }
+
+    TempDir Bbs, Files;
+    std::string OldRa;
+    bool HadRa = false;
+};
+
+struct FileCase {
+    const char* Name;
+    std::string Bytes;
+    Lines Text;
+};
+
+TEST_F(ImportTest, AFileReplacesTheTextLineByLine) {
+    const std::string a300 = Chars(300, 'z');
+    const FileCase cases[] = {
+        {"three short lines", "one\r\ntwo\r\nthree\r\n", {"one", "two", "three"}},
+        {"an empty file", "", {}},
+        {"a final line without a line end", "one\r\ntwo", {"one", "two"}},
+        {"a line as long as the window's line", Chars(59, 'a') + "\r\n", {Chars(59, 'a')}},
+        {"one character longer", Chars(54, 'a') + " bcdef\r\n", {Chars(54, 'a'), "bcdef"}},
+        {"a 300-character line: its first 255, cut to the line", a300 + "\r\nnext\r\n",
+         {Chars(59, 'z'), Chars(59, 'z'), Chars(59, 'z'), Chars(59, 'z'), Chars(19, 'z'), "next"}},
+        {"a 70-character line cut at its last blank within the line",
+         Chars(30, 'a') + " " + Chars(18, 'b') + " " + Chars(20, 'c'),
+         {Chars(30, 'a') + " " + Chars(18, 'b'), Chars(20, 'c')}},
+        {"a 50-character word and 20 blanks", Chars(50, 'w') + Chars(20, ' ') + "\r\nend", {Chars(50, 'w'), "", "end"}},
+        {"LF line ends", "one\ntwo\nthree\n", {"one", "two", "three"}},
+        {"CR line ends", "one\rtwo\rthree\r", {"one", "two", "three"}},
+        {"mixed line ends", "one\r\ntwo\nthree\rfour\n\rfive", {"one", "two", "three", "four", "", "five"}},
+        {"an empty line kept", "one\r\n\r\ntwo\r\n", {"one", "", "two"}},
+        {"nothing after 1Ah", "one\r\ntwo\x1Athree\r\nfour\r\n", {"one", "two"}},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearLines(*List);
+        Load({"old one", "old two", "old three", "old four", "old five"});
+        Place(4, 7);
+        Window.TopLine = 2;
+        Window.ScreenRow = 3;
+        LoadBytes(c.Bytes);
+        EXPECT_EQ(Held(), c.Text);
+        ExpectAtTop();
+        EXPECT_EQ(Window.FileName, MessagePath());
+    }
+}
+
+TEST_F(ImportTest, TheImportedTextIsShownFromTheTop) {
+    Fill(20, "old");
+    LoadBytes("first\r\nsecond\r\n");
+    EXPECT_EQ(RowChars(4, 10, 69), "first" + Chars(55, ' '));
+    EXPECT_EQ(RowChars(5, 10, 69), "second" + Chars(54, ' '));
+    EXPECT_EQ(RowChars(6, 10, 69), Chars(60, ' '));
+    EXPECT_EQ(RowAttrs(4, 10, 69), Attrs(60, WindowAttr));
+}
+
+TEST_F(ImportTest, AFileLongerThanTheListStopsAtItsEndAndSaysSo) {
+    struct Case {
+        const char* Name;
+        int Lines;
+        std::string Last;  // the file's last line
+        bool Whole;
+    };
+    const Case cases[] = {
+        {"700 lines", 700, "last", true},
+        {"701 lines", 701, "last", false},
+        {"699 lines, the last cut in two", 699, Chars(54, 'a') + " bcdef", true},
+        {"699 lines, the last cut in three", 699, Chars(54, 'a') + " " + Chars(58, 'b') + " cd", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string bytes;
+        for (int i = 1; i < c.Lines; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+        bytes += c.Last + "\r\n";
+        DrawFrame(9, 3, 70, 19, WindowAttr);
+        if (!c.Whole) Keys.Key(' ');
+        LoadBytes(bytes);
+        EXPECT_EQ(List->Count, 700);
+        EXPECT_EQ(GetLine(*List, 699), c.Lines == 699 ? Chars(54, 'a') : "line 699");
+        EXPECT_FALSE(HasLine(*List, 701));
+        if (c.Whole) {
+            EXPECT_EQ(FrameLine(), Chars(59, '\xCD'));
+        } else {
+            EXPECT_EQ(FrameLine(), "Only the first 700 lines loaded - press a key" + Chars(14, ' '));
+            EXPECT_EQ(RowAttrs(19, 10, 68), Attrs(59, Notice));
+        }
+        EXPECT_TRUE(Keys.ScriptDone());
+    }
+}
+
+TEST_F(ImportTest, AMissingFileIsReportedAndChangesOnlyTheNameAndTheMarker) {
+    Load({"kept one", "kept two"});
+    Place(2, 5);
+    SentMarker = "earlier send";
+    DrawFrame(9, 3, 70, 19, FieldAttr);
+    Keys.Key('x');
+    Window.FileName = Text(Files.File("MISSING.TXT"));
+    LoadFile(Window);
+    EXPECT_EQ(FrameLine(), "File not found - press a key" + Chars(31, ' '));
+    EXPECT_EQ(RowAttrs(19, 10, 68), Attrs(59, Notice));
+    EXPECT_TRUE(Keys.ScriptDone());
+    EXPECT_EQ(Held(), (Lines{"kept one", "kept two"}));
+    EXPECT_EQ(Window.CurLine, 2);
+    EXPECT_EQ(Window.CursorCol, 5);
+    EXPECT_EQ(SentMarker, "");
+    EXPECT_EQ(Window.FileName, MessagePath());
+}
+
+TEST_F(ImportTest, ASuccessfulImportLeavesTheSentMarker) {
+    SentMarker = "earlier send";
+    LoadBytes("text\r\n");
+    EXPECT_EQ(SentMarker, "earlier send");
+}
+
+TEST_F(ImportTest, AReadFailureKeepsWhatWasReadAndSaysSo) {
+    // Reading this file at its start fails after it opened.
+    Load({"old"});
+    Keys.Key(' ');
+    Window.FileName = "/proc/self/mem";
+    LoadFile(Window);
+    EXPECT_EQ(List->Count, 0);
+    EXPECT_EQ(FrameLine(), "Read error: the rest of the file not loaded - press a key" + Chars(2, ' '));
+    EXPECT_TRUE(Keys.ScriptDone());
+}
+
+TEST_F(ImportTest, WithoutConfigRaTheRunEndsBeforeTheFileIsLookedAt) {
+    std::filesystem::remove(Bbs.Path / "CONFIG.RA");
+    Load({"old"});
+    Files.Write("notes.txt", "new\r\n");
+    Window.FileName = Text(Files.File("notes.txt"));
+    EXPECT_EQ(HaltCode([&] { LoadFile(Window); }), 1);
+    EXPECT_EQ(GetLine(*List, 1), "old");
+}
+
+TEST_F(ImportTest, AFileNamedInUpperCaseIsFoundInAnyCase) {
+    Files.Write("notes.txt", "found\r\n");
+    SetFileName(Window, Text(Files.File("notes.txt")));
+    ASSERT_EQ(Window.FileName, UpperCase(Text(Files.File("notes.txt"))));
+    LoadFile(Window);
+    EXPECT_EQ(Held(), (Lines{"found"}));
+}
+
+TEST_F(ImportTest, ThePromptAsksOnTheFrameLineAndTakesTheNameWithEnter) {
+    Files.Write("notes.txt", "from the prompt\r\n");
+    Keys.Type(Files.File("notes.txt"));
+    Keys.Key(13);
+    Window.FileName = "EARLIER";
+    ImportFile(Window);
+    EXPECT_EQ(Held(), (Lines{"from the prompt"}));
+    EXPECT_EQ(Window.FileName, MessagePath());
+    // The prompt is gone: the frame and title are back in the field colour.
+    EXPECT_EQ(RowChars(3, 9, 30), "\xD5\xCD Quillomat Editor \xCD\xCD");
+    EXPECT_EQ(RowAttrs(3, 9, 70), Attrs(62, FieldAttr));
+    EXPECT_EQ(RowChars(19, 9, 12), "\xD4\xCD\xCD\xCD");
+    EXPECT_EQ(RowAttrs(19, 9, 70), Attrs(62, FieldAttr));
+    EXPECT_EQ(GetWindow(), (WindowRect{10, 4, 69, 18}));
+    EXPECT_EQ(TextAttr, WindowAttr);
+}
+
+TEST_F(ImportTest, ThePromptIsDrawnInTheStatusColourOverTheFrameLine) {
+    Keys.Type("notes");
+    EXPECT_THROW(AskFileName(Window), ScriptEnded);
+    EXPECT_EQ(RowChars(19, 10, 69), "Filename: notes" + Chars(45, ' '));
+    EXPECT_EQ(RowAttrs(19, 10, 69), Attrs(60, StatusAttr));
+}
+
+TEST_F(ImportTest, ThePromptTakesNoMoreThanItsField) {
+    Keys.Type(Chars(60, 'n'));
+    EXPECT_THROW(AskFileName(Window), ScriptEnded);
+    EXPECT_EQ(RowChars(19, 10, 69), "Filename: " + Chars(48, 'n') + "  ");
+}
+
+TEST_F(ImportTest, OnlyEnterAcceptsTheName) {
+    const KeyCode enders[] = {27, 9, 0};  // Esc, Tab, and F1 below
+    for (KeyCode key : enders) {
+        SCOPED_TRACE(static_cast<int>(key));
+        Load({"kept"});
+        SentMarker = "sent";
+        Window.FileName = "EARLIER";
+        GotoXY(7, 2);
+        Keys.Type("notes.txt");
+        if (key == 0)
+            Keys.Extended(0x3B);
+        else
+            Keys.Key(key);
+        ImportFile(Window);
+        EXPECT_EQ(Held(), (Lines{"kept"}));
+        EXPECT_EQ(Window.FileName, "EARLIER");
+        EXPECT_EQ(SentMarker, "sent");
+        EXPECT_EQ(RowAttrs(19, 9, 70), Attrs(62, FieldAttr));
+        EXPECT_EQ(RowChars(3, 11, 28), " Quillomat Editor ");
+        EXPECT_EQ(WhereX(), 7);
+        EXPECT_EQ(WhereY(), 2);
+    }
+}
+
+TEST_F(ImportTest, AnEmptyNameLoadsNothing) {
+    Load({"kept"});
+    Window.FileName = "EARLIER";
+    Keys.Key(13);
+    ImportFile(Window);
+    EXPECT_EQ(Held(), (Lines{"kept"}));
+    EXPECT_EQ(Window.FileName, "EARLIER");
+}
+
+TEST_F(ImportTest, TheNextSendWritesTheImportedTextToTheNodeWithoutReadingConfigRaAgain) {
+    LoadBytes("Hello there,\r\nthe board goes down at ten.\r\n");
+    std::filesystem::remove(Bbs.Path / "CONFIG.RA");
+    SendMessage(Window);
+    const std::string sent = Bbs.Read("msg/NODE3.RA");
+    EXPECT_EQ(sent, NodeMessageBytes(*List));
+    EXPECT_NE(sent.find("\r\nHello there,\r\nthe board goes down at ten.\r\n"), std::string::npos);
+    EXPECT_EQ(Files.Read("notes.txt"), "Hello there,\r\nthe board goes down at ten.\r\n");
+}
+
+TEST_F(ImportTest, AfterAFailedImportTheSendStillGoesToTheNode) {
+    Load({"typed by hand"});
+    Keys.Key(' ');
+    Window.FileName = Text(Files.File("MISSING.TXT"));
+    LoadFile(Window);
+    std::filesystem::remove(Bbs.Path / "CONFIG.RA");
+    SendMessage(Window);
+    EXPECT_NE(Bbs.Read("msg/NODE3.RA").find("\r\ntyped by hand\r\n"), std::string::npos);
+}
+
+}  // namespace
