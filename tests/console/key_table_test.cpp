@@ -119,7 +119,9 @@ TEST(AltKeys, EditingAndFunctionKeysHaveAltForms) {
     EXPECT_EQ(AltOf(ExtendedKey(0x3B)), ExtendedKey(0x68));
     EXPECT_EQ(AltOf(ExtendedKey(0x86)), ExtendedKey(0x8C));
     EXPECT_EQ(AltOf(ExtendedKey(0x73)), std::nullopt);
-    EXPECT_EQ(AltOf(PcKey{'a', 0}), std::nullopt);
+    EXPECT_EQ(AltOf(PcKey{8, 0}), ExtendedKey(0x0E));
+    EXPECT_EQ(AltOf(PcKey{13, 0}), ExtendedKey(0x1C));
+    EXPECT_EQ(AltOf(PcKey{'!', 0}), std::nullopt);
 }
 
 }  // namespace

@@ -210,6 +210,7 @@ TEST(TerminalKeys, XtermSequencesBecomePcKeys) {
                        {"Shift-Tab", "\033[Z", "00 0F"},
                        {"Esc alone again", "\033", "1B"},
                        {"Backspace", "\x7f", "08"},
+                       {"Alt-Backspace", "\033\x7f", "00 0E"},
                        {"Ctrl-H", "\b", "08"},
                        {"Ctrl-Backspace", "\033[127;5u", "7F"},
                        {"Enter", "\r", "0D"},
