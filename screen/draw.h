@@ -32,3 +32,5 @@ bool SaveScreen(SavedScreen& saved);
 // Puts cells, window, cursor, shape and TextAttr back and empties the
 // record; a record without a copy changes nothing.
 void RestoreScreen(SavedScreen& saved);
+// Lets the copy go without putting it back.
+void ReleaseScreen(SavedScreen& saved);

@@ -1,0 +1,94 @@
+#include "editor/node_message.h"
+
+#include <algorithm>
+#include <array>
+
+#include "console/console.h"
+#include "editor/command_loop.h"
+#include "runtime/environment.h"
+#include "runtime/files.h"
+#include "runtime/halt.h"
+#include "runtime/paths.h"
+
+Text NodeMessagePath;
+
+namespace {
+
+constexpr std::size_t ConfigRecordSize = 6331;
+constexpr std::size_t MessageDirectoryOffset = 3027;
+
+// The BBS's display codes: 0B "[" and two hex digits set the colour, 06 "A"
+// is the caller's name, 0C clears the screen, 01 waits for Enter.
+constexpr char Colour = '\x0B';
+constexpr char CallerName = '\x06';
+constexpr char ClearScreenCode = '\x0C';
+constexpr char WaitForEnter = '\x01';
+constexpr char Rule = '\xC4';
+
+std::string ColourCode(const char* hex) { return std::string(1, Colour) + "[" + hex; }
+
+std::string Header() {
+    return ColourCode("0B") + " Message to:" + ColourCode("0E") + " " + CallerName + "A" + " " + ColourCode("0B") +
+           " From The Sysop Via " + ColourCode("0D") + "Quillomatic";
+}
+
+// Says on the frame line that the message did not go out, and where to.
+void ShowNotSent(const EditWindow& window, const Text& path) {
+    Text prefix = " NOT SENT - cannot write ";
+    std::size_t room = window.Cols > prefix.size() + 1 ? window.Cols - prefix.size() - 1 : 0;
+    Text shown = path.size() <= room ? path : Text("...") + RightPart(path, static_cast<int>(room) - 3);
+    ShowFrameNotice(window, prefix + shown);
+}
+
+}  // namespace
+
+void ReadConfig() {
+    Text directory = AddBackslash(GetEnvironment("RA"));
+    Text config_path = directory + "CONFIG.RA";
+    RecordFile config;
+    if (OpenRecordFile(config, config_path.view(), ConfigRecordSize) != DosError::None) {
+        Text first = Text(" Error Reading ") + config_path;
+        const char* second = " Exiting with Errorlevel 1";
+        WriteLine(first);
+        WriteLine(second);
+        Halt(1, {first.str(), second});
+    }
+    std::array<std::uint8_t, ConfigRecordSize> record{};
+    ReadRecord(config, record.data());
+    CloseRecordFile(config);
+    std::size_t length = std::min<std::size_t>(record[MessageDirectoryOffset], ConfigRecordSize - MessageDirectoryOffset - 1);
+    Text message_directory(std::string_view(reinterpret_cast<const char*>(&record[MessageDirectoryOffset + 1]), length));
+    NodeMessagePath = AddBackslash(message_directory) + "NODE" + NodeNumberText + ".RA";
+}
+
+std::string NodeMessageBytes(const LineList& lines) {
+    std::string out;
+    AppendTextLine(out, std::string(1, ClearScreenCode));
+    AppendTextLine(out, Header());
+    AppendTextLine(out, ColourCode("01") + std::string(78, Rule));
+    AppendTextLine(out, "");
+    AppendTextLine(out, ColourCode("0F"));
+    AppendTextLine(out, "");
+    // A line can lie just past the count (after a failed insert).
+    int last = std::min<int>(lines.Count + 1, lines.Capacity);
+    for (int slot = 1; slot <= last; ++slot)
+        if (HasLine(lines, slot)) AppendTextLine(out, GetLine(lines, slot).view());
+    AppendTextLine(out, ColourCode("0A"));
+    AppendTextLine(out, "");
+    AppendTextLine(out, std::string("Press <") + Rule + Rule + '\xD9' + " to Continue" + WaitForEnter);
+    return out;
+}
+
+void SendMessage(EditWindow& window) {
+    if (window.FileName.empty()) {
+        ReadConfig();
+        window.FileName = NodeMessagePath;
+    }
+    // Sent means written whole: the BBS sees the old file or the new one.
+    if (ReplaceFile(window.FileName.view(), NodeMessageBytes(*window.Lines)) == DosError::None) {
+        SentMarker = window.FileName;
+        return;
+    }
+    SentMarker = Text();
+    ShowNotSent(window, window.FileName);
+}

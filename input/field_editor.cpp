@@ -1,0 +1,209 @@
+#include "input/field_editor.h"
+
+#include "console/console.h"
+#include "screen/display.h"
+
+std::uint8_t FieldStartColumn = 0;
+std::uint8_t FieldCursorColumn = 0;
+
+namespace {
+
+constexpr std::uint8_t Blank = ' ';
+
+// One call's editing state. Positions count from 1, the field's first
+// character being position 1.
+struct Field {
+    Text Chars;
+    int Cursor;  // window column
+    int Start;
+    int Width;
+    bool StopAtEdges;
+    bool& Insert;
+    bool Done = false;
+
+    int Pos() const { return Cursor - Start + 1; }
+    int LastColumn() const { return Start + Width - 1; }
+    int Length() const { return static_cast<int>(Chars.size()); }
+    // Past either end reads as a blank, so every scan ends there.
+    bool BlankAt(int pos) const { return pos < 1 || pos > Length() || Chars[static_cast<std::size_t>(pos - 1)] == Blank; }
+};
+
+void CursorRight(Field& f) {
+    ++f.Cursor;
+    if (f.Cursor <= f.LastColumn()) return;
+    if (f.StopAtEdges)
+        f.Cursor = f.LastColumn();
+    else
+        f.Done = true;
+}
+
+void CursorLeft(Field& f) {
+    --f.Cursor;
+    if (f.Cursor >= f.Start) return;
+    if (f.StopAtEdges)
+        f.Cursor = f.Start;
+    else
+        f.Done = true;
+}
+
+void CursorHome(Field& f) { f.Cursor = f.Start; }
+
+// Just after the last non-blank: S + W on a full field, S on a blank one.
+void CursorEnd(Field& f) {
+    int pos = f.Length();
+    while (pos > 0 && f.BlankAt(pos)) --pos;
+    f.Cursor = f.Start + pos;
+}
+
+void EraseAt(Field& f, int pos) {
+    if (pos >= 1 && pos <= f.Length()) f.Chars.Erase(static_cast<std::size_t>(pos - 1), 1);
+}
+
+void DeleteAtCursor(Field& f) {
+    EraseAt(f, f.Pos());
+    f.Chars += Blank;
+}
+
+void DeleteLeft(Field& f) {
+    if (f.StopAtEdges && f.Cursor == f.Start) return;
+    EraseAt(f, f.Pos() - 1);
+    f.Chars += Blank;
+    CursorLeft(f);
+}
+
+// The rest of the word and the blank after it; from a blank, that blank
+// and then the word that follows with its blank.
+void DeleteWord(Field& f) {
+    do {
+        DeleteAtCursor(f);
+    } while (!f.BlankAt(f.Pos()));
+    DeleteAtCursor(f);
+}
+
+void ClearToEnd(Field& f) {
+    const int pos = f.Pos();
+    if (pos >= 1 && pos <= f.Width)
+        f.Chars.Erase(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(f.Width - pos + 1));
+    f.Chars = PadRight(f.Chars, f.Width);
+}
+
+void ToggleInsert(Field& f) { f.Insert = !f.Insert; }
+
+void WordLeft(Field& f) {
+    int pos = f.Pos();
+    while (pos > 0 && !f.BlankAt(pos)) --pos;
+    while (pos > 0 && f.BlankAt(pos)) --pos;
+    while (pos > 0 && !f.BlankAt(pos)) --pos;
+    if (pos <= 0) {
+        f.Cursor = f.Start;
+        return;
+    }
+    // pos is the blank before the word; its start is one further on,
+    // except when that blank is the field's first character.
+    f.Cursor = f.Start + pos - 1;
+    if (f.Cursor > f.Start) ++f.Cursor;
+}
+
+void WordRight(Field& f) {
+    int pos = f.Pos();
+    while (!f.BlankAt(pos)) ++pos;
+    if (pos >= f.Width) return;
+    do {
+        ++pos;
+    } while (pos < f.Width && f.BlankAt(pos));
+    if (pos < f.Width)
+        f.Cursor = f.Start + pos - 1;
+    else
+        CursorEnd(f);
+}
+
+void Overwrite(Field& f, std::uint8_t ch) {
+    const int pos = f.Pos();
+    if (pos >= 1 && pos <= f.Length()) f.Chars.Set(static_cast<std::size_t>(pos - 1), ch);
+    CursorRight(f);
+}
+
+// A character pushed past the field stays at position W + 1 and ends
+// editing, so the caller can carry it into the next line.
+void InsertChar(Field& f, std::uint8_t ch) {
+    const int pos = f.Pos();
+    if (pos >= 1) f.Chars.Insert(static_cast<std::size_t>(pos - 1), ch);
+    if (f.Length() > f.Width) {
+        if (f.BlankAt(f.Width + 1))
+            f.Chars.Erase(static_cast<std::size_t>(f.Width), 1);
+        else
+            f.Done = true;
+    }
+    if (f.Length() > f.Width) f.Done = true;
+    CursorRight(f);
+}
+
+using Action = void (*)(Field&);
+struct KeyAction {
+    KeyCode Key;
+    Action Act;
+};
+// Every key not here and not printable ends editing and goes to the caller.
+constexpr KeyAction KeyTable[] = {
+    {Keys::CtrlE, ClearToEnd},   {Keys::Backspace, DeleteLeft}, {Keys::CtrlT, DeleteWord},
+    {Keys::CtrlW, DeleteWord},   {Keys::Home, CursorHome},      {Keys::Left, CursorLeft},
+    {Keys::Right, CursorRight},  {Keys::End, CursorEnd},        {Keys::Ins, ToggleInsert},
+    {Keys::Del, DeleteAtCursor}, {Keys::CtrlLeft, WordLeft},    {Keys::CtrlRight, WordRight},
+};
+
+void Dispatch(Field& f, KeyCode key) {
+    if (key >= 32 && key <= 126) {
+        if (f.Insert)
+            InsertChar(f, key);
+        else
+            Overwrite(f, key);
+        return;
+    }
+    for (const KeyAction& entry : KeyTable) {
+        if (entry.Key == key) {
+            entry.Act(f);
+            return;
+        }
+    }
+    f.Done = true;
+}
+
+void Redraw(const Field& f, int row, Attr attr) {
+    SetHiddenCursor();
+    GotoXY(f.Start, row);
+    TextAttr = attr;
+    WriteText(f.Chars);
+    TextAttr = FieldAttr;
+    GotoXY(f.Cursor, row);
+    if (f.Insert)
+        SetBlockCursor();
+    else
+        SetLineCursor();
+}
+
+}  // namespace
+
+KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor_column,
+                  std::uint8_t start_column, std::uint8_t row, std::uint8_t width, bool stop_at_edges,
+                  IdleRoutine idle) {
+    const Attr entry_attr = TextAttr;
+    // What the idle routine writes meanwhile comes out in the field's colours.
+    TextAttr = FieldAttr;
+    FieldStartColumn = start_column;
+
+    Field f{PadRight(text.Sub(0, width), width), cursor_column, start_column, width, stop_at_edges, insert_mode};
+    if (f.Cursor == f.LastColumn()) CursorEnd(f);
+
+    KeyCode key = 0;
+    while (!f.Done) {
+        Redraw(f, row, attr);
+        FieldCursorColumn = static_cast<std::uint8_t>(f.Cursor);
+        key = ReadKeyIdle(idle);
+        Dispatch(f, key);
+    }
+
+    text = TrimRight(f.Chars);
+    cursor_column = static_cast<std::uint8_t>(f.Cursor);
+    TextAttr = entry_attr;
+    return key;
+}

@@ -1,0 +1,147 @@
+#include "input/node_entry.h"
+
+#include "console/console.h"
+#include "screen/display.h"
+#include "screen/keys.h"
+
+std::uint8_t NodeEntryInsertMode = 1;
+
+namespace {
+
+constexpr std::uint8_t Shade = 0xB0;
+// The same scan lines on every display.
+constexpr CursorShape OverwriteShape{0, 7};
+constexpr CursorShape InsertShape{6, 7};
+
+struct Entry {
+    Text Number;
+    int Width;
+    int Pos;     // 1 to length + 1
+    int Column;  // window column of the field's first cell
+    int Row;
+    bool Done = false;
+
+    int Length() const { return static_cast<int>(Number.size()); }
+    void PlaceCursor() const { GotoXY(Column + Pos - 1, Row); }
+    // After a delete: the rest moves left and a shade fills the freed cell.
+    void RedrawFromCursor() const {
+        PlaceCursor();
+        WriteText(Number.Sub(static_cast<std::size_t>(Pos - 1)));
+        WriteChar(Shade);
+        PlaceCursor();
+    }
+};
+
+void TypeDigit(Entry& e, std::uint8_t digit) {
+    // No node has a number starting with 0.
+    if (digit == '0' && e.Pos == 1) return;
+    if (NodeEntryInsertMode != 0) {
+        if (e.Length() >= e.Width) return;
+        e.Number.Insert(static_cast<std::size_t>(e.Pos - 1), digit);
+        e.PlaceCursor();
+        WriteText(e.Number.Sub(static_cast<std::size_t>(e.Pos - 1)));
+    } else {
+        if (e.Pos > e.Width) return;
+        WriteChar(digit);
+        if (e.Pos > e.Length())
+            e.Number += digit;
+        else
+            e.Number.Set(static_cast<std::size_t>(e.Pos - 1), digit);
+    }
+    ++e.Pos;
+    e.PlaceCursor();
+}
+
+void DeleteLeft(Entry& e) {
+    if (e.Pos <= 1) return;
+    --e.Pos;
+    e.Number.Erase(static_cast<std::size_t>(e.Pos - 1), 1);
+    e.RedrawFromCursor();
+}
+
+void DeleteAtCursor(Entry& e) {
+    if (e.Pos > e.Length()) return;
+    e.Number.Erase(static_cast<std::size_t>(e.Pos - 1), 1);
+    e.RedrawFromCursor();
+}
+
+void MoveTo(Entry& e, int pos) {
+    e.Pos = pos;
+    e.PlaceCursor();
+}
+
+void Left(Entry& e) {
+    if (e.Pos > 1) MoveTo(e, e.Pos - 1);
+}
+void Right(Entry& e) {
+    if (e.Pos <= e.Length()) MoveTo(e, e.Pos + 1);
+}
+void Home(Entry& e) {
+    if (e.Pos > 1) MoveTo(e, 1);
+}
+void End(Entry& e) {
+    if (e.Pos <= e.Length()) MoveTo(e, e.Length() + 1);
+}
+
+void ToggleMode(Entry&) {
+    if (NodeEntryInsertMode != 0) {
+        SetCursorShape(OverwriteShape);
+        NodeEntryInsertMode = 0;
+    } else {
+        SetCursorShape(InsertShape);
+        NodeEntryInsertMode = 1;
+    }
+}
+
+void Finish(Entry& e) { e.Done = true; }
+
+using Action = void (*)(Entry&);
+struct KeyAction {
+    std::uint8_t Key;
+    Action Act;
+};
+// Keys with a character, then keys that arrive as 0 and a scan code.
+// Anything else is ignored.
+constexpr KeyAction CharKeys[] = {{Keys::Backspace, DeleteLeft}, {Keys::Enter, Finish}, {Keys::Esc, Finish}};
+constexpr KeyAction ScanKeys[] = {{0x53, DeleteAtCursor}, {0x4B, Left}, {0x4D, Right},
+                                  {0x47, Home},           {0x4F, End},  {0x52, ToggleMode}};
+
+template <std::size_t N>
+void Dispatch(const KeyAction (&table)[N], std::uint8_t key, Entry& e) {
+    for (const KeyAction& entry : table) {
+        if (entry.Key == key) {
+            entry.Act(e);
+            return;
+        }
+    }
+}
+
+// Deleting the first digit can leave a 0 in front.
+Text WithoutLeadingZeros(const Text& number) {
+    std::size_t first = 0;
+    while (first < number.size() && number[first] == '0') ++first;
+    return number.Sub(first);
+}
+
+}  // namespace
+
+Text ReadNodeNumber(const Text& initial, int width) {
+    width = width < 0 ? 0 : (width > 255 ? 255 : width);
+    Entry e{initial.Sub(0, static_cast<std::size_t>(width)), width, 1, WhereX(), WhereY()};
+    WriteText(e.Number);
+    WriteText(FillText(width - e.Length(), Shade));
+    MoveTo(e, e.Length() + 1);
+
+    while (!e.Done) {
+        const std::uint8_t ch = ReadKey();
+        if (ch == 0)
+            Dispatch(ScanKeys, ReadKey(), e);
+        else if (ch >= '0' && ch <= '9')
+            TypeDigit(e, ch);
+        else
+            Dispatch(CharKeys, ch, e);
+    }
+
+    if (NodeEntryInsertMode == 0) SetCursorShape(InsertShape);
+    return WithoutLeadingZeros(e.Number);
+}

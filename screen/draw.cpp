@@ -1,0 +1,68 @@
+#include "screen/draw.h"
+
+#include "runtime/memory.h"
+#include "screen/display.h"
+
+namespace {
+
+struct FrameChars {
+    std::uint8_t TopLeft, TopRight, BottomLeft, BottomRight, Horizontal, Vertical;
+};
+constexpr FrameChars Frame{0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3};
+
+void PutChar(std::uint8_t ch, int row, int column, Attr attr) { PutText(Text(1, ch), row, column, attr); }
+
+}  // namespace
+
+void PutText(const Text& text, int row, int column, Attr attr) {
+    ScreenBuffer& cells = Screen();
+    int offset = CellOffset(column, row);
+    for (std::size_t i = 0; i < text.size(); ++i, offset += 2) {
+        if (offset < 0) continue;
+        if (offset >= ScreenBytes) break;
+        cells[static_cast<std::size_t>(offset)] = text[i];
+        cells[static_cast<std::size_t>(offset) + 1] = attr;
+    }
+}
+
+void DrawFrame(int left, int top, int right, int bottom, Attr attr) {
+    PutChar(Frame.TopLeft, top, left, attr);
+    PutChar(Frame.BottomLeft, bottom, left, attr);
+    PutChar(Frame.TopRight, top, right, attr);
+    PutChar(Frame.BottomRight, bottom, right, attr);
+    for (int column = left + 1; column <= right - 1; ++column) {
+        PutChar(Frame.Horizontal, top, column, attr);
+        PutChar(Frame.Horizontal, bottom, column, attr);
+    }
+    for (int row = top + 1; row <= bottom - 1; ++row) {
+        PutChar(Frame.Vertical, row, left, attr);
+        PutChar(Frame.Vertical, row, right, attr);
+    }
+}
+
+bool SaveScreen(SavedScreen& saved) {
+    if (saved.Copy || LargestFreeBlock() <= ScreenBytes || !TakeMemory(ScreenBytes)) return false;
+    saved.Copy = std::make_unique<ScreenBuffer>(Screen());
+    saved.Window = GetWindow();
+    saved.CursorX = static_cast<std::uint8_t>(WhereX());
+    saved.CursorY = static_cast<std::uint8_t>(WhereY());
+    saved.Shape = GetCursorShape();
+    saved.TextAttr = TextAttr;
+    return true;
+}
+
+void ReleaseScreen(SavedScreen& saved) {
+    if (!saved.Copy) return;
+    saved.Copy.reset();
+    GiveMemory(ScreenBytes);
+}
+
+void RestoreScreen(SavedScreen& saved) {
+    if (!saved.Copy) return;
+    Screen() = *saved.Copy;
+    ReleaseScreen(saved);
+    SetWindow(saved.Window.Left, saved.Window.Top, saved.Window.Right, saved.Window.Bottom);
+    GotoXY(saved.CursorX, saved.CursorY);
+    SetCursorShape(saved.Shape);
+    TextAttr = saved.TextAttr;
+}

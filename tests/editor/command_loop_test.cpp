@@ -1,0 +1,296 @@
+// The editor's command loop on scripted keys.
+#include <gtest/gtest.h>
+
+#include "editor/command_loop.h"
+#include "editor/editor_fixture.h"
+#include "screen/display.h"
+
+namespace {
+
+constexpr std::uint8_t ScanUp = 0x48, ScanDown = 0x50, ScanLeft = 0x4B, ScanRight = 0x4D, ScanPgUp = 0x49,
+                       ScanPgDn = 0x51, ScanEnd = 0x4F, ScanIns = 0x52, ScanF10 = 0x44, ScanCtrlHome = 0x77,
+                       ScanAltC = 0x2E;
+
+class CommandLoop : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        Open();
+    }
+    void Repeat(std::uint8_t scan, int times) {
+        for (int i = 0; i < times; ++i) Keys.Extended(scan);
+    }
+    void Numbered(int count) {
+        for (int n = 1; n <= count; ++n) SetLine(*List, n, Text("line ") + Text(std::to_string(n)));
+    }
+    void ExpectShowsFrom(int first) {
+        for (int r = 1; r <= 15; ++r) {
+            std::string expected = GetLine(*List, first + r - 1).str();
+            EXPECT_EQ(Shown(r), expected + std::string(59 - expected.size(), ' ')) << "row " << r;
+        }
+    }
+};
+
+TEST_F(CommandLoop, TypedLinesAreStoredAndShownInTheWindowAttribute) {
+    Keys.Type("hello");
+    Keys.Extended(ScanDown);
+    Keys.Type("world");
+    Keys.Extended(ScanUp);
+    Keys.Extended(ScanEnd);
+    Keys.Type("!");
+    Run();
+    EXPECT_EQ(List->Count, 2);
+    EXPECT_EQ(Line(1), "hello!");
+    EXPECT_EQ(Line(2), "world");
+    EXPECT_EQ(Shown(1), "hello!" + std::string(53, ' '));
+    EXPECT_EQ(Shown(2), "world" + std::string(54, ' '));
+    EXPECT_EQ(RowAttrs(4, 10, 69), Attrs(60, WindowAttr));
+    EXPECT_EQ(Window->CurLine, 1);
+    EXPECT_EQ(Window->CursorCol, 7);
+    EXPECT_EQ(Window->LastKey, 27);
+}
+
+TEST_F(CommandLoop, TheFrameAndTitleAreActiveOnlyWhileTheLoopRuns) {
+    Keys.Pause();
+    Run();
+    std::string title = " Quillomat Editor ";
+    std::string shown_top;
+    for (int column = 9; column <= 70; ++column) shown_top.push_back(static_cast<char>(Keys.ShownCells[CellOffset(column, 3)]));
+    EXPECT_EQ(shown_top, "\xD5\xCD" + title + std::string(42, '\xCD') + "\xB8");
+    EXPECT_EQ(Keys.ShownCells[CellOffset(9, 3) + 1], FieldAttr);
+    EXPECT_EQ(Keys.ShownCells[CellOffset(9, 19) + 1], FieldAttr);
+
+    EXPECT_EQ(RowChars(3, 9, 70), "\xD5" + std::string(60, '\xCD') + "\xB8");
+    EXPECT_EQ(RowAttrs(3, 9, 70), Attrs(62, WindowAttr));
+}
+
+TEST_F(CommandLoop, DownOnAnEmptyTextStoresEveryLineItStopsOn) {
+    Repeat(ScanDown, 3);
+    Run();
+    EXPECT_EQ(Window->CurLine, 4);
+    EXPECT_EQ(List->Count, 4);
+    for (int n = 1; n <= 4; ++n) EXPECT_TRUE(HasLine(*List, n));
+}
+
+TEST_F(CommandLoop, UpOnLineOneAndLeftAtItsStartStayPut) {
+    Keys.Extended(ScanUp);
+    Keys.Extended(ScanLeft);
+    Run();
+    EXPECT_EQ(Window->CurLine, 1);
+    EXPECT_EQ(Window->CursorCol, 1);
+}
+
+TEST_F(CommandLoop, LeftAtALineStartGoesAfterTheTextAbove) {
+    SetLines({"one", "two", "three", "four", "five"});
+    Repeat(ScanDown, 4);
+    Keys.Extended(ScanLeft);
+    Run();
+    EXPECT_EQ(Window->CurLine, 4);
+    EXPECT_EQ(Window->CursorCol, 5);
+}
+
+TEST_F(CommandLoop, RightPastTheLastColumnGoesToTheNextLineStart) {
+    SetLines({std::string(59, 'x').c_str()});
+    Keys.Extended(ScanEnd);  // just past the full line
+    Keys.Extended(ScanRight);
+    Run();
+    EXPECT_EQ(Window->CurLine, 2);
+    EXPECT_EQ(Window->CursorCol, 1);
+    EXPECT_EQ(Line(1), std::string(59, 'x'));
+}
+
+TEST_F(CommandLoop, TheTextScrollsOneRowAtEitherEdgeOfTheWindow) {
+    Numbered(20);
+    Repeat(ScanDown, 15);
+    Run();
+    EXPECT_EQ(Window->TopLine, 2);
+    EXPECT_EQ(Window->ScreenRow, 15);
+    ExpectShowsFrom(2);
+
+    Repeat(ScanUp, 15);
+    Run();
+    EXPECT_EQ(Window->TopLine, 1);
+    EXPECT_EQ(Window->CurLine, 1);
+    EXPECT_EQ(Window->ScreenRow, 1);
+    ExpectShowsFrom(1);
+}
+
+TEST_F(CommandLoop, PageDownAndUpMoveByTheWindowHeight) {
+    Numbered(40);
+    Repeat(ScanDown, 2);
+    Keys.Extended(ScanPgDn);
+    Run();
+    EXPECT_EQ(Window->TopLine, 16);
+    EXPECT_EQ(Window->CurLine, 18);
+    ExpectShowsFrom(16);
+
+    Keys.Extended(ScanPgDn);
+    Run();
+    EXPECT_EQ(Window->TopLine, 25);  // line 40 stays one row below
+    EXPECT_EQ(Window->CurLine, 27);
+    ExpectShowsFrom(25);
+
+    Keys.Extended(ScanPgUp);
+    Run();
+    EXPECT_EQ(Window->TopLine, 10);
+    EXPECT_EQ(Window->CurLine, 12);
+    Keys.Extended(ScanPgUp);
+    Run();
+    EXPECT_EQ(Window->TopLine, 1);
+    EXPECT_EQ(Window->CurLine, 3);
+    EXPECT_EQ(Window->ScreenRow, 3);
+    ExpectShowsFrom(1);
+
+    Keys.Extended(ScanCtrlHome);
+    Run();
+    EXPECT_EQ(Window->CurLine, 1);
+    EXPECT_EQ(Window->ScreenRow, 1);
+}
+
+TEST_F(CommandLoop, PageDownOnATextShorterThanTheWindowChangesNothing) {
+    Numbered(10);
+    Repeat(ScanDown, 4);
+    Keys.Extended(ScanPgDn);
+    Run();
+    EXPECT_EQ(Window->TopLine, 1);
+    EXPECT_EQ(Window->CurLine, 5);
+}
+
+TEST_F(CommandLoop, CutRemovesTheLineAndPasteInsertsItAgainEachTime) {
+    SetLines({"one", "two", "three", "four", "five"});
+    Repeat(ScanDown, 2);
+    Keys.Key(25);  // Ctrl-Y
+    Run();
+    EXPECT_EQ(Line(3), "four");
+    EXPECT_EQ(List->Count, 4);
+    EXPECT_EQ(Shown(3), "four" + std::string(55, ' '));
+
+    Window->CutLine = Text();
+    Keys.Key(25);
+    Keys.Key(21);  // Ctrl-U
+    Keys.Key(21);
+    Run();
+    EXPECT_EQ(List->Count, 5);
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(Line(n), (std::vector<std::string>{"one", "two", "four", "four", "five"})[n - 1]);
+}
+
+TEST_F(CommandLoop, PasteWithNothingCutInsertsAnEmptyLine) {
+    SetLines({"one", "two"});
+    Keys.Key(21);
+    Run();
+    EXPECT_EQ(Line(1), "");
+    EXPECT_EQ(Line(2), "one");
+}
+
+TEST_F(CommandLoop, BackspaceAtALineStartDeletesTheLastCharacterAbove) {
+    SetLines({"abc", "def"});
+    Keys.Extended(ScanDown);
+    Keys.Key(8);
+    Run();
+    EXPECT_EQ(Line(1), "ab");
+    EXPECT_EQ(Line(2), "def");
+    EXPECT_EQ(Window->CurLine, 1);
+    EXPECT_EQ(Window->CursorCol, 3);
+}
+
+TEST_F(CommandLoop, EnterMovesToTheNextLineStartAndSplitsOnlyInInsertMode) {
+    SetLines({"ab cd"});
+    Keys.Extended(ScanRight);
+    Keys.Key(13);
+    Run();
+    EXPECT_EQ(Line(1), "ab cd");
+    EXPECT_EQ(Window->CurLine, 2);
+    EXPECT_EQ(Window->CursorCol, 1);
+}
+
+TEST_F(CommandLoop, AltCEmptiesTextAndWindow) {
+    SetLines({"one", "two", "three"});
+    Repeat(ScanDown, 2);
+    Keys.Extended(ScanAltC);
+    Run();
+    EXPECT_EQ(List->Count, 0);
+    EXPECT_EQ(Window->CurLine, 1);
+    EXPECT_EQ(Window->CursorCol, 1);
+    for (int r = 1; r <= 15; ++r) EXPECT_EQ(Shown(r), std::string(59, ' '));
+}
+
+TEST_F(CommandLoop, AfterASendTheStatusLineSaysSoWhileTheEditorWaits) {
+    Keys.Type("hi");
+    Keys.Extended(ScanF10);
+    Keys.Pause();
+    Run();
+    std::string status;
+    for (int column = 11; column <= 35; ++column) status.push_back(static_cast<char>(Keys.ShownCells[CellOffset(column, 19)]));
+    EXPECT_EQ(status.substr(0, 24), " Message Sent to Node 7!");
+    EXPECT_EQ(Keys.ShownCells[CellOffset(11, 19) + 1], 0x1E);
+    EXPECT_EQ(Keys.ShownCells[CellOffset(34, 19) + 1], 0x1E);
+    EXPECT_EQ(Keys.ShownCells[CellOffset(35, 19)], 0xCD);
+    EXPECT_TRUE(Bbs.Exists("msg/NODE7.RA"));
+}
+
+TEST_F(CommandLoop, TheStatusLineStaysOffUntilAMessageWasSent) {
+    Keys.Pause();
+    Run();
+    EXPECT_EQ(Keys.ShownCells[CellOffset(11, 19)], 0xCD);
+}
+
+TEST_F(CommandLoop, TabEndsTheLoopAndTheNextCallGoesOnOnTheSameLine) {
+    Keys.Type("ab");
+    Keys.Key(9);
+    Process(*Window);
+    EXPECT_EQ(Window->LastKey, 9);
+    Keys.Type("c");
+    Run();
+    EXPECT_EQ(Line(1), "abc");
+}
+
+TEST_F(CommandLoop, InsTogglesTheModeForTheRestOfTheRun) {
+    SetLines({"world"});
+    Keys.Extended(ScanIns);
+    Keys.Type("hello ");
+    Run();
+    EXPECT_EQ(Line(1), "hello world");
+    EXPECT_TRUE(Window->InsertMode);
+}
+
+// The list's last line: nothing may reach a line past it.
+class FullList : public CommandLoop {
+protected:
+    void SetUp() override {
+        CommandLoop::SetUp();
+        Numbered(700);
+        SetLine(*List, 700, std::string(59, 'y'));
+        Window->TopLine = 686;
+        Window->CurLine = 700;
+        Window->ScreenRow = 15;
+    }
+};
+
+TEST_F(FullList, DownEnterAndRightOnTheLastLineRingTheBellAndStay) {
+    Keys.Extended(ScanDown);
+    Keys.Key(13);
+    Keys.Extended(ScanEnd);
+    Keys.Extended(ScanRight);
+    Run();
+    EXPECT_EQ(Window->CurLine, 700);
+    EXPECT_EQ(List->Count, 700);
+    EXPECT_EQ(Keys.Bells, 3);
+    EXPECT_EQ(Line(700), std::string(59, 'y'));
+    EXPECT_EQ(Window->CursorCol, 59);
+}
+
+TEST_F(FullList, InsertingALineIntoAFullListIsRefused) {
+    Window->CurLine = 690;
+    Window->ScreenRow = 5;
+    Keys.Extended(ScanIns);
+    Keys.Key(13);  // a split would need a new line
+    Keys.Key(21);  // so would a paste
+    Run();
+    EXPECT_EQ(List->Count, 700);
+    EXPECT_EQ(Line(690), "line 690");
+    EXPECT_EQ(Line(691), "line 691");
+    EXPECT_EQ(Window->CurLine, 690);
+    EXPECT_EQ(Keys.Bells, 2);
+}
+
+}  // namespace

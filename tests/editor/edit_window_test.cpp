@@ -1,0 +1,90 @@
+// The edit window: creation, the node prompt, the empty frame, destruction.
+#include <gtest/gtest.h>
+
+#include "editor/edit_window.h"
+#include "editor/editor_fixture.h"
+#include "screen/display.h"
+
+namespace {
+
+using EditWindowTest = EditorTest;
+
+std::string ShownRow(const ScreenBuffer& cells, int row, int from, int to) {
+    std::string chars;
+    for (int column = from; column <= to; ++column) chars.push_back(static_cast<char>(cells[CellOffset(column, row)]));
+    return chars;
+}
+
+TEST_F(EditWindowTest, CreationWorksOutTheTextAreaAndSetsTheWindowAttribute) {
+    List = NewLineList(700);
+    TextAttr = 0x07;
+    Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List);
+    EXPECT_EQ(Window->Rows, 15);
+    EXPECT_EQ(Window->Cols, 59);
+    EXPECT_EQ(Window->TopLine, 1);
+    EXPECT_EQ(Window->CurLine, 1);
+    EXPECT_EQ(Window->CursorCol, 1);
+    EXPECT_FALSE(Window->InsertMode);
+    EXPECT_FALSE(Window->Opened);
+    EXPECT_TRUE(Window->FileName.empty());
+    EXPECT_EQ(TextAttr, WindowAttr);
+}
+
+TEST_F(EditWindowTest, OpenAsksForTheNodeThenDrawsTheEmptyFrame) {
+    List = NewLineList(700);
+    Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List);
+    Keys.Pause();  // the screen is shown while the prompt waits
+    Keys.Type("42\r");
+    OpenWindow(*Window);
+
+    EXPECT_EQ(ShownRow(Keys.ShownCells, 16, 27, 43), std::string(" Send To Node ") + "\xB0\xB0\xB0");
+    EXPECT_EQ(Keys.ShownCells[CellOffset(27, 16) + 1], 0x1E);
+    EXPECT_EQ(NodeNumberText, "42");
+
+    EXPECT_EQ(RowChars(3, 9, 70), "\xD5" + std::string(60, '\xCD') + "\xB8");
+    EXPECT_EQ(RowChars(19, 9, 70), "\xD4" + std::string(60, '\xCD') + "\xBE");
+    for (int row = 4; row <= 18; ++row) {
+        EXPECT_EQ(RowChars(row, 9, 70), "\xB3" + std::string(60, ' ') + "\xB3") << row;
+        EXPECT_EQ(RowAttrs(row, 9, 70), Attrs(62, WindowAttr)) << row;
+    }
+    EXPECT_EQ(GetWindow(), (WindowRect{10, 4, 69, 18}));
+    EXPECT_TRUE(Window->Opened);
+}
+
+TEST_F(EditWindowTest, AnEmptyNodeEntryStillOpensTheWindow) {
+    Open("");
+    EXPECT_EQ(NodeNumberText, "");
+    EXPECT_TRUE(Window->Opened);
+}
+
+TEST_F(EditWindowTest, SetFileNameUpperCasesAndLoadsNothingYet) {
+    List = NewLineList(700);
+    Window = NewEditWindow(9, 3, 70, 19, "", *List);
+    SetFileName(*Window, "notes.txt");
+    EXPECT_EQ(Window->FileName, "NOTES.TXT");
+    EXPECT_EQ(List->Count, 0);
+}
+
+TEST_F(EditWindowTest, DestructionClearsTheWholeScreenInTheStartAttribute) {
+    TextAttr = 0x1F;
+    EditorStartup();
+    Open();
+    WriteText("text");
+    DisposeEditWindow(Window);
+    Window = nullptr;
+    EXPECT_EQ(GetWindow(), (WindowRect{1, 1, 80, 25}));
+    EXPECT_EQ(TextAttr, 0x1F);
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ(RowChars(row), std::string(80, ' '));
+        EXPECT_EQ(RowAttrs(row), Attrs(80, 0x1F));
+    }
+}
+
+TEST_F(EditWindowTest, ProcessOnAWindowNeverOpenedEndsTheRun) {
+    List = NewLineList(700);
+    Window = NewEditWindow(9, 3, 70, 19, "", *List);
+    EXPECT_EQ(HaltCode([&] { Process(*Window); }), 0);
+    EXPECT_EQ(RowChars(1, 1, 53), "Can't Process in an EditWindow until you OpenWindow!!");
+}
+
+}  // namespace

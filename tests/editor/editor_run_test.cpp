@@ -1,0 +1,111 @@
+// One editor run from the node browser's screen and back.
+#include <gtest/gtest.h>
+
+#include "editor/editor_run.h"
+#include "editor/editor_fixture.h"
+#include "monitor/main_screen.h"
+#include "runtime/environment.h"
+#include "screen/display.h"
+
+namespace {
+
+struct Snapshot {
+    ScreenBuffer Cells;
+    WindowRect Window;
+    int X, Y;
+    CursorShape Shape;
+    Attr TextAttr;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+Snapshot Take() { return {Screen(), GetWindow(), WhereX(), WhereY(), GetCursorShape(), TextAttr}; }
+
+std::string ShownRow(const ScreenBuffer& cells, int row, int from, int to) {
+    std::string chars;
+    for (int column = from; column <= to; ++column) chars.push_back(static_cast<char>(cells[CellOffset(column, row)]));
+    return chars;
+}
+
+class EditorRun : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        HideCursor();
+        TextAttr = 0x07;
+        ClearScreen();
+        DrawMainScreen();
+    }
+    // One run: node, then the keys, then Esc.
+    void RunWith(const std::string& node, const std::string& keys) {
+        Keys.Type(node + "\r");
+        Keys.Type(keys);
+        Keys.Key(27);
+        RunEditor();
+    }
+};
+
+TEST_F(EditorRun, EscBringsTheMonitorScreenBackExactly) {
+    RunWith("3", "hello");
+    Snapshot after_first = Take();
+    SetWindow(2, 2, 60, 20);
+    GotoXY(5, 6);
+    SetCursorShape({2, 8});
+    TextAttr = 0x4E;
+    Snapshot before = Take();
+    RunWith("3", "again");
+    EXPECT_TRUE(Take() == before);
+    EXPECT_FALSE(after_first == before);
+}
+
+TEST_F(EditorRun, ShowsTitleAndKeyHelpWhileItRuns) {
+    Keys.Type("3\r");
+    Keys.Pause();
+    Keys.Key(27);
+    RunEditor();
+    const ScreenBuffer& shown = Keys.ShownCells;
+    EXPECT_EQ(ShownRow(shown, 3, 11, 28), " Quillomat Editor ");
+    EXPECT_EQ(ShownRow(shown, 20, 9, 70),
+              "   Esc: Quit         F9: Import file      F10: Send Message   ");
+    for (int column = 9; column <= 70; ++column) EXPECT_EQ(shown[CellOffset(column, 20) + 1], StatusAttr);
+}
+
+TEST_F(EditorRun, TabKeepsTheRunGoingAndEscEndsIt) {
+    RunWith("3", "ab\tcd");
+    EXPECT_TRUE(Keys.ScriptDone());
+}
+
+TEST_F(EditorRun, EachRunStartsAfreshAndAsksForTheNodeAgain) {
+    Keys.Type("4\r");
+    Keys.Extended(0x52);  // Ins
+    Keys.Type("text");
+    Keys.Extended(0x44);  // F10
+    Keys.Key(27);
+    RunEditor();
+    EXPECT_FALSE(SentMarker.empty());
+    EXPECT_EQ(Bbs.Read("msg/NODE4.RA").find("text\r\n") != std::string::npos, true);
+
+    Keys.Type("5\r");
+    Keys.Type("x");
+    Keys.Extended(0x44);
+    Keys.Key(27);
+    RunEditor();
+    EXPECT_EQ(NodeNumberText, "5");
+    std::string second = Bbs.Read("msg/NODE5.RA");
+    EXPECT_NE(second.find("\r\nx\r\n"), std::string::npos);  // overwrite mode again, and a new text
+    EXPECT_EQ(second.find("text"), std::string::npos);
+}
+
+TEST_F(EditorRun, ANewRunForgetsTheLastSend) {
+    Keys.Type("4\r");
+    Keys.Extended(0x44);
+    Keys.Key(27);
+    RunEditor();
+    Keys.Type("4\r");
+    Keys.Pause();
+    Keys.Key(27);
+    RunEditor();
+    EXPECT_TRUE(SentMarker.empty());
+    EXPECT_EQ(Keys.ShownCells[CellOffset(11, 19)], 0xCD);
+}
+
+}  // namespace

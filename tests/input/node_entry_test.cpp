@@ -1,0 +1,160 @@
+// The node number entry: its cells, its keys in both modes, the refused
+// leading zero, and the cursor shapes it sets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/node_entry.h"
+#include "screen/display.h"
+#include "screen/draw.h"
+#include "support/console_fixture.h"
+
+namespace {
+
+class NodeEntry : public ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        NodeEntryInsertMode = 1;
+        TextAttr = 0x1E;
+        GotoXY(Column, Row);
+    }
+    void TearDown() override {
+        NodeEntryInsertMode = 1;
+        ConsoleTest::TearDown();
+    }
+
+    // Digits and other characters as typed; capitals stand for the keys:
+    // B Backspace, D Del, L Left, R Right, H Home, E End, I Ins, U Up,
+    // F F1, N Enter, X Esc.
+    void Script(const std::string& keys) {
+        for (char ch : keys) {
+            switch (ch) {
+                case 'B': Keys.Key(8); break;
+                case 'N': Keys.Key(13); break;
+                case 'X': Keys.Key(27); break;
+                case 'D': Keys.Extended(0x53); break;
+                case 'L': Keys.Extended(0x4B); break;
+                case 'R': Keys.Extended(0x4D); break;
+                case 'H': Keys.Extended(0x47); break;
+                case 'E': Keys.Extended(0x4F); break;
+                case 'I': Keys.Extended(0x52); break;
+                case 'U': Keys.Extended(0x48); break;
+                case 'F': Keys.Extended(0x3B); break;
+                default: Keys.Key(static_cast<std::uint8_t>(ch));
+            }
+        }
+    }
+
+    static constexpr int Column = 20;
+    static constexpr int Row = 5;
+};
+
+struct Case {
+    const char* Name;
+    const char* Initial;
+    std::uint8_t Mode;
+    const char* Keys;
+    const char* Result;
+    const char* Cells;  // the three field cells and the one after
+    int CursorColumn;
+};
+
+const std::vector<Case> Cases = {
+    {"empty field shows three shades", "", 1, "N", "", "\xB0\xB0\xB0 ", 20},
+    {"a long initial text is cut", "12345", 1, "N", "123", "123 ", 23},
+    {"digits go in one after another", "", 1, "12N", "12", "12\xB0 ", 22},
+    {"insert into a full field is refused", "", 1, "1234N", "123", "123 ", 23},
+    {"insert at the front", "23", 1, "H1N", "123", "123 ", 21},
+    {"insert in the middle", "13", 1, "L2N", "123", "123 ", 22},
+    {"overwrite replaces the digit at the cursor", "123", 0, "HR9N", "193", "193 ", 22},
+    {"overwrite past the text adds a digit", "1", 0, "2N", "12", "12\xB0 ", 22},
+    {"overwrite just past a full field is refused", "", 0, "1234N", "123", "123 ", 23},
+    {"Backspace from the end", "123", 1, "BN", "12", "12\xB0 ", 22},
+    {"Backspace in the middle", "123", 1, "LBN", "13", "13\xB0 ", 21},
+    {"Del at the front", "123", 1, "HDN", "23", "23\xB0 ", 20},
+    {"Del twice in the middle", "123", 1, "HRDDN", "1", "1\xB0\xB0 ", 21},
+    {"Backspace, Left and Home at the first position do nothing", "12", 1, "HBLHN", "12", "12\xB0 ", 20},
+    {"Right, End and Del after the text do nothing", "12", 1, "REDN", "12", "12\xB0 ", 22},
+    {"End from the front", "12", 1, "HEN", "12", "12\xB0 ", 22},
+    {"Esc takes the text like Enter", "", 1, "12X", "12", "12\xB0 ", 22},
+    {"letters, punctuation and other keys are ignored", "", 1, "1a-? U F\tN", "1", "1\xB0\xB0 ", 21},
+
+    // A 0 is taken anywhere but in front.
+    {"a leading 0 is refused", "", 1, "0N", "", "\xB0\xB0\xB0 ", 20},
+    {"node 10", "", 1, "10N", "10", "10\xB0 ", 22},
+    {"node 100", "", 1, "100N", "100", "100 ", 23},
+    {"node 105 with the 0 typed last", "", 1, "15L0N", "105", "105 ", 22},
+    {"a 0 inserted in front is refused", "5", 1, "H0N", "5", "5\xB0\xB0 ", 20},
+    {"a 0 over the first digit is refused", "5", 0, "H0N", "5", "5\xB0\xB0 ", 20},
+    {"a 0 over a later digit is taken", "25", 0, "HR0N", "20", "20\xB0 ", 22},
+    {"deleting down to a leading 0 drops it", "", 1, "105HDN", "5", "05\xB0 ", 20},
+    {"deleting down to zeros only gives nothing", "", 1, "100HDN", "", "00\xB0 ", 20},
+    {"a leading 0 typed over again is kept out", "", 1, "105HD2N", "205", "205 ", 21},
+};
+
+TEST_F(NodeEntry, KeysCellsAndResult) {
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        PutText(Text(std::string(10, ' ')), Row, Column - 3, 0x07);
+        GotoXY(Column, Row);
+        NodeEntryInsertMode = c.Mode;
+        Script(c.Keys);
+        Text result;
+        try {
+            result = ReadNodeNumber(c.Initial, 3);
+        } catch (const ScriptEnded&) {
+            ADD_FAILURE() << "still reading when the keys ran out";
+        }
+        EXPECT_EQ(result.str(), c.Result);
+        EXPECT_EQ(RowChars(Row, Column - 1, Column + 3), std::string(" ") + c.Cells);
+        EXPECT_EQ(WhereX(), c.CursorColumn);
+        EXPECT_EQ(WhereY(), Row);
+        EXPECT_TRUE(Keys.ScriptDone());
+    }
+}
+
+TEST_F(NodeEntry, DrawsInTheCallersAttributeRelativeToTheWindow) {
+    SetWindow(11, 4, 60, 20);
+    GotoXY(5, 2);
+    Script("7N");
+    EXPECT_EQ(ReadNodeNumber("", 3).str(), "7");
+    EXPECT_EQ(RowChars(5, 14, 19), " 7\xB0\xB0  ");
+    EXPECT_EQ(RowAttrs(5, 14, 19), AttrRuns({{1, 0x07}, {3, 0x1E}, {2, 0x07}}));
+    EXPECT_EQ(WhereX(), 6);
+    EXPECT_EQ(TextAttr, 0x1E);
+}
+
+TEST_F(NodeEntry, InsSetsTheShapesAndTheModeOutlivesTheCall) {
+    const CursorShape callers{2, 8}, block{0, 7}, underline{6, 7};
+
+    // Insert mode at the start does not touch the caller's shape.
+    SetCursorShape(callers);
+    Script("N");
+    ReadNodeNumber("", 3);
+    EXPECT_EQ(GetCursorShape(), callers);
+
+    // Ins to overwrite shows the block; leaving in overwrite puts the
+    // underline back.
+    Script("I");
+    Keys.Pause(1);
+    Script("N");
+    ReadNodeNumber("", 3);
+    EXPECT_EQ(Keys.LastShown.Shape, block);
+    EXPECT_EQ(NodeEntryInsertMode, 0);
+    EXPECT_EQ(GetCursorShape(), underline);
+
+    // The next call starts in overwrite; Ins back to insert.
+    SetCursorShape(callers);
+    GotoXY(Column, Row);
+    Script("12HI");
+    Keys.Pause(1);
+    Script("9N");
+    EXPECT_EQ(ReadNodeNumber("", 3).str(), "912");
+    EXPECT_EQ(Keys.LastShown.Shape, underline);
+    EXPECT_EQ(NodeEntryInsertMode, 1);
+    EXPECT_EQ(GetCursorShape(), underline);
+}
+
+}  // namespace
