@@ -164,7 +164,7 @@ TEST_F(WrapTest, TheFitTestFollowsTheCascadeThroughAGap) {
     // A slot left empty inside the text, as a refused line copy leaves it.
     Fill(699, "x");
     SetLine(*List, 1, Text(A53 + " hellox"));
-    SetLine(*List, 2, Text(Chars(53, 'c') + " tail2"));
+    SetLine(*List, 2, Text(Chars(52, 'c') + " tail2"));
     {
         FreeMemoryScope none(0);
         SetLine(*List, 3, "lost");
@@ -175,8 +175,10 @@ TEST_F(WrapTest, TheFitTestFollowsTheCascadeThroughAGap) {
     EXPECT_TRUE(WrapFits(Window));
     WordWrap(Window);
     EXPECT_EQ(List->Count, 700);
-    EXPECT_EQ(GetLine(*List, 2), "hellox " + Chars(53, 'c'));
+    EXPECT_EQ(GetLine(*List, 2), "hellox " + Chars(52, 'c'));
     EXPECT_EQ(GetLine(*List, 3), "tail2");
+    EXPECT_FALSE(HasLine(*List, 4));
+    EXPECT_EQ(GetLine(*List, 5), "x");
 }
 
 struct SplitCase {
