@@ -16,7 +16,6 @@ public:
     Text() = default;
     Text(std::string_view chars) : chars_(chars.substr(0, MaxLength)) {}
     Text(const char* chars) : Text(std::string_view(chars)) {}
-    Text(const std::string& chars) : Text(std::string_view(chars)) {}
     Text(std::size_t count, std::uint8_t ch)
         : chars_(count < MaxLength ? count : MaxLength, static_cast<char>(ch)) {}
 

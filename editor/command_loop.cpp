@@ -142,7 +142,9 @@ void LineDown(EditWindow& window) {
     if (window.LastKey == Keys::Down && window.CurLine >= window.Lines->Count + 1) return;
     if (!RoomBelow(window)) {
         Bell();
-        if (window.CursorCol > window.Cols) window.CursorCol = window.Cols;
+        // Right stays just past the field; the last column itself would
+        // send the field editor to the end of the text.
+        if (window.CursorCol > window.Cols) window.CursorCol = static_cast<std::uint8_t>(window.Cols + 1);
         return;
     }
     ++window.CurLine;

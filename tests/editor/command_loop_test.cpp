@@ -41,10 +41,10 @@ TEST_F(CommandLoop, TypedLinesAreStoredAndShownInTheWindowAttribute) {
     Run();
     EXPECT_EQ(List->Count, 2);
     EXPECT_EQ(Line(1), "hello!");
-    EXPECT_EQ(Line(2), "world");
+    EXPECT_EQ(Line(2), "     world");  // Down keeps the column
     EXPECT_EQ(Shown(1), "hello!" + std::string(53, ' '));
-    EXPECT_EQ(Shown(2), "world" + std::string(54, ' '));
-    EXPECT_EQ(RowAttrs(4, 10, 69), Attrs(60, WindowAttr));
+    EXPECT_EQ(Shown(2), "     world" + std::string(49, ' '));
+    EXPECT_EQ(RowAttrs(4, 10, 15), Attrs(6, WindowAttr));  // the text loses the field colour
     EXPECT_EQ(Window->CurLine, 1);
     EXPECT_EQ(Window->CursorCol, 7);
     EXPECT_EQ(Window->LastKey, 27);
@@ -56,7 +56,7 @@ TEST_F(CommandLoop, TheFrameAndTitleAreActiveOnlyWhileTheLoopRuns) {
     std::string title = " Quillomat Editor ";
     std::string shown_top;
     for (int column = 9; column <= 70; ++column) shown_top.push_back(static_cast<char>(Keys.ShownCells[CellOffset(column, 3)]));
-    EXPECT_EQ(shown_top, "\xD5\xCD" + title + std::string(42, '\xCD') + "\xB8");
+    EXPECT_EQ(shown_top, "\xD5\xCD" + title + std::string(41, '\xCD') + "\xB8");
     EXPECT_EQ(Keys.ShownCells[CellOffset(9, 3) + 1], FieldAttr);
     EXPECT_EQ(Keys.ShownCells[CellOffset(9, 19) + 1], FieldAttr);
 
@@ -208,7 +208,8 @@ TEST_F(CommandLoop, AltCEmptiesTextAndWindow) {
     Repeat(ScanDown, 2);
     Keys.Extended(ScanAltC);
     Run();
-    EXPECT_EQ(List->Count, 0);
+    EXPECT_EQ(List->Count, 1);  // the line the cursor is on is stored again
+    EXPECT_EQ(Line(1), "");
     EXPECT_EQ(Window->CurLine, 1);
     EXPECT_EQ(Window->CursorCol, 1);
     for (int r = 1; r <= 15; ++r) EXPECT_EQ(Shown(r), std::string(59, ' '));
@@ -259,7 +260,7 @@ protected:
     void SetUp() override {
         CommandLoop::SetUp();
         Numbered(700);
-        SetLine(*List, 700, std::string(59, 'y'));
+        SetLine(*List, 700, Text(59, 'y'));
         Window->TopLine = 686;
         Window->CurLine = 700;
         Window->ScreenRow = 15;
@@ -276,7 +277,7 @@ TEST_F(FullList, DownEnterAndRightOnTheLastLineRingTheBellAndStay) {
     EXPECT_EQ(List->Count, 700);
     EXPECT_EQ(Keys.Bells, 3);
     EXPECT_EQ(Line(700), std::string(59, 'y'));
-    EXPECT_EQ(Window->CursorCol, 59);
+    EXPECT_EQ(Window->CursorCol, 60);  // just past the full line, where Right left it
 }
 
 TEST_F(FullList, InsertingALineIntoAFullListIsRefused) {

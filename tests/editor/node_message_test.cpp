@@ -36,9 +36,15 @@ protected:
 };
 
 TEST_F(NodeMessage, AnEmptyTextGivesTheFramingAlone) {
+    LineList* empty = NewLineList(700);
+    EXPECT_EQ(NodeMessageBytes(*empty), Opening + Closing);
+    EXPECT_EQ(NodeMessageBytes(*empty).size(), 195u);
+    DisposeLineList(empty);
+}
+
+TEST_F(NodeMessage, F10OnAnUntouchedWindowSendsItsOneEmptyLine) {
     Send();
-    EXPECT_EQ(Sent(), Opening + Closing);
-    EXPECT_EQ(Sent().size(), 195u);
+    EXPECT_EQ(Sent(), Opening + Crlf + Closing);
     EXPECT_EQ(Window->FileName.str(), Bbs.File("msg/NODE7.RA"));
     EXPECT_EQ(SentMarker, Window->FileName);
 }
@@ -169,8 +175,8 @@ TEST_F(NodeMessage, AFailedWriteKeepsTheEarlierFileWhole) {
     struct rlimit small = saved;
     small.rlim_cur = 200;
     setrlimit(RLIMIT_FSIZE, &small);
-    SetLine(*List, 1, std::string(59, 'n'));
-    SetLine(*List, 2, std::string(59, 'n'));
+    SetLine(*List, 1, Text(59, 'n'));
+    SetLine(*List, 2, Text(59, 'n'));
     Send();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, handler);

@@ -129,7 +129,9 @@ TEST_F(NodeBrowserTest, KeysActTheSameInEitherCase) {
         {"  q", "3  ", Waits({Press, Press, {200}})},
         {"nnp\x1b", "2  ", Waits({Press, Press, Press, {200}})},
         {"NNP" "q", "2  ", Waits({Press, Press, Press, {200}})},
-        {"s\rq", "1  ", Waits({Press, Press, {200}})},  // the Send Message button
+        // The Send Message button, then an editor run left at once: Esc
+        // ends the node entry, Esc the editor.
+        {"s\x1b\x1b\r\x1b\x1bq", "1  ", Waits({Press, Press, {200}})},
         {"xZ5\tq", "1  ", {200}},                           // nothing but a refresh
     };
     WriteNodes({Caller("one"), Caller("two"), Caller("three")});
@@ -155,7 +157,7 @@ TEST_F(NodeBrowserTest, ExtendedKeysOnlyRefresh) {
 
 TEST_F(NodeBrowserTest, SendMessagePlaysItsButton) {
     WriteNodes({Caller("one")});
-    Keys.Type("Sq");
+    Keys.Type("S\x1b\x1bq");
     EXPECT_EQ(Run(), -1);
     ASSERT_EQ(Keys.AtSleep.size(), 3u);
     EXPECT_EQ(Cells(Keys.AtSleep[0], 18, 39, 54), "   S" "end Message ");

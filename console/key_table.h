@@ -1,0 +1,61 @@
+// The keys a terminal sends and the PC keys they stand for. Curses finds
+// most keys through the terminal's description (its capability names);
+// KnownKeySequences adds what xterm, rxvt, screen, tmux and the Linux
+// console send, for descriptions that lack some of them.
+//
+// A character key is {character, 0}; an extended key is {0, scan code}.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/backend.h"
+
+constexpr PcKey ExtendedKey(std::uint8_t scan) { return PcKey{0, scan}; }
+
+// PC scan codes of the keys the terminal can send.
+namespace Scan {
+inline constexpr std::uint8_t ShiftTab = 0x0F, F1 = 0x3B, F10 = 0x44, F11 = 0x85, F12 = 0x86;
+inline constexpr std::uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
+                              Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
+inline constexpr std::uint8_t CtrlLeft = 0x73, CtrlRight = 0x74, CtrlEnd = 0x75, CtrlPgDn = 0x76,
+                              CtrlHome = 0x77, CtrlPgUp = 0x84;
+}  // namespace Scan
+
+// Ctrl-Backspace, where the terminal sends it apart from Backspace.
+inline constexpr PcKey CtrlBackspace{0x7F, 0};
+
+struct CapabilityKey {
+    std::string Capability;  // a terminfo name: kcub1, kf9, kLFT5 ...
+    PcKey Key;
+};
+
+// Every key capability with a PC key, the standard names and the extended
+// ones (kLFT5, kHOM3 ...) that xterm-like descriptions carry.
+const std::vector<CapabilityKey>& CapabilityKeys();
+
+struct SequenceKey {
+    std::string Bytes;
+    PcKey Key;
+};
+
+// The sequences the common terminals send for the keys, whatever their
+// description says. No sequence is listed twice, and none is the start of
+// another.
+const std::vector<SequenceKey>& KnownKeySequences();
+
+// The key for a character typed: control characters as themselves, DEL
+// (the usual Backspace) as 8, NUL as the PC's Ctrl-2, anything else as its
+// CP437 byte; none when the code page lacks the character.
+std::optional<PcKey> TypedKey(char32_t ch);
+
+// Alt with the key that typed this character (a terminal sends Esc and
+// the character): the PC's Alt code, letters in either case alike; none for
+// characters without one.
+std::optional<PcKey> AltKey(char32_t ch);
+
+// Alt with an extended key (rxvt sends Esc and the key's sequence); none
+// where the PC has no Alt form.
+std::optional<PcKey> AltOf(PcKey key);

@@ -1,0 +1,90 @@
+// A program for the end-to-end tests of the real terminal: it draws every
+// glyph and every colour pair through the console, then echoes the PC codes
+// of the keys it reads until Ctrl-X.
+//
+//   rows 1-4    bytes 00h-FFh, 64 a row, in 07h; "mode 3" or "mode 7" at
+//               column 70 of row 1
+//   rows 6-13   attributes 00h-7Fh, background by row, foreground by
+//               column: each " XX " (its hex value), four cells
+//   row 15      " 87 ", " F0 ", " 9E " in those blinking attributes
+//   row 20      "#n XX" or "#n 00 XX": the n-th key read
+//
+// h, b and l set the hidden, block and line cursor.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/terminal_backend.h"
+#include "runtime/environment.h"
+#include "runtime/halt.h"
+#include "screen/display.h"
+
+namespace {
+
+constexpr std::uint8_t CtrlX = 24;
+
+std::string Hex(unsigned value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+
+void PutCell(int column, int row, std::uint8_t ch, Attr attr) {
+    Screen()[CellOffset(column, row)] = ch;
+    Screen()[CellOffset(column, row) + 1] = attr;
+}
+
+void PutSample(int column, int row, Attr attr) {
+    std::string text = " " + Hex(attr) + " ";
+    for (int i = 0; i < 4; ++i) PutCell(column + i, row, static_cast<std::uint8_t>(text[i]), attr);
+}
+
+void DrawProbe() {
+    for (int byte = 0; byte < 256; ++byte) PutCell(1 + byte % 64, 1 + byte / 64, static_cast<std::uint8_t>(byte), 0x07);
+    GotoXY(70, 1);
+    WriteText("mode " + std::to_string(LastMode));
+    for (int attr = 0; attr < 128; ++attr) PutSample(1 + (attr % 16) * 4, 6 + attr / 16, static_cast<Attr>(attr));
+    const Attr blinking[] = {0x87, 0xF0, 0x9E};
+    for (int i = 0; i < 3; ++i) PutSample(1 + 4 * i, 15, blinking[i]);
+    GotoXY(1, 20);
+}
+
+void EchoKeys() {
+    for (int count = 1;; ++count) {
+        std::uint8_t ch = ReadKey();
+        std::string text = "#" + std::to_string(count) + " " + Hex(ch);
+        if (ch == 0) text += " " + Hex(ReadKey());
+        GotoXY(1, 20);
+        WriteText(text);
+        ClearToEol();
+        switch (ch) {
+        case 'h': SetHiddenCursor(); break;
+        case 'b': SetBlockCursor(); break;
+        case 'l': SetLineCursor(); break;
+        case CtrlX: return;
+        default: break;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetCommandLine(argc, argv);
+    int code = 0;
+    std::vector<std::string> report;
+    try {
+        StartConsole(StartTerminal());
+        InitScreenServices();
+        DrawProbe();
+        EchoKeys();
+    } catch (const RunHalted& halted) {
+        code = halted.Code;
+        report = halted.Report;
+    }
+    RunExitRoutines();
+    StopConsole();
+    WriteReport(report);
+    return code;
+}

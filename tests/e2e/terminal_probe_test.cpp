@@ -1,0 +1,436 @@
+// The real terminal backend end to end: the probe program in a
+// pseudo-terminal under libvterm, checked cell by cell.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+#include "console/cp437.h"
+#include "e2e/terminal_session.h"
+
+namespace {
+
+// The terminal's colour numbers of PC colours 0-15.
+constexpr int AnsiColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+constexpr int GlyphRow = 1, SampleRow = 6, BlinkRow = 15, KeyRow = 20;
+
+std::string Hex(unsigned value) {
+    const char* digits = "0123456789ABCDEF";
+    return {digits[(value >> 4) & 15], digits[value & 15]};
+}
+
+std::unique_ptr<TerminalSession> StartProbe(std::vector<std::string> environment, int rows = 25, int columns = 80) {
+    auto session = std::make_unique<TerminalSession>(std::vector<std::string>{TERMINAL_PROBE}, environment, rows, columns);
+    return session;
+}
+
+// Starts the probe and waits until it has drawn everything.
+std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> environment, const char* mode = "mode 3") {
+    auto session = StartProbe(environment);
+    EXPECT_TRUE(session->WaitForText(mode)) << session->RowText(1);
+    EXPECT_TRUE(session->WaitQuiet());
+    return session;
+}
+
+void ExpectGlyphs(const TerminalSession& s) {
+    for (int byte = 0; byte < 256; ++byte) {
+        CellLook cell = s.Cell(1 + byte % 64, GlyphRow + byte / 64);
+        EXPECT_EQ(cell.Char, Cp437Glyph(static_cast<std::uint8_t>(byte))) << "byte " << Hex(byte);
+    }
+}
+
+// Where attribute attr's sample " XX " stands.
+int SampleColumn(int attr) { return 1 + (attr % 16) * 4; }
+int SampleRowOf(int attr) { return SampleRow + attr / 16; }
+
+void ExpectSampleText(const TerminalSession& s, int column, int row, Attr attr, bool blank = false) {
+    std::string text = blank ? "    " : " " + Hex(attr) + " ";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(s.Cell(column + i, row).Char, static_cast<char32_t>(text[i])) << "attribute " << Hex(attr);
+}
+
+struct Look {
+    int Fg, Bg;
+    bool Bold = false, Underline = false, Reverse = false, Blink = false;
+};
+
+void ExpectLook(const TerminalSession& s, int column, int row, const Look& want, Attr attr) {
+    for (int i = 0; i < 4; ++i) {
+        CellLook cell = s.Cell(column + i, row);
+        SCOPED_TRACE("attribute " + Hex(attr) + " cell " + std::to_string(i));
+        EXPECT_EQ(cell.Fg, want.Fg);
+        EXPECT_EQ(cell.Bg, want.Bg);
+        EXPECT_EQ(cell.Bold, want.Bold);
+        EXPECT_EQ(cell.Underline, want.Underline);
+        EXPECT_EQ(cell.Reverse, want.Reverse);
+        EXPECT_EQ(cell.Blink, want.Blink);
+    }
+}
+
+TEST(TerminalDrawing, SixteenColourTerminalShowsEveryGlyphAndColourPair) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color"});
+    ExpectGlyphs(*s);
+    for (int byte = 0; byte < 256; ++byte) {
+        CellLook cell = s->Cell(1 + byte % 64, GlyphRow + byte / 64);
+        EXPECT_EQ(cell.Fg, 7) << Hex(byte);
+        EXPECT_EQ(cell.Bg, 0) << Hex(byte);
+        EXPECT_FALSE(cell.Bold || cell.Blink || cell.Reverse || cell.Underline) << Hex(byte);
+    }
+    for (int attr = 0; attr < 128; ++attr) {
+        ExpectSampleText(*s, SampleColumn(attr), SampleRowOf(attr), static_cast<Attr>(attr));
+        ExpectLook(*s, SampleColumn(attr), SampleRowOf(attr), {AnsiColour[attr & 15], AnsiColour[attr >> 4]},
+                   static_cast<Attr>(attr));
+    }
+    ExpectLook(*s, 1, BlinkRow, {7, 0, false, false, false, true}, 0x87);
+    ExpectLook(*s, 5, BlinkRow, {0, 7, false, false, false, true}, 0xF0);
+    ExpectLook(*s, 9, BlinkRow, {11, 4, false, false, false, true}, 0x9E);
+}
+
+TEST(TerminalDrawing, EightColourTerminalShowsBrightForegroundsBold) {
+    // screen has 8 colours and 64 pairs, and none of the extended key names.
+    auto s = StartDrawnProbe({"TERM=screen"});
+    ExpectGlyphs(*s);
+    for (int attr = 0; attr < 128; ++attr) {
+        int fg = attr & 15, bg = attr >> 4;
+        Look want{AnsiColour[fg & 7], AnsiColour[bg], (fg & 8) != 0};
+        bool blank = false;
+        if (bg == 0 && fg == 0) {  // no pair for black on black: a blank
+            want.Fg = 7;
+            blank = true;
+        }
+        if (bg == 0 && fg == 8) want = {7, 0};  // dark grey stays readable
+        ExpectSampleText(*s, SampleColumn(attr), SampleRowOf(attr), static_cast<Attr>(attr), blank);
+        ExpectLook(*s, SampleColumn(attr), SampleRowOf(attr), want, static_cast<Attr>(attr));
+    }
+    ExpectLook(*s, 9, BlinkRow, {3, 4, true, false, false, true}, 0x9E);
+}
+
+// A monochrome PC display: black on black invisible, dark on light reverse,
+// foreground 1 underlined, bit 3 bold, bit 7 blinking.
+TEST(TerminalDrawing, NoColorDrawsAsAMonochromeDisplay) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color", "NO_COLOR=1"}, "mode 7");
+    ExpectGlyphs(*s);
+    for (int attr = 0; attr < 128; ++attr) {
+        int fg = attr & 7, bg = (attr >> 4) & 7;
+        bool invisible = fg == 0 && bg == 0;
+        Look want{-1, -1};
+        if (!invisible) {
+            want.Bold = (attr & 8) != 0;
+            want.Reverse = fg == 0;
+            want.Underline = fg == 1 && bg == 0;
+        }
+        ExpectSampleText(*s, SampleColumn(attr), SampleRowOf(attr), static_cast<Attr>(attr), invisible);
+        ExpectLook(*s, SampleColumn(attr), SampleRowOf(attr), want, static_cast<Attr>(attr));
+    }
+    ExpectLook(*s, SampleColumn(0x07), SampleRowOf(0x07), {-1, -1}, 0x07);
+    ExpectLook(*s, SampleColumn(0x0F), SampleRowOf(0x0F), {-1, -1, true}, 0x0F);
+    ExpectLook(*s, SampleColumn(0x70), SampleRowOf(0x70), {-1, -1, false, false, true}, 0x70);
+    ExpectLook(*s, SampleColumn(0x01), SampleRowOf(0x01), {-1, -1, false, true}, 0x01);
+    ExpectLook(*s, 5, BlinkRow, {-1, -1, false, false, true, true}, 0xF0);
+}
+
+// Outside UTF-8 the box pieces come from the terminal's line drawing (the
+// emulator shows them as the Unicode lines) and the rest as plain ASCII.
+TEST(TerminalDrawing, WithoutUtf8BoxPiecesUseLineDrawingAndTheRestAscii) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color", "LC_ALL=C"});
+    struct GlyphCase {
+        std::uint8_t Byte;
+        char32_t Shown;
+    };
+    const GlyphCase cases[] = {
+        {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xDA, U'\u250C'}, {0xD9, U'\u2518'}, {0xC5, U'\u253C'},
+        {0xC9, U'\u250C'}, {0xCD, U'\u2500'}, {0xBA, U'\u2502'}, {0xB1, U'\u2592'},
+        {0x41, U'A'},      {0x01, U'O'},      {0x90, U'E'},      {0x00, U' '},      {0x7E, U'~'},
+    };
+    for (const GlyphCase& c : cases)
+        EXPECT_EQ(s->Cell(1 + c.Byte % 64, GlyphRow + c.Byte / 64).Char, c.Shown) << Hex(c.Byte);
+}
+
+struct KeyCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Echo;  // as the probe shows the codes it read
+};
+
+// Types each key and waits for the probe's echo of it, numbered so that
+// two equal keys in a row still show apart.
+void ExpectKeys(TerminalSession& s, const std::vector<KeyCase>& keys) {
+    int count = 0;
+    for (const KeyCase& key : keys) {
+        s.Send(key.Bytes);
+        if (key.Echo.empty()) continue;  // dropped: the next key shows it
+        std::string echo = "#" + std::to_string(++count) + " " + key.Echo;
+        EXPECT_TRUE(s.WaitForRow(KeyRow, echo + " ")) << key.Name << ": wanted " << echo << ", got " << s.RowText(KeyRow);
+    }
+}
+
+TEST(TerminalKeys, XtermSequencesBecomePcKeys) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color"});
+    ExpectKeys(*s, {
+                       {"Esc alone", "\033", "1B"},
+                       {"Alt-R", "\033r", "00 13"},
+                       {"Alt-Shift-R", "\033R", "00 13"},
+                       {"Alt-G", "\033g", "00 22"},
+                       {"Alt-J", "\033j", "00 24"},
+                       {"Alt-C", "\033c", "00 2E"},
+                       {"Alt-B", "\033b", "00 30"},
+                       {"F1", "\033OP", "00 3B"},
+                       {"F9", "\033[20~", "00 43"},
+                       {"F10", "\033[21~", "00 44"},
+                       {"F11", "\033[23~", "00 85"},
+                       {"F12", "\033[24~", "00 86"},
+                       {"Home", "\033OH", "00 47"},
+                       {"Home, normal mode", "\033[H", "00 47"},
+                       {"Up", "\033OA", "00 48"},
+                       {"Up, normal mode", "\033[A", "00 48"},
+                       {"PgUp", "\033[5~", "00 49"},
+                       {"Left", "\033OD", "00 4B"},
+                       {"Right", "\033OC", "00 4D"},
+                       {"End", "\033OF", "00 4F"},
+                       {"Down", "\033OB", "00 50"},
+                       {"PgDn", "\033[6~", "00 51"},
+                       {"Ins", "\033[2~", "00 52"},
+                       {"Del", "\033[3~", "00 53"},
+                       {"Ctrl-Left", "\033[1;5D", "00 73"},
+                       {"Ctrl-Right", "\033[1;5C", "00 74"},
+                       {"Ctrl-End", "\033[1;5F", "00 75"},
+                       {"Ctrl-PgDn", "\033[6;5~", "00 76"},
+                       {"Ctrl-Home", "\033[1;5H", "00 77"},
+                       {"Ctrl-PgUp", "\033[5;5~", "00 84"},
+                       {"Shift-Left", "\033[1;2D", "00 4B"},
+                       {"Alt-Left", "\033[1;3D", "00 9B"},
+                       {"Shift-Tab", "\033[Z", "00 0F"},
+                       {"Esc alone again", "\033", "1B"},
+                       {"Backspace", "\x7f", "08"},
+                       {"Ctrl-H", "\b", "08"},
+                       {"Ctrl-Backspace", "\033[127;5u", "7F"},
+                       {"Enter", "\r", "0D"},
+                       {"Tab", "\t", "09"},
+                       {"Ctrl-A", "\x01", "01"},
+                       {"Ctrl-S", "\x13", "13"},
+                       {"Ctrl-Q", "\x11", "11"},
+                       {"Ctrl-Y", "\x19", "19"},
+                       {"e acute", "\xC3\xA9", "82"},
+                       {"box piece", "\xE2\x95\x94", "C9"},
+                       {"euro sign, not in the code page", "\xE2\x82\xAC", ""},
+                       {"a", "a", "61"},
+                       {"unknown sequence, dropped", "\033[99~", ""},
+                       {"z", "z", "7A"},
+                   });
+}
+
+// tmux sends Home and End in the VT220 way and the modified keys as xterm
+// does.
+TEST(TerminalKeys, TmuxSequencesBecomePcKeys) {
+    auto s = StartDrawnProbe({"TERM=tmux-256color"});
+    ExpectKeys(*s, {
+                       {"Esc alone", "\033", "1B"},
+                       {"Alt-R", "\033r", "00 13"},
+                       {"F9", "\033[20~", "00 43"},
+                       {"F10", "\033[21~", "00 44"},
+                       {"Ctrl-Left", "\033[1;5D", "00 73"},
+                       {"Ctrl-Home", "\033[1;5H", "00 77"},
+                       {"Home", "\033[1~", "00 47"},
+                       {"End", "\033[4~", "00 4F"},
+                       {"Ctrl-End", "\033[1;5F", "00 75"},
+                       {"Backspace", "\x7f", "08"},
+                   });
+}
+
+// screen's description names no modified keys; the known sequences of
+// xterm and rxvt still work.
+TEST(TerminalKeys, DescriptionsWithoutExtendedNamesStillKnowTheModifiedKeys) {
+    auto s = StartDrawnProbe({"TERM=screen"});
+    ExpectKeys(*s, {
+                       {"Ctrl-Left", "\033[1;5D", "00 73"},
+                       {"Ctrl-Right", "\033[1;5C", "00 74"},
+                       {"Ctrl-Home", "\033[1;5H", "00 77"},
+                       {"Ctrl-End", "\033[1;5F", "00 75"},
+                       {"Ctrl-PgUp", "\033[5;5~", "00 84"},
+                       {"Ctrl-PgDn", "\033[6;5~", "00 76"},
+                       {"Ctrl-Left, rxvt", "\033Od", "00 73"},
+                       {"Ctrl-Home, rxvt", "\033[7^", "00 77"},
+                       {"Home", "\033[1~", "00 47"},
+                       {"End", "\033[4~", "00 4F"},
+                       {"F1", "\033OP", "00 3B"},
+                       {"Esc alone", "\033", "1B"},
+                       {"Alt-R", "\033r", "00 13"},
+                   });
+}
+
+TEST(TerminalKeys, RxvtAndLinuxConsoleSequences) {
+    {
+        auto s = StartDrawnProbe({"TERM=rxvt-unicode"});
+        ExpectKeys(*s, {
+                           {"Ctrl-Left", "\033Od", "00 73"},
+                           {"Ctrl-Right", "\033Oc", "00 74"},
+                           {"Ctrl-Home", "\033[7^", "00 77"},
+                           {"Ctrl-End", "\033[8^", "00 75"},
+                           {"Home", "\033[7~", "00 47"},
+                           {"F1", "\033[11~", "00 3B"},
+                           {"Alt-Left", "\033\033[D", "00 9B"},
+                           {"Shift-Tab", "\033[Z", "00 0F"},
+                       });
+    }
+    {
+        auto s = StartDrawnProbe({"TERM=linux"});
+        ExpectKeys(*s, {
+                           {"F1", "\033[[A", "00 3B"},
+                           {"F5", "\033[[E", "00 3F"},
+                           {"Home", "\033[1~", "00 47"},
+                           {"End", "\033[4~", "00 4F"},
+                           {"Ctrl-Left", "\033[1;5D", "00 73"},
+                           {"Shift-Tab", "\033\t", "00 0F"},
+                       });
+    }
+}
+
+TEST(TerminalKeys, KeysTypedDuringADrawAreNotLost) {
+    auto s = StartProbe({"TERM=xterm-256color"});
+    s->Send("abc");
+    EXPECT_TRUE(s->WaitForRow(KeyRow, "#3 63 "));
+}
+
+// --- Cursor ----------------------------------------------------------------
+
+TEST(TerminalCursor, ShapesFollowTheConsoleCursor) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color"});
+    // The colour start shape, 6-7, is an underline; blinking as on the PC.
+    EXPECT_TRUE(s->CursorVisible());
+    EXPECT_EQ(s->CursorShape(), 2);
+    EXPECT_TRUE(s->CursorBlinking());
+    s->Send("b");
+    ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 62"));
+    s->WaitQuiet();
+    EXPECT_EQ(s->CursorShape(), 1);
+    EXPECT_TRUE(s->CursorVisible());
+    s->Send("h");
+    ASSERT_TRUE(s->WaitForRow(KeyRow, "#2 68"));
+    s->WaitQuiet();
+    EXPECT_FALSE(s->CursorVisible());
+    s->Send("l");
+    ASSERT_TRUE(s->WaitForRow(KeyRow, "#3 6C"));
+    s->WaitQuiet();
+    EXPECT_TRUE(s->CursorVisible());
+    EXPECT_EQ(s->CursorShape(), 2);
+    // At the end of the echo on the key row.
+    EXPECT_EQ(s->CursorRow(), KeyRow);
+    EXPECT_EQ(s->CursorColumn(), 6);
+}
+
+TEST(TerminalCursor, WithoutCursorStylesHidingStillWorks) {
+    auto s = StartDrawnProbe({"TERM=screen"});
+    s->Send("h");
+    ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 68"));
+    s->WaitQuiet();
+    EXPECT_FALSE(s->CursorVisible());
+    s->Send("b");
+    ASSERT_TRUE(s->WaitForRow(KeyRow, "#2 62"));
+    s->WaitQuiet();
+    EXPECT_TRUE(s->CursorVisible());
+}
+
+// --- The terminal's life -----------------------------------------------------
+
+// What every end of the run leaves: the shell's screen, a visible cursor
+// in the terminal's own shape, cooked mode, Alt no longer sent as Esc.
+void ExpectRestored(const TerminalSession& s) {
+    EXPECT_FALSE(s.AltScreen());
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_TRUE(s.Cooked());
+    const std::string& out = s.Output();
+    EXPECT_NE(out.rfind("\033[?1036l"), std::string::npos);
+    EXPECT_GT(out.rfind("\033[?1036l"), out.rfind("\033[?1036h"));
+    // xterm's Se after any Ss that set a blinking underline or block.
+    ASSERT_NE(out.rfind("\033[2 q"), std::string::npos);
+    EXPECT_GT(out.rfind("\033[2 q"), out.rfind("\033[3 q") + 1);
+    EXPECT_GT(out.rfind("\033[2 q"), out.rfind("\033[1 q") + 1);
+}
+
+TEST(TerminalLife, NormalEndRestoresTheTerminal) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color"});
+    EXPECT_TRUE(s->AltScreen());
+    EXPECT_FALSE(s->Cooked());
+    s->Send("b\x18");
+    EXPECT_EQ(s->WaitExit(), 0);
+    ExpectRestored(*s);
+}
+
+TEST(TerminalLife, CtrlCIsCtrlBreak) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color"});
+    s->Send("\x03");
+    EXPECT_EQ(s->WaitExit(), 255);
+    ExpectRestored(*s);
+    // The report stays readable on the shell's screen.
+    EXPECT_TRUE(s->WaitForText("^C", 0));
+}
+
+struct SignalCase {
+    int Signal;
+    int ExitCode;
+};
+
+TEST(TerminalLife, TerminationAndCrashSignalsRestoreTheTerminal) {
+    const SignalCase cases[] = {
+        {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},   {SIGSEGV, 128 + SIGSEGV},
+        {SIGABRT, 128 + SIGABRT}, {SIGQUIT, 128 + SIGQUIT},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(strsignal(c.Signal));
+        auto s = StartDrawnProbe({"TERM=xterm-256color"});
+        s->Send("b");
+        ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 62"));
+        s->Signal(c.Signal);
+        EXPECT_EQ(s->WaitExit(), c.ExitCode);
+        ExpectRestored(*s);
+    }
+}
+
+TEST(TerminalLife, TooSmallTerminalShowsANoticeUntilResized) {
+    auto s = StartProbe({"TERM=xterm-256color"}, 20, 60);
+    ASSERT_TRUE(s->WaitForRow(1, "Quillomatic needs a terminal of at least 80x25;"));
+    EXPECT_TRUE(s->WaitForRow(2, "this one is 60x20."));
+    // Keys wait while the notice shows.
+    s->Send("a");
+    EXPECT_TRUE(s->WaitQuiet());
+    EXPECT_FALSE(s->WaitForText("#1", 0));
+    s->Resize(25, 80);
+    ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 61"));
+    s->WaitQuiet();
+    ExpectGlyphs(*s);
+    EXPECT_EQ(s->RowText(SampleRow).substr(0, 8), " 00  01 ");
+    // Smaller again, by one column, and back.
+    s->Resize(25, 79);
+    ASSERT_TRUE(s->WaitForRow(2, "this one is 79x25."));
+    s->Resize(30, 100);
+    ASSERT_TRUE(s->WaitForText("mode 3"));
+    s->WaitQuiet();
+    ExpectGlyphs(*s);
+    s->Send("\033[21~");
+    EXPECT_TRUE(s->WaitForRow(KeyRow, "#2 00 44"));
+}
+
+// Ctrl-Z hands the terminal back and takes it again afterwards. The probe
+// is its own session leader here, so the stop itself does not happen; the
+// terminal must still be restored and then repainted in full.
+TEST(TerminalLife, CtrlZRestoresAndRepaintsOnResume) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color"});
+    std::size_t before = s->Output().size();
+    s->Send("\x1a");
+    s->Send("a");
+    ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 61"));
+    s->WaitQuiet();
+    std::string after = s->Output().substr(before);
+    std::size_t left = after.find("\033[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_NE(after.find("\033[?1049h", left), std::string::npos);
+    EXPECT_TRUE(s->AltScreen());
+    ExpectGlyphs(*s);
+}
+
+}  // namespace
