@@ -8,6 +8,7 @@
 #include "editor/import.h"
 #include "editor/node_message.h"
 #include "runtime/halt.h"
+#include "support/bbs_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,11 +22,7 @@ protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
         std::filesystem::create_directory(Bbs.Path / "msg");
-        std::string record(6331, '\0');
-        std::string messages = Bbs.File("msg");
-        record[3027] = static_cast<char>(messages.size());
-        record.replace(3028, messages.size(), messages);
-        Bbs.Write("CONFIG.RA", record);
+        Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")));
         const char* old = std::getenv("RA");
         OldRa = old ? old : "";
         HadRa = old != nullptr;

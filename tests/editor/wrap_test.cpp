@@ -25,7 +25,8 @@ const std::string A53 = Chars(53, 'a');
 
 TEST_F(WrapTest, InsertModeMovesTheLastWordAndCascadesUntilALineFits) {
     const WrapCase cases[] = {
-        {"typed at the end of the text", {A53 + " hellox"}, 1, 61, {A53, "hellox"}, 2, 7},
+        {"the last column filled at the end of the text", {A53 + " hello"}, 1, 60, {A53, "hello"}, 2, 6},
+        {"typed past a full last line", {A53 + " hellox"}, 1, 61, {A53, "hellox"}, 2, 7},
         {"typed inside a full line: the push goes down three lines",
          {"typed " + Chars(48, 'b') + " tail1", Chars(53, 'c') + " tail2", Chars(53, 'd') + " tail3", "end"}, 1, 6,
          {"typed " + Chars(48, 'b'), "tail1 " + Chars(53, 'c'), "tail2 " + Chars(53, 'd'), "tail3 end"}, 1, 6},
