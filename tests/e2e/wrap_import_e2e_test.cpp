@@ -34,8 +34,8 @@ protected:
     }
 
     // The program, started on the node browser.
-    std::unique_ptr<TerminalSession> Start() {
-        auto session = std::make_unique<TerminalSession>(std::vector<std::string>{QUILLOMATIC},
+    std::unique_ptr<TerminalSession> Start(std::vector<std::string> argv = {QUILLOMATIC}) {
+        auto session = std::make_unique<TerminalSession>(std::move(argv),
                                                          std::vector<std::string>{"RA=" + Bbs.Path.string(), "TERM=xterm-256color"});
         EXPECT_TRUE(session->WaitForText("Sandra Kowalski")) << session->RowText(1);
         return session;
@@ -126,6 +126,16 @@ TEST_F(WrapImportEndToEnd, AMissingFileAtThePromptIsReportedAndTheEditorGoesOn) 
     ASSERT_TRUE(s->WaitForText("kept!"));
     SendAndLeave(*s);
     EXPECT_NE(Sent().find("\r\nkept!\r\n"), std::string::npos);
+}
+
+TEST_F(WrapImportEndToEnd, AFileNamedOnTheCommandLineIsFoundInAnyCaseAndSent) {
+    // The name is upper-cased as DOS users expect; the file is found all the same.
+    Bbs.Write("notes.txt", "From the command line.\r\n");
+    auto s = Start({QUILLOMATIC, Bbs.File("notes.txt")});
+    OpenEditor(*s);
+    EXPECT_EQ(Shown(*s, 1), Padded("From the command line."));
+    SendAndLeave(*s);
+    EXPECT_NE(Sent().find("\r\nFrom the command line.\r\n"), std::string::npos);
 }
 
 }  // namespace
