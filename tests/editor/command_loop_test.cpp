@@ -254,6 +254,16 @@ TEST_F(CommandLoop, InsTogglesTheModeForTheRestOfTheRun) {
     EXPECT_TRUE(Window->InsertMode);
 }
 
+TEST_F(CommandLoop, ControlBytesInALineShowAsGlyphsAndNeverSteerTheCursor) {
+    SetLine(*List, 1, Text(std::string_view("a\bb\r\x07c\n", 7)));
+    Keys.Pause();
+    Run();
+    EXPECT_EQ(Shown(1), std::string("a\bb\r\x07c\n", 7) + std::string(52, ' '));
+    EXPECT_EQ(Keys.ShownCells[CellOffset(11, 4)], 0x08);  // in the field while editing
+    EXPECT_EQ(Keys.Bells, 0);
+    EXPECT_EQ(Shown(2), std::string(59, ' '));
+}
+
 // The list's last line: nothing may reach a line past it.
 class FullList : public CommandLoop {
 protected:
