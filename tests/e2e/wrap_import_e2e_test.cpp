@@ -33,8 +33,12 @@ protected:
         Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")));
     }
 
-    // The program, started on the node browser.
+    void TearDown() override { std::filesystem::current_path(Old); }
+
+    // The program, started on the node browser from the BBS directory, so
+    // that names typed at the prompt are short.
     std::unique_ptr<TerminalSession> Start(std::vector<std::string> argv = {QUILLOMATIC}) {
+        std::filesystem::current_path(Bbs.Path);
         auto session = std::make_unique<TerminalSession>(std::move(argv),
                                                          std::vector<std::string>{"RA=" + Bbs.Path.string(), "TERM=xterm-256color"});
         EXPECT_TRUE(session->WaitForText("Sandra Kowalski")) << session->RowText(1);
@@ -72,6 +76,7 @@ protected:
     std::string Sent() const { return Bbs.Read("msg/NODE3.RA"); }
 
     TempDir Bbs;
+    std::filesystem::path Old = std::filesystem::current_path();
 };
 
 TEST_F(WrapImportEndToEnd, ATypedSentenceWrapsOnScreenAndArrivesAsTheLinesShown) {
@@ -99,7 +104,7 @@ TEST_F(WrapImportEndToEnd, F9ImportsAFileThatIsThenSent) {
     s->Send("typed first");
     s->Send(F9);
     ASSERT_TRUE(s->WaitForText("Filename:"));
-    s->Send(Bbs.File("notes.txt") + "\r");
+    s->Send("notes.txt\r");
     ASSERT_TRUE(s->WaitForText("Maintenance tonight at ten."));
     ASSERT_TRUE(s->WaitQuiet());
     const std::string lines[] = {"Maintenance tonight at ten.",
@@ -119,7 +124,7 @@ TEST_F(WrapImportEndToEnd, AMissingFileAtThePromptIsReportedAndTheEditorGoesOn) 
     s->Send("kept");
     s->Send(F9);
     ASSERT_TRUE(s->WaitForText("Filename:"));
-    s->Send(Bbs.File("absent.txt") + "\r");
+    s->Send("absent.txt\r");
     ASSERT_TRUE(s->WaitForText("File not found - press a key"));
     s->Send(" ");
     s->Send("!");
