@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/terminal_backend.h"
+#include "console/terminal_run.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
@@ -71,20 +71,8 @@ void EchoKeys() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetCommandLine(argc, argv);
-    int code = 0;
-    std::vector<std::string> report;
-    try {
-        StartConsole(StartTerminal());
-        InitScreenServices();
+    return RunInTerminal(argc, argv, [] {
         DrawProbe();
         EchoKeys();
-    } catch (const RunHalted& halted) {
-        code = halted.Code;
-        report = halted.Report;
-    }
-    RunExitRoutines();
-    StopConsole();
-    WriteReport(report);
-    return code;
+    });
 }
