@@ -12,12 +12,9 @@
 // h, b and l set the hidden, block and line cursor.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
 #include "console/terminal_run.h"
-#include "runtime/environment.h"
-#include "runtime/halt.h"
 #include "screen/display.h"
 
 namespace {
