@@ -195,7 +195,7 @@ std::optional<PcKey> AltKey(char32_t ch) {
 }
 
 std::optional<PcKey> AltOf(PcKey key) {
-    if (key.Char != 0) return std::nullopt;
+    if (key.Char != 0) return AltKey(key.Char);
     for (const NavigationKey& nav : Navigation)
         if (nav.PlainScan == key.Scan) return ExtendedKey(nav.AltScan);
     for (const FunctionKey& function : Functions)

@@ -56,6 +56,7 @@ std::optional<PcKey> TypedKey(char32_t ch);
 // characters without one.
 std::optional<PcKey> AltKey(char32_t ch);
 
-// Alt with an extended key (rxvt sends Esc and the key's sequence); none
-// where the PC has no Alt form.
+// Alt with a key curses decoded (rxvt sends Esc and the key's sequence;
+// Backspace and Enter may be decoded keys too); none where the PC has no
+// Alt form.
 std::optional<PcKey> AltOf(PcKey key);

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -123,22 +124,28 @@ void OnEnd(int signal) {
     Wake();
 }
 
-// Installed with SA_RESETHAND: the raise is delivered with the default
-// action once the handler returns.
-void OnCrash(int signal) {
-    EmergencyRestore();
-    std::raise(signal);
-}
-
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 constexpr int EndSignals[] = {SIGTERM, SIGHUP};
 
-void Catch(int signal, void (*handler)(int), int flags) {
+// What handled the crash signals before (the default, or a sanitizer's
+// reporter), to hand the crash on to.
+struct sigaction CrashActionsBefore[std::size(CrashSignals)];
+
+// The raise stays blocked until the handler returns, then goes to the
+// handler from before.
+void OnCrash(int signal) {
+    EmergencyRestore();
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i)
+        if (CrashSignals[i] == signal) sigaction(signal, &CrashActionsBefore[i], nullptr);
+    std::raise(signal);
+}
+
+void Catch(int signal, void (*handler)(int), int flags, struct sigaction* before = nullptr) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = flags;
-    sigaction(signal, &action, nullptr);
+    sigaction(signal, &action, before);
 }
 
 void CatchSignals() {
@@ -147,13 +154,14 @@ void CatchSignals() {
     Catch(SIGCONT, OnResize, SA_RESTART);
     Catch(SIGTSTP, OnSuspend, SA_RESTART);
     for (int signal : EndSignals) Catch(signal, OnEnd, SA_RESTART);
-    for (int signal : CrashSignals) Catch(signal, OnCrash, SA_RESETHAND);
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i)
+        Catch(CrashSignals[i], OnCrash, 0, &CrashActionsBefore[i]);
 }
 
 void ReleaseSignals() {
     for (int signal : {SIGINT, SIGWINCH, SIGCONT, SIGTSTP}) std::signal(signal, SIG_DFL);
     for (int signal : EndSignals) std::signal(signal, SIG_DFL);
-    for (int signal : CrashSignals) std::signal(signal, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &CrashActionsBefore[i], nullptr);
 }
 
 void DrainWakePipe() {
@@ -187,7 +195,7 @@ std::string Expand(const char* capability) {
     return bytes;
 }
 
-void WriteText(const std::string& bytes) { WriteAll(bytes.data(), bytes.size()); }
+void WriteBytes(const std::string& bytes) { WriteAll(bytes.data(), bytes.size()); }
 
 int Milliseconds(std::chrono::steady_clock::duration d) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -260,6 +268,8 @@ private:
 
 void Terminal::Start() {
     std::setlocale(LC_ALL, "");
+    // Only the character set matters here; numbers keep their C form.
+    std::setlocale(LC_NUMERIC, "C");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || tcgetattr(STDIN_FILENO, &ShellModes) != 0)
         Halt(1, {"Quillomatic needs a terminal."});
     if (pipe2(WakeFds, O_NONBLOCK | O_CLOEXEC) != 0) Halt(1, {"Quillomatic cannot watch its terminal."});
@@ -329,7 +339,7 @@ void Terminal::Leave() {
     curs_set(1);
     keypad(stdscr, FALSE);
     endwin();
-    WriteText(Expand(ResetStyle));
+    WriteBytes(Expand(ResetStyle));
     WriteAll(MetaSendsEscapeOff, sizeof MetaSendsEscapeOff - 1);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &ShellModes);
 }
@@ -458,7 +468,7 @@ void Terminal::ShowCursorLook() {
     wnoutrefresh(stdscr);
     doupdate();
     if (changed && SetStyle != nullptr && look != CursorLook::Hidden)
-        WriteText(Expand(tiparm(SetStyle, CursorStyle(look))));
+        WriteBytes(Expand(tiparm(SetStyle, CursorStyle(look))));
     ShownLook = look;
 }
 

@@ -99,7 +99,7 @@ void LoadFile(EditWindow& window) {
     RedrawText(window);
 
     if (!whole)
-        Notice(window, Text("Only the first ") + std::to_string(window.Lines->Capacity) +
+        Notice(window, Text("Only the first ") + Text(std::to_string(window.Lines->Capacity)) +
                            " lines loaded - press a key");
     else if (error != DosError::None)
         Notice(window, Text("Read error: the rest of the file not loaded - press a key"));

@@ -172,7 +172,7 @@ void Redraw(const Field& f, int row, Attr attr) {
     SetHiddenCursor();
     GotoXY(f.Start, row);
     TextAttr = attr;
-    WriteText(f.Chars);
+    WriteGlyphs(f.Chars);  // imported lines may hold control bytes
     TextAttr = FieldAttr;
     GotoXY(f.Cursor, row);
     if (f.Insert)

@@ -26,7 +26,7 @@ struct Entry {
     // After a delete: the rest moves left and a shade fills the freed cell.
     void RedrawFromCursor() const {
         PlaceCursor();
-        WriteText(Number.Sub(static_cast<std::size_t>(Pos - 1)));
+        WriteGlyphs(Number.Sub(static_cast<std::size_t>(Pos - 1)));
         WriteChar(Shade);
         PlaceCursor();
     }
@@ -39,7 +39,7 @@ void TypeDigit(Entry& e, std::uint8_t digit) {
         if (e.Length() >= e.Width) return;
         e.Number.Insert(static_cast<std::size_t>(e.Pos - 1), digit);
         e.PlaceCursor();
-        WriteText(e.Number.Sub(static_cast<std::size_t>(e.Pos - 1)));
+        WriteGlyphs(e.Number.Sub(static_cast<std::size_t>(e.Pos - 1)));
     } else {
         if (e.Pos > e.Width) return;
         WriteChar(digit);
@@ -128,7 +128,7 @@ Text WithoutLeadingZeros(const Text& number) {
 Text ReadNodeNumber(const Text& initial, int width) {
     width = width < 0 ? 0 : (width > 255 ? 255 : width);
     Entry e{initial.Sub(0, static_cast<std::size_t>(width)), width, 1, WhereX(), WhereY()};
-    WriteText(e.Number);
+    WriteGlyphs(e.Number);
     WriteText(FillText(width - e.Length(), Shade));
     MoveTo(e, e.Length() + 1);
 

@@ -6,7 +6,6 @@
 #include "console/console.h"
 #include "editor/editor_run.h"
 #include "monitor/buttons.h"
-#include "console/console.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
 #include "monitor/node_record.h"
@@ -88,15 +87,6 @@ constexpr KeyAction KeyActions[] = {
     {'N', Next}, {' ', Next}, {'P', Previous}, {Keys::Esc, Quit}, {'Q', Quit}, {'S', SendMessage}, {Keys::Enter, SendMessage},
 };
 
-// The terminal shows the report after the run as plain text; a control
-// byte in it would be taken as a command.
-std::string ReportText(const Text& text) {
-    std::string line = text.str();
-    for (char& ch : line)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-    return line;
-}
-
 // Closes the status file however the run leaves the browser.
 struct StatusFileGuard {
     RecordFile& File;
@@ -115,7 +105,7 @@ void OpenStatusFile(NodeBrowser& b, const Text& path) {
     WriteText("Problem opening ");
     WriteGlyphs(path);
     WriteLine();
-    Halt(1, {"Problem opening " + ReportText(path)});
+    Halt(1, {"Problem opening " + path.str()});
 }
 
 }  // namespace

@@ -53,6 +53,19 @@ int OpenErrorCode(const std::string& path, int error) {
     if (::stat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode)) return DosError::PathNotFound;
     return DosError::FileNotFound;
 }
+// Read-only and without a lock: the BBS has its files open meanwhile. A
+// directory is no file to read.
+int OpenForReading(const std::string& path, int& fd_out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return OpenErrorCode(path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return DosError::AccessDenied;
+    }
+    fd_out = fd;
+    return DosError::None;
+}
 }  // namespace
 
 void HaltOnIoError(int code, std::string_view path) {
@@ -64,15 +77,7 @@ void HaltOnIoError(int code, std::string_view path) {
 int OpenRecordFile(RecordFile& file, std::string_view path, std::size_t record_size) {
     file.Path = std::string(path);
     file.RecordSize = record_size;
-    int fd = ::open(file.Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return OpenErrorCode(file.Path, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return DosError::AccessDenied;
-    }
-    file.Fd = fd;
-    return DosError::None;
+    return OpenForReading(file.Path, file.Fd);
 }
 
 void SeekRecord(RecordFile& file, std::uint32_t record) {
@@ -119,15 +124,7 @@ int OpenTextIn(TextInFile& file, std::string_view path) {
     file.Pos = file.Filled = 0;
     file.AtEnd = false;
     file.Error = 0;
-    int fd = ::open(file.Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return OpenErrorCode(file.Path, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return DosError::AccessDenied;
-    }
-    file.Fd = fd;
-    return DosError::None;
+    return OpenForReading(file.Path, file.Fd);
 }
 
 namespace {

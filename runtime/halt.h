@@ -28,5 +28,6 @@ void AddExitRoutine(ExitRoutine routine);
 // register another; it runs in turn.
 void RunExitRoutines();
 
-// Writes report lines to standard error, each with a line end.
+// Writes report lines to standard error, each with a line end; control
+// bytes show as '?'.
 void WriteReport(const std::vector<std::string>& report);

@@ -184,9 +184,9 @@ TEST_P(EditorOnTerminal, SendsOneLineToNodeThreeAndGivesTheMonitorBack) {
 INSTANTIATE_TEST_SUITE_P(Terminals, EditorOnTerminal, ::testing::ValuesIn(TerminalCases),
                          [](const ::testing::TestParamInfo<TerminalCase>& info) { return info.param.Name; });
 
-// The file named on the command line, in lower case as typed, is in the
-// window when the editor opens, and F10 sends it.
-TEST_F(EditorTest, CommandLineFileIsLoadedAndSent) {
+// The file named on the command line is in the window when the editor
+// opens, but nothing claims it was sent until F10 has written it.
+TEST_F(EditorTest, CommandLineFileIsNotShownAsSentUntilF10) {
     Bbs.Write("notes.txt", "First prepared line\r\n\r\nThird, after a blank\r\n");
     auto s = StartMonitor({"TERM=xterm-256color"}, {Bbs.File("notes.txt")});
     OpenEditor(*s, "12");

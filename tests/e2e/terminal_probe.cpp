@@ -12,12 +12,9 @@
 // h, b and l set the hidden, block and line cursor.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
-#include "console/terminal_backend.h"
-#include "runtime/environment.h"
-#include "runtime/halt.h"
+#include "console/terminal_run.h"
 #include "screen/display.h"
 
 namespace {
@@ -71,20 +68,8 @@ void EchoKeys() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetCommandLine(argc, argv);
-    int code = 0;
-    std::vector<std::string> report;
-    try {
-        StartConsole(StartTerminal());
-        InitScreenServices();
+    return RunInTerminal(argc, argv, [] {
         DrawProbe();
         EchoKeys();
-    } catch (const RunHalted& halted) {
-        code = halted.Code;
-        report = halted.Report;
-    }
-    RunExitRoutines();
-    StopConsole();
-    WriteReport(report);
-    return code;
+    });
 }

@@ -33,6 +33,8 @@ std::unique_ptr<TerminalSession> StartProbe(std::vector<std::string> environment
 std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> environment, const char* mode = "mode 3") {
     auto session = StartProbe(environment);
     EXPECT_TRUE(session->WaitForText(mode)) << session->RowText(1);
+    // The last row drawn.
+    EXPECT_TRUE(session->WaitForRow(BlinkRow, " 87  F0  9E ")) << session->RowText(BlinkRow);
     EXPECT_TRUE(session->WaitQuiet());
     return session;
 }
@@ -165,7 +167,8 @@ void ExpectKeys(TerminalSession& s, const std::vector<KeyCase>& keys) {
         s.Send(key.Bytes);
         if (key.Echo.empty()) continue;  // dropped: the next key shows it
         std::string echo = "#" + std::to_string(++count) + " " + key.Echo;
-        EXPECT_TRUE(s.WaitForRow(KeyRow, echo + " ")) << key.Name << ": wanted " << echo << ", got " << s.RowText(KeyRow);
+        // Past a lost or extra key the counts no longer match: stop there.
+        ASSERT_TRUE(s.WaitForRow(KeyRow, echo + " ")) << key.Name << ": wanted " << echo << ", got " << s.RowText(KeyRow);
     }
 }
 
@@ -207,6 +210,7 @@ TEST(TerminalKeys, XtermSequencesBecomePcKeys) {
                        {"Shift-Tab", "\033[Z", "00 0F"},
                        {"Esc alone again", "\033", "1B"},
                        {"Backspace", "\x7f", "08"},
+                       {"Alt-Backspace", "\033\x7f", "00 0E"},
                        {"Ctrl-H", "\b", "08"},
                        {"Ctrl-Backspace", "\033[127;5u", "7F"},
                        {"Enter", "\r", "0D"},
@@ -370,23 +374,30 @@ TEST(TerminalLife, CtrlCIsCtrlBreak) {
     EXPECT_TRUE(s->WaitForText("^C", 0));
 }
 
-struct SignalCase {
-    int Signal;
-    int ExitCode;
-};
-
-TEST(TerminalLife, TerminationAndCrashSignalsRestoreTheTerminal) {
-    const SignalCase cases[] = {
-        {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},   {SIGSEGV, 128 + SIGSEGV},
-        {SIGABRT, 128 + SIGABRT}, {SIGQUIT, 128 + SIGQUIT},
-    };
-    for (const SignalCase& c : cases) {
-        SCOPED_TRACE(strsignal(c.Signal));
+TEST(TerminalLife, TerminationSignalsEndTheRunWithTheTerminalRestored) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
         auto s = StartDrawnProbe({"TERM=xterm-256color"});
         s->Send("b");
         ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 62"));
-        s->Signal(c.Signal);
-        EXPECT_EQ(s->WaitExit(), c.ExitCode);
+        s->Signal(signal);
+        EXPECT_EQ(s->WaitExit(), 128 + signal);
+        ExpectRestored(*s);
+    }
+}
+
+// The crash goes on to whatever handled it before (under a sanitizer, its
+// report), so only the end by a signal is certain.
+TEST(TerminalLife, CrashSignalsRestoreTheTerminal) {
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        auto s = StartDrawnProbe({"TERM=xterm-256color"});
+        s->Send("b");
+        ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 62"));
+        s->Signal(signal);
+        std::optional<int> code = s->WaitExit();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_GT(*code, 128);
         ExpectRestored(*s);
     }
 }

@@ -54,8 +54,7 @@ TEST_F(CommandLoop, TheFrameAndTitleAreActiveOnlyWhileTheLoopRuns) {
     Keys.Pause();
     Run();
     std::string title = " Quillomat Editor ";
-    std::string shown_top;
-    for (int column = 9; column <= 70; ++column) shown_top.push_back(static_cast<char>(Keys.ShownCells[CellOffset(column, 3)]));
+    std::string shown_top = CellChars(Keys.ShownCells, 3, 9, 70);
     EXPECT_EQ(shown_top, "\xD5\xCD" + title + std::string(41, '\xCD') + "\xB8");
     EXPECT_EQ(Keys.ShownCells[CellOffset(9, 3) + 1], FieldAttr);
     EXPECT_EQ(Keys.ShownCells[CellOffset(9, 19) + 1], FieldAttr);
@@ -220,8 +219,7 @@ TEST_F(CommandLoop, AfterASendTheStatusLineSaysSoWhileTheEditorWaits) {
     Keys.Extended(ScanF10);
     Keys.Pause();
     Run();
-    std::string status;
-    for (int column = 11; column <= 35; ++column) status.push_back(static_cast<char>(Keys.ShownCells[CellOffset(column, 19)]));
+    std::string status = CellChars(Keys.ShownCells, 19, 11, 35);
     EXPECT_EQ(status.substr(0, 24), " Message Sent to Node 7!");
     EXPECT_EQ(Keys.ShownCells[CellOffset(11, 19) + 1], 0x1E);
     EXPECT_EQ(Keys.ShownCells[CellOffset(34, 19) + 1], 0x1E);
@@ -252,6 +250,16 @@ TEST_F(CommandLoop, InsTogglesTheModeForTheRestOfTheRun) {
     Run();
     EXPECT_EQ(Line(1), "hello world");
     EXPECT_TRUE(Window->InsertMode);
+}
+
+TEST_F(CommandLoop, ControlBytesInALineShowAsGlyphsAndNeverSteerTheCursor) {
+    SetLine(*List, 1, Text(std::string_view("a\bb\r\x07c\n", 7)));
+    Keys.Pause();
+    Run();
+    EXPECT_EQ(Shown(1), std::string("a\bb\r\x07c\n", 7) + std::string(52, ' '));
+    EXPECT_EQ(Keys.ShownCells[CellOffset(11, 4)], 0x08);  // in the field while editing
+    EXPECT_EQ(Keys.Bells, 0);
+    EXPECT_EQ(Shown(2), std::string(59, ' '));
 }
 
 // The list's last line: nothing may reach a line past it.

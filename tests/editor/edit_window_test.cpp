@@ -9,12 +9,6 @@ namespace {
 
 using EditWindowTest = EditorTest;
 
-std::string ShownRow(const ScreenBuffer& cells, int row, int from, int to) {
-    std::string chars;
-    for (int column = from; column <= to; ++column) chars.push_back(static_cast<char>(cells[CellOffset(column, row)]));
-    return chars;
-}
-
 TEST_F(EditWindowTest, CreationWorksOutTheTextAreaAndSetsTheWindowAttribute) {
     List = NewLineList(700);
     TextAttr = 0x07;
@@ -37,7 +31,7 @@ TEST_F(EditWindowTest, OpenAsksForTheNodeThenDrawsTheEmptyFrame) {
     Keys.Type("42\r");
     OpenWindow(*Window);
 
-    EXPECT_EQ(ShownRow(Keys.ShownCells, 16, 27, 43), std::string(" Send To Node ") + "\xB0\xB0\xB0");
+    EXPECT_EQ(CellChars(Keys.ShownCells, 16, 27, 43), std::string(" Send To Node ") + "\xB0\xB0\xB0");
     EXPECT_EQ(Keys.ShownCells[CellOffset(27, 16) + 1], 0x1E);
     EXPECT_EQ(NodeNumberText, "42");
 

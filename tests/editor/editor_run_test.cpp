@@ -20,12 +20,6 @@ struct Snapshot {
 
 Snapshot Take() { return {Screen(), GetWindow(), WhereX(), WhereY(), GetCursorShape(), TextAttr}; }
 
-std::string ShownRow(const ScreenBuffer& cells, int row, int from, int to) {
-    std::string chars;
-    for (int column = from; column <= to; ++column) chars.push_back(static_cast<char>(cells[CellOffset(column, row)]));
-    return chars;
-}
-
 class EditorRun : public EditorTest {
 protected:
     void SetUp() override {
@@ -65,8 +59,8 @@ TEST_F(EditorRun, ShowsTitleAndKeyHelpWhileItRuns) {
     Keys.Key(27);
     RunEditor();
     const ScreenBuffer& shown = Keys.ShownCells;
-    EXPECT_EQ(ShownRow(shown, 3, 11, 28), " Quillomat Editor ");
-    EXPECT_EQ(ShownRow(shown, 20, 9, 70),
+    EXPECT_EQ(CellChars(shown, 3, 11, 28), " Quillomat Editor ");
+    EXPECT_EQ(CellChars(shown, 20, 9, 70),
               "   Esc: Quit         F9: Import file      F10: Send Message   ");
     for (int column = 9; column <= 70; ++column) EXPECT_EQ(shown[CellOffset(column, 20) + 1], StatusAttr);
 }

@@ -8,11 +8,21 @@
 #include "editor/import.h"
 #include "editor/node_message.h"
 #include "runtime/halt.h"
+#include "support/bbs_files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 constexpr Attr Notice = 0x1E;
+
+// Names typed at the prompt are found from where the program started.
+struct InDirectory {
+    explicit InDirectory(const std::filesystem::path& dir) : Old(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InDirectory() { std::filesystem::current_path(Old); }
+    std::filesystem::path Old;
+};
 
 // RA names a BBS directory whose CONFIG.RA puts node messages in msg/; the
 // message is for node 3.
@@ -21,11 +31,7 @@ protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
         std::filesystem::create_directory(Bbs.Path / "msg");
-        std::string record(6331, '\0');
-        std::string messages = Bbs.File("msg");
-        record[3027] = static_cast<char>(messages.size());
-        record.replace(3028, messages.size(), messages);
-        Bbs.Write("CONFIG.RA", record);
+        Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")));
         const char* old = std::getenv("RA");
         OldRa = old ? old : "";
         HadRa = old != nullptr;
@@ -109,6 +115,15 @@ TEST_F(ImportTest, TheImportedTextIsShownFromTheTop) {
     EXPECT_EQ(RowChars(5, 10, 69), "second" + Chars(54, ' '));
     EXPECT_EQ(RowChars(6, 10, 69), Chars(60, ' '));
     EXPECT_EQ(RowAttrs(4, 10, 69), Attrs(60, WindowAttr));
+}
+
+TEST_F(ImportTest, ControlBytesFromTheFileAreStoredAndShownAsGlyphs) {
+    const std::string line = std::string("tab\there, bell\x07, escape\x1B[2J, backspace\x08") + "\x0C";
+    LoadBytes(line + "\r\n");
+    EXPECT_EQ(Held(), (Lines{line}));
+    EXPECT_EQ(RowChars(4, 10, 10 + static_cast<int>(line.size()) - 1), line);
+    EXPECT_EQ(Keys.Bells, 0);
+    EXPECT_EQ(GetWindow(), (WindowRect{10, 4, 69, 18}));
 }
 
 TEST_F(ImportTest, AFileLongerThanTheListStopsAtItsEndAndSaysSo) {
@@ -199,7 +214,8 @@ TEST_F(ImportTest, AFileNamedInUpperCaseIsFoundInAnyCase) {
 
 TEST_F(ImportTest, ThePromptAsksOnTheFrameLineAndTakesTheNameWithEnter) {
     Files.Write("notes.txt", "from the prompt\r\n");
-    Keys.Type(Files.File("notes.txt"));
+    InDirectory here(Files.Path);
+    Keys.Type("notes.txt");
     Keys.Key(13);
     Window.FileName = "EARLIER";
     ImportFile(Window);

@@ -28,11 +28,7 @@ protected:
     }
     std::string Sent() const { return Bbs.Read("msg/NODE7.RA"); }
     // The frame's bottom line as last shown, the 59 columns a notice uses.
-    std::string ShownFrameLine() const {
-        std::string chars;
-        for (int column = 10; column <= 68; ++column) chars.push_back(static_cast<char>(Keys.ShownCells[CellOffset(column, 19)]));
-        return chars;
-    }
+    std::string ShownFrameLine() const { return CellChars(Keys.ShownCells, 19, 10, 68); }
 };
 
 TEST_F(NodeMessage, AnEmptyTextGivesTheFramingAlone) {

@@ -25,7 +25,8 @@ const std::string A53 = Chars(53, 'a');
 
 TEST_F(WrapTest, InsertModeMovesTheLastWordAndCascadesUntilALineFits) {
     const WrapCase cases[] = {
-        {"typed at the end of the text", {A53 + " hellox"}, 1, 61, {A53, "hellox"}, 2, 7},
+        {"the last column filled at the end of the text", {A53 + " hello"}, 1, 60, {A53, "hello"}, 2, 6},
+        {"typed past a full last line", {A53 + " hellox"}, 1, 61, {A53, "hellox"}, 2, 7},
         {"typed inside a full line: the push goes down three lines",
          {"typed " + Chars(48, 'b') + " tail1", Chars(53, 'c') + " tail2", Chars(53, 'd') + " tail3", "end"}, 1, 6,
          {"typed " + Chars(48, 'b'), "tail1 " + Chars(53, 'c'), "tail2 " + Chars(53, 'd'), "tail3 end"}, 1, 6},
@@ -164,7 +165,7 @@ TEST_F(WrapTest, TheFitTestFollowsTheCascadeThroughAGap) {
     // A slot left empty inside the text, as a refused line copy leaves it.
     Fill(699, "x");
     SetLine(*List, 1, Text(A53 + " hellox"));
-    SetLine(*List, 2, Text(Chars(53, 'c') + " tail2"));
+    SetLine(*List, 2, Text(Chars(52, 'c') + " tail2"));
     {
         FreeMemoryScope none(0);
         SetLine(*List, 3, "lost");
@@ -175,8 +176,10 @@ TEST_F(WrapTest, TheFitTestFollowsTheCascadeThroughAGap) {
     EXPECT_TRUE(WrapFits(Window));
     WordWrap(Window);
     EXPECT_EQ(List->Count, 700);
-    EXPECT_EQ(GetLine(*List, 2), "hellox " + Chars(53, 'c'));
+    EXPECT_EQ(GetLine(*List, 2), "hellox " + Chars(52, 'c'));
     EXPECT_EQ(GetLine(*List, 3), "tail2");
+    EXPECT_FALSE(HasLine(*List, 4));
+    EXPECT_EQ(GetLine(*List, 5), "x");
 }
 
 struct SplitCase {

@@ -199,6 +199,18 @@ TEST_F(FieldEditing, DelPastTheTextDrawsOneMoreBlank) {
     EXPECT_EQ(RowAttrs(3, 1, 17), AttrRuns({{4, 0x07}, {11, 0x1F}, {2, 0x07}}));
 }
 
+TEST_F(FieldEditing, ControlBytesInTheLineTakeOneCellEach) {
+    Keys.Key(Keys::Enter);
+    Text text = "a\r\nb\a\bc";
+    bool insert = true;
+    std::uint8_t cursor = S;
+    EXPECT_EQ(EditField(text, 0x1F, insert, cursor, S, Row, W, true, NoIdle), Keys::Enter);
+    EXPECT_EQ(RowChars(Row, S, S + W - 1), "a\r\nb\a\bc   ");
+    EXPECT_EQ(RowChars(Row + 1), std::string(80, ' '));
+    EXPECT_EQ(Keys.Bells, 0);
+    EXPECT_EQ(text.str(), "a\r\nb\a\bc");
+}
+
 struct Seen {
     std::uint8_t Start, Cursor;
     CursorShape Shape;

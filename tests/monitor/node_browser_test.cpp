@@ -57,13 +57,6 @@ std::string FileOf(const std::vector<NodeRecord>& nodes) {
     return bytes;
 }
 
-std::string Cells(const ScreenBuffer& screen, int row, int from, int to) {
-    std::string chars;
-    for (int column = from; column <= to; ++column) chars.push_back(static_cast<char>(screen[CellOffset(column, row)]));
-    return chars;
-}
-Attr AttrIn(const ScreenBuffer& screen, int column, int row) { return screen[CellOffset(column, row) + 1]; }
-
 std::size_t OpenFiles() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
@@ -160,8 +153,8 @@ TEST_F(NodeBrowserTest, SendMessagePlaysItsButton) {
     Keys.Type("S\x1b\x1bq");
     EXPECT_EQ(Run(), -1);
     ASSERT_EQ(Keys.AtSleep.size(), 3u);
-    EXPECT_EQ(Cells(Keys.AtSleep[0], 18, 39, 54), "   S" "end Message ");
-    EXPECT_EQ(Cells(Keys.AtSleep[1], 18, 40, 54), " S" "end Message \xDC");
+    EXPECT_EQ(CellChars(Keys.AtSleep[0], 18, 39, 54), "   S" "end Message ");
+    EXPECT_EQ(CellChars(Keys.AtSleep[1], 18, 40, 54), " S" "end Message \xDC");
 }
 
 TEST_F(NodeBrowserTest, NextOnTheLastNodeShowsTheNoticeAndStays) {
@@ -172,9 +165,9 @@ TEST_F(NodeBrowserTest, NextOnTheLastNodeShowsTheNoticeAndStays) {
     EXPECT_EQ(NameShown(), "two             ");
     EXPECT_EQ(Keys.Sleeps, Waits({Press, Press, {950}, {200}}));
     const ScreenBuffer& notice = Keys.AtSleep[4];
-    EXPECT_EQ(Cells(notice, 16, 26, 49), "   Last Active Node!    ");
-    for (int column = 27; column <= 48; ++column) EXPECT_EQ(AttrIn(notice, column, 16), 0x1E) << column;
-    EXPECT_EQ(AttrIn(notice, 49, 16), 0x70);
+    EXPECT_EQ(CellChars(notice, 16, 26, 49), "   Last Active Node!    ");
+    for (int column = 27; column <= 48; ++column) EXPECT_EQ(CellAttr(notice, column, 16), 0x1E) << column;
+    EXPECT_EQ(CellAttr(notice, 49, 16), 0x70);
     // Afterwards the row is light grey again.
     EXPECT_EQ(RowChars(16, 10, 69), std::string(60, ' '));
     EXPECT_EQ(RowAttrs(16, 10, 69), Attrs(60, 0x70));
@@ -186,10 +179,10 @@ TEST_F(NodeBrowserTest, PreviousOnTheFirstNodeShowsTheNoticeAfterItsButton) {
     EXPECT_EQ(Run(), -1);
     EXPECT_EQ(NodeShown(), "1  ");
     EXPECT_EQ(Keys.Sleeps, Waits({Press, {900}, {200}}));
-    EXPECT_EQ(Cells(Keys.AtSleep[0], 18, 24, 36), "   P" "revious  ");  // pressed before the notice
+    EXPECT_EQ(CellChars(Keys.AtSleep[0], 18, 24, 36), "   P" "revious  ");  // pressed before the notice
     const ScreenBuffer& notice = Keys.AtSleep[2];
-    EXPECT_EQ(Cells(notice, 16, 26, 51), "   First node,Bonehead!   ");
-    for (int column = 27; column <= 50; ++column) EXPECT_EQ(AttrIn(notice, column, 16), 0x1E) << column;
+    EXPECT_EQ(CellChars(notice, 16, 26, 51), "   First node,Bonehead!   ");
+    for (int column = 27; column <= 50; ++column) EXPECT_EQ(CellAttr(notice, column, 16), 0x1E) << column;
     EXPECT_EQ(RowChars(16, 10, 69), std::string(60, ' '));
     EXPECT_EQ(RowAttrs(16, 10, 69), Attrs(60, 0x70));
 }
@@ -291,14 +284,15 @@ TEST_F(NodeBrowserTest, ADirectoryInPlaceOfTheFileCannotBeOpened) {
     EXPECT_EQ(Run(), 1);
 }
 
-TEST_F(NodeBrowserTest, PathBytesShowAsGlyphsAndReachTheTerminalAsPlainText) {
+TEST_F(NodeBrowserTest, PathBytesShowAsGlyphsOnTheScreen) {
     std::string dir = Bbs.File("odd\rname\x07");
     ::setenv("RA", dir.c_str(), 1);
     try {
         RunNodeMonitor();
         ADD_FAILURE() << "no halt";
     } catch (const RunHalted& halted) {
-        EXPECT_EQ(halted.Report, std::vector<std::string>{"Problem opening " + Bbs.File("odd?name?") + "/USERON.BBS"});
+        // WriteReport makes the controls plain for the terminal.
+        EXPECT_EQ(halted.Report, std::vector<std::string>{"Problem opening " + dir + "/USERON.BBS"});
     }
     std::string message = "Problem opening " + dir + "/USERON.BBS";
     std::string shown;

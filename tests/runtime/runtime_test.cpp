@@ -40,6 +40,12 @@ TEST(ExitChain, HaltCarriesItsCodeAndReport) {
     }
 }
 
+TEST(ExitChain, TheReportNeverCarriesAControlByteToTheTerminal) {
+    testing::internal::CaptureStderr();
+    WriteReport({"Problem opening /srv/\x1b[2Jbbs\x07/USERON.BBS", "^C"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Problem opening /srv/?[2Jbbs?/USERON.BBS\n^C\n");
+}
+
 TEST(DosErrors, OsErrorsMapToTheirDosCodes) {
     struct Case {
         int Errno;

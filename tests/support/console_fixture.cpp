@@ -19,6 +19,14 @@ std::vector<Attr> RowAttrs(int row, int from, int to) {
 std::uint8_t CharAt(int column, int row) { return Screen()[CellOffset(column, row)]; }
 Attr AttrAt(int column, int row) { return Screen()[CellOffset(column, row) + 1]; }
 
+std::string CellChars(const ScreenBuffer& cells, int row, int from, int to) {
+    std::string chars;
+    for (int column = from; column <= to; ++column) chars.push_back(static_cast<char>(cells[CellOffset(column, row)]));
+    return chars;
+}
+
+Attr CellAttr(const ScreenBuffer& cells, int column, int row) { return cells[CellOffset(column, row) + 1]; }
+
 std::vector<Attr> Attrs(std::size_t n, Attr attr) { return std::vector<Attr>(n, attr); }
 
 std::vector<Attr> AttrRuns(std::initializer_list<std::pair<int, Attr>> runs) {

@@ -17,6 +17,9 @@ std::string RowChars(int row, int from = 1, int to = ScreenCols);
 // The attributes of one row, columns from..to.
 std::vector<Attr> RowAttrs(int row, int from = 1, int to = ScreenCols);
 std::uint8_t CharAt(int column, int row);
+// The same for a copy of the cells, such as MemoryBackend::ShownCells.
+std::string CellChars(const ScreenBuffer& cells, int row, int from, int to);
+Attr CellAttr(const ScreenBuffer& cells, int column, int row);
 Attr AttrAt(int column, int row);
 // n copies of attr, to compare with RowAttrs.
 std::vector<Attr> Attrs(std::size_t n, Attr attr);

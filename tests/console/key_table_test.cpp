@@ -1,0 +1,127 @@
+// The tables that turn what terminals send into PC keys.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "console/key_table.h"
+
+namespace {
+
+std::optional<PcKey> KeyOfSequence(std::string_view bytes) {
+    for (const SequenceKey& entry : KnownKeySequences())
+        if (entry.Bytes == bytes) return entry.Key;
+    return std::nullopt;
+}
+
+std::optional<PcKey> KeyOfCapability(std::string_view name) {
+    for (const CapabilityKey& entry : CapabilityKeys())
+        if (entry.Capability == name) return entry.Key;
+    return std::nullopt;
+}
+
+std::string Printable(std::string_view bytes) {
+    std::string text;
+    for (char ch : bytes) text += ch == '\033' ? std::string("\\e") : std::string(1, ch);
+    return text;
+}
+
+// Curses cannot tell two keys apart when one's sequence starts the other's,
+// and a sequence given twice would be taught twice.
+TEST(KeySequences, NoneRepeatsOrStartsAnother) {
+    const auto& sequences = KnownKeySequences();
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        for (std::size_t j = 0; j < sequences.size(); ++j) {
+            if (i == j) continue;
+            EXPECT_FALSE(sequences[j].Bytes.starts_with(sequences[i].Bytes))
+                << Printable(sequences[i].Bytes) << " and " << Printable(sequences[j].Bytes);
+        }
+    }
+}
+
+struct SequenceCase {
+    const char* Bytes;
+    PcKey Key;
+};
+
+TEST(KeySequences, CommonTerminalsSendTheseKeys) {
+    const SequenceCase cases[] = {
+        // xterm and tmux
+        {"\033[1;5D", {0, 0x73}}, {"\033[1;5C", {0, 0x74}}, {"\033[1;5H", {0, 0x77}}, {"\033[1;5F", {0, 0x75}},
+        {"\033[5;5~", {0, 0x84}}, {"\033[6;5~", {0, 0x76}}, {"\033[1;2D", {0, 0x4B}}, {"\033[1;3D", {0, 0x9B}},
+        {"\033[1;5A", {0, 0x8D}}, {"\033[3;5~", {0, 0x93}}, {"\033OA", {0, 0x48}},   {"\033[B", {0, 0x50}},
+        {"\033OH", {0, 0x47}},    {"\033[F", {0, 0x4F}},    {"\033[2~", {0, 0x52}},   {"\033[3~", {0, 0x53}},
+        {"\033OP", {0, 0x3B}},    {"\033[15~", {0, 0x3F}},  {"\033[20~", {0, 0x43}},  {"\033[21~", {0, 0x44}},
+        {"\033[23~", {0, 0x85}},  {"\033[24~", {0, 0x86}},  {"\033[1;2P", {0, 0x54}}, {"\033[21;5~", {0, 0x67}},
+        {"\033[24;3~", {0, 0x8C}}, {"\033[Z", {0, 0x0F}},   {"\033OM", {13, 0}},      {"\033[127;5u", {0x7F, 0}},
+        // rxvt
+        {"\033Od", {0, 0x73}}, {"\033Oc", {0, 0x74}}, {"\033[7^", {0, 0x77}}, {"\033[8^", {0, 0x75}},
+        {"\033[5^", {0, 0x84}}, {"\033[6^", {0, 0x76}}, {"\033[7~", {0, 0x47}}, {"\033[8~", {0, 0x4F}},
+        {"\033[d", {0, 0x4B}}, {"\033[11~", {0, 0x3B}},
+        // screen and the Linux console
+        {"\033[1~", {0, 0x47}}, {"\033[4~", {0, 0x4F}}, {"\033[[A", {0, 0x3B}}, {"\033[[E", {0, 0x3F}},
+    };
+    for (const SequenceCase& c : cases) EXPECT_EQ(KeyOfSequence(c.Bytes), c.Key) << Printable(c.Bytes);
+}
+
+TEST(KeyCapabilities, NamesTheKeysOfTheDescriptions) {
+    const std::pair<const char*, PcKey> cases[] = {
+        {"kcub1", {0, 0x4B}}, {"kcuf1", {0, 0x4D}}, {"kcuu1", {0, 0x48}}, {"kcud1", {0, 0x50}},
+        {"khome", {0, 0x47}}, {"kend", {0, 0x4F}},  {"kpp", {0, 0x49}},   {"knp", {0, 0x51}},
+        {"kich1", {0, 0x52}}, {"kdch1", {0, 0x53}}, {"kcbt", {0, 0x0F}},  {"kbs", {8, 0}},
+        {"kf1", {0, 0x3B}},   {"kf9", {0, 0x43}},   {"kf10", {0, 0x44}},  {"kf11", {0, 0x85}},
+        {"kf12", {0, 0x86}},  {"kf13", {0, 0x54}},  {"kf25", {0, 0x5E}},  {"kf60", {0, 0x8C}},
+        {"kLFT5", {0, 0x73}}, {"kRIT5", {0, 0x74}}, {"kHOM5", {0, 0x77}}, {"kEND5", {0, 0x75}},
+        {"kNXT5", {0, 0x76}}, {"kPRV5", {0, 0x84}}, {"kUP5", {0, 0x8D}},  {"kLFT3", {0, 0x9B}},
+        {"kLFT", {0, 0x4B}},  {"kHOM6", {0, 0x77}},
+    };
+    for (const auto& [name, key] : cases) EXPECT_EQ(KeyOfCapability(name), key) << name;
+    std::set<std::string> names;
+    for (const CapabilityKey& entry : CapabilityKeys()) EXPECT_TRUE(names.insert(entry.Capability).second) << entry.Capability;
+}
+
+TEST(TypedKeys, ControlsStayCharactersAndTheRestBecomesCp437) {
+    const std::pair<char32_t, PcKey> cases[] = {
+        {U'a', {'a', 0}},    {U'~', {'~', 0}},        {U' ', {' ', 0}},        {13, {13, 0}},
+        {9, {9, 0}},         {27, {27, 0}},           {1, {1, 0}},             {26, {26, 0}},
+        {8, {8, 0}},         {0x7F, {8, 0}},          {0, {0, 0x03}},          {U'\u00E9', {0x82, 0}},
+        {U'\u2554', {0xC9, 0}}, {U'\u00A0', {0xFF, 0}}, {U'\u263A', {0x01, 0}},
+    };
+    for (const auto& [ch, key] : cases) EXPECT_EQ(TypedKey(ch), key) << static_cast<unsigned>(ch);
+    EXPECT_EQ(TypedKey(U'\u20AC'), std::nullopt);  // the euro sign is not in the code page
+    EXPECT_EQ(TypedKey(U'\u4E00'), std::nullopt);
+}
+
+TEST(AltKeys, LettersAndDigitsGiveTheirKeysScanCodes) {
+    // The PC keyboard's rows: each letter's scan code follows the one before.
+    const std::pair<std::string_view, std::uint8_t> rows[] = {{"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};
+    for (const auto& [letters, first] : rows)
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            auto scan = static_cast<std::uint8_t>(first + i);
+            EXPECT_EQ(AltKey(static_cast<char32_t>(letters[i])), ExtendedKey(scan)) << letters[i];
+            EXPECT_EQ(AltKey(static_cast<char32_t>(letters[i] - 'a' + 'A')), ExtendedKey(scan)) << letters[i];
+        }
+    std::string_view digits = "1234567890";
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        EXPECT_EQ(AltKey(static_cast<char32_t>(digits[i])), ExtendedKey(static_cast<std::uint8_t>(0x78 + i)));
+    EXPECT_EQ(AltKey(U'-'), ExtendedKey(0x82));
+    EXPECT_EQ(AltKey(0x7F), ExtendedKey(0x0E));
+    EXPECT_EQ(AltKey(U'!'), std::nullopt);
+    EXPECT_EQ(AltKey(27), std::nullopt);
+    EXPECT_EQ(AltKey(U'\u00E9'), std::nullopt);
+}
+
+TEST(AltKeys, EditingAndFunctionKeysHaveAltForms) {
+    EXPECT_EQ(AltOf(ExtendedKey(0x4B)), ExtendedKey(0x9B));
+    EXPECT_EQ(AltOf(ExtendedKey(0x47)), ExtendedKey(0x97));
+    EXPECT_EQ(AltOf(ExtendedKey(0x51)), ExtendedKey(0xA1));
+    EXPECT_EQ(AltOf(ExtendedKey(0x3B)), ExtendedKey(0x68));
+    EXPECT_EQ(AltOf(ExtendedKey(0x86)), ExtendedKey(0x8C));
+    EXPECT_EQ(AltOf(ExtendedKey(0x73)), std::nullopt);
+    EXPECT_EQ(AltOf(PcKey{8, 0}), ExtendedKey(0x0E));
+    EXPECT_EQ(AltOf(PcKey{13, 0}), ExtendedKey(0x1C));
+    EXPECT_EQ(AltOf(PcKey{'!', 0}), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// F9 and the sends after it, through the command loop's keys.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "editor/editor_fixture.h"
+#include "editor/node_message.h"
+#include "screen/display.h"
+
+namespace {
+
+constexpr std::uint8_t ScanF9 = 0x43, ScanF10 = 0x44;
+
+// F9 names files relative to where the sysop started the program.
+class ImportKeys : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        Old = std::filesystem::current_path();
+        std::filesystem::current_path(Files.Path);
+        Open("7");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(Old);
+        EditorTest::TearDown();
+    }
+    std::string Sent() const { return Bbs.Read("msg/NODE7.RA"); }
+
+    TempDir Files;
+    std::filesystem::path Old;
+};
+
+TEST_F(ImportKeys, F9LoadsTheNamedFileAndF10SendsIt) {
+    Files.Write("notes.txt", "The board goes down\nat ten tonight.\n");
+    SetLines({"typed before"});
+    Keys.Extended(ScanF9);
+    Keys.Type("notes.txt\r");
+    Keys.Extended(ScanF10);
+    Run();
+    EXPECT_EQ(List->Count, 2);
+    EXPECT_EQ(Shown(1), "The board goes down" + std::string(40, ' '));
+    EXPECT_EQ(Shown(2), "at ten tonight." + std::string(44, ' '));
+    EXPECT_EQ(Shown(3), std::string(59, ' '));
+    EXPECT_EQ(Sent(), NodeMessageBytes(*List));
+    EXPECT_NE(Sent().find("\r\nThe board goes down\r\nat ten tonight.\r\n"), std::string::npos);
+    // The imported file is only read.
+    EXPECT_EQ(Files.Read("notes.txt"), "The board goes down\nat ten tonight.\n");
+    EXPECT_EQ(Window->FileName, Bbs.File("msg/NODE7.RA"));
+}
+
+TEST_F(ImportKeys, EscAtThePromptChangesNothingAndEditingGoesOn) {
+    Files.Write("notes.txt", "not wanted\r\n");
+    SetLines({"kept"});
+    Keys.Extended(ScanF9);
+    Keys.Type("notes.txt\x1b");
+    Keys.Type("!");
+    Run();
+    EXPECT_EQ(Line(1), "!ept");  // typed over, where the cursor stood before F9
+    EXPECT_EQ(List->Count, 1);
+    EXPECT_EQ(Window->FileName, "");
+    EXPECT_EQ(RowAttrs(19, 9, 70), Attrs(62, WindowAttr));  // the loop has ended
+    EXPECT_FALSE(Bbs.Exists("msg/NODE7.RA"));
+}
+
+TEST_F(ImportKeys, AMissingFileIsReportedAndTheTypedTextIsSentAsItWas) {
+    SetLines({"typed by hand"});
+    Keys.Extended(ScanF9);
+    Keys.Type("absent.txt\r");
+    Keys.Key(' ');  // the key the notice waits for
+    Keys.Extended(ScanF10);
+    Run();
+    EXPECT_EQ(Line(1), "typed by hand");
+    EXPECT_NE(Sent().find("\r\ntyped by hand\r\n"), std::string::npos);
+}
+
+TEST_F(ImportKeys, TheNoticeStaysOnTheFrameLineWhileTheEditorWaits) {
+    Keys.Extended(ScanF9);
+    Keys.Type("absent.txt\r");
+    Keys.Key(' ');
+    Keys.Pause(3);
+    Run();
+    std::string shown;
+    for (int column = 10; column <= 68; ++column)
+        shown.push_back(static_cast<char>(Keys.ShownCells[CellOffset(column, 19)]));
+    EXPECT_EQ(shown, "File not found - press a key" + std::string(31, ' '));
+    EXPECT_EQ(Keys.ShownCells[CellOffset(10, 19) + 1], 0x1E);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The wrap and the reformat reached through the command loop's keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/editor_fixture.h"
+
+namespace {
+
+constexpr std::uint8_t ScanIns = 0x52, ScanEnd = 0x4F, ScanLeft = 0x4B, ScanRight = 0x4D, ScanAltB = 0x30, ScanAltJ = 0x24, ScanAltG = 0x22;
+
+using Lines = std::vector<std::string>;
+
+class WrapKeys : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        Open();
+    }
+    Lines Held() const {
+        Lines lines;
+        for (int n = 1; n <= List->Count; ++n) lines.push_back(Line(n));
+        return lines;
+    }
+    void ExpectShown(const Lines& lines) {
+        for (int r = 1; r <= 15; ++r) {
+            std::string line = r <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(r - 1)] : "";
+            EXPECT_EQ(Shown(r), line + std::string(59 - line.size(), ' ')) << "row " << r;
+        }
+    }
+};
+
+const char* const Sentence =
+    "Dear caller, the board goes down for its weekly upkeep at ten tonight, so please finish your "
+    "downloads and log off before then. Thank you!";
+
+TEST_F(WrapKeys, ALongTypedSentenceWrapsAtTheLineEndInEitherMode) {
+    const Lines wrapped = {"Dear caller, the board goes down for its weekly upkeep at",
+                           "ten tonight, so please finish your downloads and log off", "before then. Thank you!"};
+    for (bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "insert" : "overwrite");
+        ClearLines(*List);
+        Window->CurLine = Window->TopLine = 1;
+        Window->ScreenRow = Window->CursorCol = 1;
+        Window->InsertMode = false;
+        if (insert) Keys.Extended(ScanIns);
+        Keys.Type(Sentence);
+        Run();
+        EXPECT_EQ(Held(), wrapped);
+        ExpectShown(wrapped);
+        EXPECT_EQ(Window->CurLine, 3);
+        EXPECT_EQ(Window->CursorCol, 24);
+    }
+}
+
+TEST_F(WrapKeys, TypingAtTheStartOfAFullLinePushesWordsDownThreeLines) {
+    const std::string one = "one " + std::string(51, 'a') + " two";
+    const std::string two = std::string(55, 'b') + " six";
+    const std::string three = std::string(55, 'c') + " ten";
+    SetLine(*List, 1, Text(one));
+    SetLine(*List, 2, Text(two));
+    SetLine(*List, 3, Text(three));
+    Keys.Extended(ScanIns);
+    Keys.Type("X");
+    Run();
+    const Lines pushed = {"Xone " + std::string(51, 'a'), "two " + std::string(55, 'b'), "six " + std::string(55, 'c'),
+                          "ten"};
+    EXPECT_EQ(Held(), pushed);
+    ExpectShown(pushed);
+    EXPECT_EQ(Window->CurLine, 1);
+    EXPECT_EQ(Window->CursorCol, 2);
+}
+
+TEST_F(WrapKeys, OverwriteAtTheLastColumnMovesTheWordOverTheNextLine) {
+    SetLine(*List, 1, Text(std::string(53, 'a') + " hello"));
+    SetLine(*List, 2, "abcdefgh ij");
+    Keys.Extended(ScanEnd);
+    Keys.Extended(ScanLeft);  // back onto the o
+    Keys.Type("x");
+    Keys.Type("yz");
+    Run();
+    EXPECT_EQ(Held(), (Lines{std::string(53, 'a'), "hellxyzh ij"}));
+    EXPECT_EQ(Window->CurLine, 2);
+    EXPECT_EQ(Window->CursorCol, 8);
+}
+
+TEST_F(WrapKeys, CtrlBackspaceMovesTheLastWordDown) {
+    SetLines({"hello world", "foo bar"});
+    Keys.Extended(ScanIns);
+    Keys.Extended(ScanEnd);
+    Keys.Key(0x7F);
+    Keys.Type("s");
+    Run();
+    EXPECT_EQ(Held(), (Lines{"hello", "worlds foo bar"}));
+    EXPECT_EQ(Window->CurLine, 2);
+    EXPECT_EQ(Window->CursorCol, 7);
+}
+
+TEST_F(WrapKeys, EnterInInsertModeSplitsAtTheCursor) {
+    struct Case {
+        const char* Name;
+        int Rights;  // from column 1
+        Lines After;
+    };
+    const Case cases[] = {
+        {"before the blank", 2, {"ab", " cd", "next"}},
+        {"inside the first word", 1, {"a", "b cd", "next"}},
+        {"just past the end", 5, {"ab cd", "", "next"}},
+        {"far past the end", 20, {"ab cd", "", "next"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearLines(*List);
+        SetLines({"ab cd", "next"});
+        Window->CurLine = Window->TopLine = 1;
+        Window->ScreenRow = Window->CursorCol = 1;
+        Window->InsertMode = true;
+        for (int i = 0; i < c.Rights; ++i) Keys.Extended(ScanRight);
+        Keys.Key(13);
+        Run();
+        EXPECT_EQ(Held(), c.After);
+        ExpectShown(c.After);
+        EXPECT_EQ(Window->CurLine, 2);
+        EXPECT_EQ(Window->CursorCol, 1);
+    }
+}
+
+TEST_F(WrapKeys, AltBAndAltJReformatFromTheCurrentLineAndAltGTheWholeText) {
+    struct Case {
+        const char* Name;
+        std::uint8_t Scan;
+        Lines After;
+    };
+    const Case cases[] = {
+        {"Alt-B", ScanAltB, {"top", "one two three four five", "", "six seven", "eight"}},
+        {"Alt-J", ScanAltJ, {"top", "one two three four five", "", "six seven", "eight"}},
+        {"Alt-G", ScanAltG, {"top one two three four five", "", "six seven eight"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearLines(*List);
+        SetLines({"top", "one two", "three four", "five", "", "six seven", "eight"});
+        Window->CurLine = 2;
+        Window->ScreenRow = 2;
+        Window->CursorCol = 4;
+        Keys.Extended(c.Scan);
+        Run();
+        EXPECT_EQ(Held(), c.After);
+        ExpectShown(c.After);
+        EXPECT_EQ(Window->CurLine, 2);
+        EXPECT_EQ(Window->CursorCol, 4);
+    }
+}
+
+TEST_F(WrapKeys, AWrapThatWouldNeedALinePastTheListIsRefused) {
+    for (int n = 1; n <= 700; ++n) SetLine(*List, n, Text(std::string(53, 'a') + " hello"));
+    Window->TopLine = 684;
+    Window->CurLine = 698;
+    Window->ScreenRow = 15;
+    Keys.Extended(ScanIns);
+    Keys.Type("x");
+    Run();
+    EXPECT_EQ(List->Count, 700);
+    EXPECT_EQ(Keys.Bells, 1);
+    EXPECT_EQ(Line(698), std::string(53, 'a') + " hello");
+    EXPECT_EQ(Line(700), std::string(53, 'a') + " hello");
+    EXPECT_EQ(Window->CurLine, 698);
+}
+
+}  // namespace
