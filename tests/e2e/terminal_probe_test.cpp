@@ -397,7 +397,11 @@ TEST(TerminalLife, CrashSignalsRestoreTheTerminal) {
         s->Signal(signal);
         std::optional<int> code = s->WaitExit();
         ASSERT_TRUE(code.has_value());
+#ifdef __SANITIZE_ADDRESS__
+        EXPECT_NE(*code, 0);  // the sanitizer's report ends the run with its own code
+#else
         EXPECT_GT(*code, 128);
+#endif
         ExpectRestored(*s);
     }
 }
