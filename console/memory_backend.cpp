@@ -16,6 +16,7 @@ void MemoryBackend::Show(const ScreenView& view) {
     ++Shows;
     LastShown = view;
     ShownCells = *view.Cells;
+    if (KeepShown) ShownHistory.push_back(ShownCells);
 }
 
 bool MemoryBackend::Release() {

@@ -43,6 +43,9 @@ struct MemoryBackend : ConsoleBackend {
     ScreenView LastShown;
     // A copy of the cells as the last Show saw them.
     ScreenBuffer ShownCells{};
+    // Every Show's cells, in order, while KeepShown is set.
+    bool KeepShown = false;
+    std::vector<ScreenBuffer> ShownHistory;
 
     // A timed wait with no key scripted after this many in a row ends the
     // script, so an idle loop cannot run for ever.

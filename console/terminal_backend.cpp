@@ -280,6 +280,13 @@ void Terminal::Start() {
     use_tioctl(TRUE);
     use_extended_names(TRUE);
     Screen = newterm(nullptr, stdout, stdin);
+    // A terminal that cannot place the cursor (dumb, say) could only show
+    // one scrolling row.
+    if (Screen != nullptr && Capability("cup") == nullptr) {
+        endwin();
+        delscreen(Screen);
+        Screen = nullptr;
+    }
     if (Screen == nullptr) {
         ReleaseSignals();
         const char* type = std::getenv("TERM");

@@ -65,9 +65,12 @@ const Command Commands[] = {
     {Keys::Down, LineDown},              {Keys::PgDn, PageDown},      {Keys::CtrlHome, GoTop},
 };
 
-// The command for a key the field editor gave back; none ends the loop.
-void (*CommandFor(KeyCode key))(EditWindow&) {
+// The command for a key the field editor gave back; none ends the loop. A
+// blank that pushed a character past the line's end must wrap as well, or
+// the next pass would cut that character off.
+void (*CommandFor(KeyCode key, const Text& line, std::uint8_t cols))(EditWindow&) {
     if (key >= 0x21 && key <= 0x7F) return WrapKey;
+    if (key == ' ' && line.size() > cols) return WrapKey;
     for (const Command& command : Commands)
         if (command.Key == key) return command.Run;
     return nullptr;
@@ -82,7 +85,7 @@ bool EditPass(EditWindow& window) {
     SetLine(*window.Lines, window.CurLine, text);
     GotoXY(1, window.ScreenRow);
     WriteGlyphs(text);
-    void (*run)(EditWindow&) = CommandFor(key);
+    void (*run)(EditWindow&) = CommandFor(key, text, window.Cols);
     if (run == nullptr) return false;
     run(window);
     return true;
@@ -102,8 +105,7 @@ void Process(EditWindow& window) {
     }
     StatusCol = static_cast<std::uint8_t>(window.Left + 2);
     StatusRow = window.Bottom;
-    DrawFrame(window.Left, window.Top, window.Right, window.Bottom, FieldAttr);
-    PutText(window.Title, window.Top, window.Left + 2, FieldAttr);
+    DrawActiveFrame(window);
     window.CutLine = Text();
     SetWindow(window.Left + 1, window.Top + 1, window.Right - 1, window.Bottom - 1);
     RedrawText(window);
@@ -221,6 +223,11 @@ void ClearText(EditWindow& window) {
     window.TopLine = window.CurLine = 1;
     window.ScreenRow = window.CursorCol = 1;
     ClearScreen();
+}
+
+void DrawActiveFrame(const EditWindow& window) {
+    DrawFrame(window.Left, window.Top, window.Right, window.Bottom, FieldAttr);
+    PutText(window.Title, window.Top, window.Left + 2, FieldAttr);
 }
 
 void ShowFrameNotice(const EditWindow& window, const Text& notice) {

@@ -22,6 +22,10 @@ void EnterKey(EditWindow& window);
 void BackspaceAtStart(EditWindow& window);
 void ClearText(EditWindow& window);
 
+// The frame and title of the window while its command loop runs; also
+// what takes a notice off the frame line.
+void DrawActiveFrame(const EditWindow& window);
+
 // A text the width of the window's line, laid over blanks, on the frame's
 // bottom line in yellow on blue: how the editor tells the sysop something.
 void ShowFrameNotice(const EditWindow& window, const Text& notice);

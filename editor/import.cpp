@@ -21,6 +21,8 @@ constexpr int PromptWidth = 10;  // "Filename: "
 void Notice(const EditWindow& window, const Text& notice) {
     ShowFrameNotice(window, notice);
     WaitAnyKey();
+    // Read: it would otherwise stay under the next status line.
+    DrawActiveFrame(window);
 }
 
 // Stores the file's lines from line 1 on. False when the list was full
@@ -72,8 +74,7 @@ Text AskFileName(EditWindow& window) {
     SetWindow(window.Left + 1, window.Top + 1, window.Right - 1, window.Bottom - 1);
     TextAttr = WindowAttr;
     GotoXY(x, y);
-    DrawFrame(window.Left, window.Top, window.Right, window.Bottom, FieldAttr);
-    PutText(window.Title, window.Top, window.Left + 2, FieldAttr);
+    DrawActiveFrame(window);
     return answer;
 }
 

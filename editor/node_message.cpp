@@ -86,6 +86,7 @@ void SendMessage(EditWindow& window) {
     }
     // Sent means written whole: the BBS sees the old file or the new one.
     if (ReplaceFile(window.FileName.view(), NodeMessageBytes(*window.Lines)) == DosError::None) {
+        DrawActiveFrame(window);  // no earlier notice under the status line
         SentMarker = window.FileName;
         return;
     }

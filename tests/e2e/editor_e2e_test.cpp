@@ -224,16 +224,11 @@ TEST_F(EditorTest, UnwritableMessageDirectoryIsNotReportedAsSent) {
     EXPECT_EQ(s->WaitExit(), 0);
 }
 
-// These runs halt inside the editor run, which still holds its window and
-// list; under the leak checker its report would follow the program's own
-// and push it off the screen.
-const char* const NoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
-
 // CONFIG.RA missing at F10 ends the run; both lines stay readable on the
 // shell's screen.
 TEST_F(EditorTest, MissingConfigEndsWithCodeOne) {
     std::filesystem::remove(Bbs.Path / "CONFIG.RA");
-    auto s = StartMonitor({"TERM=xterm-256color", NoLeakCheck});
+    auto s = StartMonitor({"TERM=xterm-256color"});
     OpenEditor(*s, "3");
     s->Send("\033[21~");
     EXPECT_EQ(s->WaitExit(), 1);
@@ -245,7 +240,7 @@ TEST_F(EditorTest, MissingConfigEndsWithCodeOne) {
 // A CONFIG.RA shorter than its record is a failed read: code 100.
 TEST_F(EditorTest, ShortConfigEndsWithCodeHundred) {
     Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/").substr(0, 3500));
-    auto s = StartMonitor({"TERM=xterm-256color", NoLeakCheck});
+    auto s = StartMonitor({"TERM=xterm-256color"});
     OpenEditor(*s, "3");
     s->Send("\033[21~");
     EXPECT_EQ(s->WaitExit(), 100);

@@ -365,6 +365,15 @@ TEST(TerminalLife, NormalEndRestoresTheTerminal) {
     ExpectRestored(*s);
 }
 
+TEST(TerminalLife, ATerminalThatCannotPlaceTheCursorIsRefused) {
+    for (const char* type : {"dumb", "no-such-terminal"}) {
+        auto s = StartProbe({std::string("TERM=") + type});
+        EXPECT_EQ(s->WaitExit(), 1) << type;
+        EXPECT_TRUE(s->WaitForText(std::string("cannot use the terminal type \"") + type + "\"")) << type;
+        EXPECT_TRUE(s->Cooked());
+    }
+}
+
 TEST(TerminalLife, CtrlCIsCtrlBreak) {
     auto s = StartDrawnProbe({"TERM=xterm-256color"});
     s->Send("\x03");

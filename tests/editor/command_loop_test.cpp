@@ -262,6 +262,17 @@ TEST_F(CommandLoop, ControlBytesInALineShowAsGlyphsAndNeverSteerTheCursor) {
     EXPECT_EQ(Shown(2), std::string(59, ' '));
 }
 
+TEST_F(CommandLoop, ABlankPushingAFullLinePastItsEndWrapsInsteadOfLosingTheEnd) {
+    SetLines({(std::string(55, 'x') + " abc").c_str()});
+    Keys.Extended(ScanIns);
+    Keys.Type(" ");
+    Keys.Key(9);  // a key that ends the loop: the line must be whole by then
+    Process(*Window);
+    Run();
+    EXPECT_EQ(Line(1), " " + std::string(55, 'x'));
+    EXPECT_EQ(Line(2), "abc");
+}
+
 // The list's last line: nothing may reach a line past it.
 class FullList : public CommandLoop {
 protected:

@@ -74,17 +74,33 @@ TEST_F(ImportKeys, AMissingFileIsReportedAndTheTypedTextIsSentAsItWas) {
     EXPECT_NE(Sent().find("\r\ntyped by hand\r\n"), std::string::npos);
 }
 
-TEST_F(ImportKeys, TheNoticeStaysOnTheFrameLineWhileTheEditorWaits) {
+TEST_F(ImportKeys, TheNoticeStaysOnTheFrameLineUntilAKeyIsPressed) {
+    Keys.KeepShown = true;
+    Keys.Extended(ScanF9);
+    Keys.Type("absent.txt\r");
+    Keys.Pause();
+    Keys.Key(' ');
+    Keys.Pause();
+    Run();
+    ASSERT_GE(Keys.ShownHistory.size(), 2u);
+    const ScreenBuffer& waiting = Keys.ShownHistory[Keys.ShownHistory.size() - 2];
+    EXPECT_EQ(CellChars(waiting, 19, 10, 68), "File not found - press a key" + std::string(31, ' '));
+    EXPECT_EQ(CellAttr(waiting, 10, 19), 0x1E);
+    // Afterwards the frame line is whole again, in the active frame's colour.
+    const ScreenBuffer& after = Keys.ShownHistory.back();
+    EXPECT_EQ(CellChars(after, 19, 9, 70), "\xD4" + std::string(60, '\xCD') + "\xBE");
+    EXPECT_EQ(CellAttr(after, 10, 19), FieldAttr);
+}
+
+TEST_F(ImportKeys, AStatusLineAfterANoticeStandsOnAWholeFrame) {
     Keys.Extended(ScanF9);
     Keys.Type("absent.txt\r");
     Keys.Key(' ');
-    Keys.Pause(3);
+    Keys.Extended(ScanF10);
+    Keys.Pause();
     Run();
-    std::string shown;
-    for (int column = 10; column <= 68; ++column)
-        shown.push_back(static_cast<char>(Keys.ShownCells[CellOffset(column, 19)]));
-    EXPECT_EQ(shown, "File not found - press a key" + std::string(31, ' '));
-    EXPECT_EQ(Keys.ShownCells[CellOffset(10, 19) + 1], 0x1E);
+    EXPECT_EQ(CellChars(Keys.ShownCells, 19, 9, 70),
+              "\xD4\xCD Message Sent to Node 7!" + std::string(35, '\xCD') + "\xBE");
 }
 
 }  // namespace

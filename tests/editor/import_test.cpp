@@ -62,6 +62,13 @@ protected:
     }
     // The frame's bottom line inside the corners.
     std::string FrameLine() const { return RowChars(19, 10, 68); }
+    // The frame line as shown while a notice waited for its key.
+    std::string ShownFrameLine() const { return CellChars(Keys.ShownCells, 19, 10, 68); }
+    std::vector<Attr> ShownFrameAttrs() const {
+        std::vector<Attr> attrs;
+        for (int column = 10; column <= 68; ++column) attrs.push_back(CellAttr(Keys.ShownCells, column, 19));
+        return attrs;
+    }
 
     TempDir Bbs, Files;
     std::string OldRa;
@@ -145,7 +152,10 @@ TEST_F(ImportTest, AFileLongerThanTheListStopsAtItsEndAndSaysSo) {
         for (int i = 1; i < c.Lines; ++i) bytes += "line " + std::to_string(i) + "\r\n";
         bytes += c.Last + "\r\n";
         DrawFrame(9, 3, 70, 19, WindowAttr);
-        if (!c.Whole) Keys.Key(' ');
+        if (!c.Whole) {
+            Keys.Pause();
+            Keys.Key(' ');
+        }
         LoadBytes(bytes);
         EXPECT_EQ(List->Count, 700);
         EXPECT_EQ(GetLine(*List, 699), c.Lines == 699 ? Chars(54, 'a') : "line 699");
@@ -153,8 +163,9 @@ TEST_F(ImportTest, AFileLongerThanTheListStopsAtItsEndAndSaysSo) {
         if (c.Whole) {
             EXPECT_EQ(FrameLine(), Chars(59, '\xCD'));
         } else {
-            EXPECT_EQ(FrameLine(), "Only the first 700 lines loaded - press a key" + Chars(14, ' '));
-            EXPECT_EQ(RowAttrs(19, 10, 68), Attrs(59, Notice));
+            EXPECT_EQ(ShownFrameLine(), "Only the first 700 lines loaded - press a key" + Chars(14, ' '));
+            EXPECT_EQ(ShownFrameAttrs(), Attrs(59, Notice));
+            EXPECT_EQ(FrameLine(), Chars(59, '\xCD'));  // gone with the key
         }
         EXPECT_TRUE(Keys.ScriptDone());
     }
@@ -165,11 +176,13 @@ TEST_F(ImportTest, AMissingFileIsReportedAndChangesOnlyTheNameAndTheMarker) {
     Place(2, 5);
     SentMarker = "earlier send";
     DrawFrame(9, 3, 70, 19, FieldAttr);
+    Keys.Pause();
     Keys.Key('x');
     Window.FileName = Text(Files.File("MISSING.TXT"));
     LoadFile(Window);
-    EXPECT_EQ(FrameLine(), "File not found - press a key" + Chars(31, ' '));
-    EXPECT_EQ(RowAttrs(19, 10, 68), Attrs(59, Notice));
+    EXPECT_EQ(ShownFrameLine(), "File not found - press a key" + Chars(31, ' '));
+    EXPECT_EQ(ShownFrameAttrs(), Attrs(59, Notice));
+    EXPECT_EQ(FrameLine(), Chars(59, '\xCD'));
     EXPECT_TRUE(Keys.ScriptDone());
     EXPECT_EQ(Held(), (Lines{"kept one", "kept two"}));
     EXPECT_EQ(Window.CurLine, 2);
@@ -187,11 +200,12 @@ TEST_F(ImportTest, ASuccessfulImportLeavesTheSentMarker) {
 TEST_F(ImportTest, AReadFailureKeepsWhatWasReadAndSaysSo) {
     // Reading this file at its start fails after it opened.
     Load({"old"});
+    Keys.Pause();
     Keys.Key(' ');
     Window.FileName = "/proc/self/mem";
     LoadFile(Window);
     EXPECT_EQ(List->Count, 0);
-    EXPECT_EQ(FrameLine(), "Read error: the rest of the file not loaded - press a key" + Chars(2, ' '));
+    EXPECT_EQ(ShownFrameLine(), "Read error: the rest of the file not loaded - press a key" + Chars(2, ' '));
     EXPECT_TRUE(Keys.ScriptDone());
 }
 

@@ -156,9 +156,13 @@ TEST_F(NodeMessage, AFailedSendIsNotReportedAsSent) {
 
     // Once the directory is there, the next F10 writes it.
     std::filesystem::create_directory(Bbs.Path / "msg");
-    Send();
+    Keys.Extended(0x44);
+    Keys.Pause();
+    Run();
     EXPECT_EQ(Sent(), Opening + "lost?\r\n" + Closing);
     EXPECT_FALSE(SentMarker.empty());
+    // The status line stands on a whole frame, the notice gone.
+    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7!" + std::string(34, '\xCD'));
 }
 
 TEST_F(NodeMessage, AFailedWriteKeepsTheEarlierFileWhole) {
