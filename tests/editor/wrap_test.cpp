@@ -9,7 +9,6 @@
 
 namespace {
 
-using WrapTest = EditorWindowTest;
 
 // A line as the edit loop stores it after the key that did not fit, and the
 // cursor the field editor left.
@@ -22,6 +21,22 @@ struct WrapCase {
 };
 
 const std::string A53 = Chars(53, 'a');
+
+// Runs one case on a fresh text: the wrap, then the text and the cursor.
+class WrapTest : public EditorWindowTest {
+protected:
+    void ExpectWrap(const WrapCase& c) {
+        SCOPED_TRACE(c.Name);
+        ClearLines(*List);
+        Load(c.Before);
+        Place(c.Line, c.Column);
+        WordWrap(Window);
+        EXPECT_EQ(Held(), c.After);
+        EXPECT_EQ(Window.CurLine, c.LineAfter);
+        EXPECT_EQ(Window.CursorCol, c.ColumnAfter);
+        EXPECT_EQ(Window.ScreenRow, Window.CurLine - Window.TopLine + 1);
+    }
+};
 
 TEST_F(WrapTest, InsertModeMovesTheLastWordAndCascadesUntilALineFits) {
     const WrapCase cases[] = {
@@ -50,17 +65,7 @@ TEST_F(WrapTest, InsertModeMovesTheLastWordAndCascadesUntilALineFits) {
         {"no line of the cascade stays longer than the line", {"xy " + Chars(53, 'b') + " abc", Chars(56, 'c') + " d"}, 1,
          2, {"xy " + Chars(53, 'b'), "abc", Chars(56, 'c') + " d"}, 1, 2},
     };
-    for (const WrapCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        ClearLines(*List);
-        Load(c.Before);
-        Place(c.Line, c.Column);
-        WordWrap(Window);
-        EXPECT_EQ(Held(), c.After);
-        EXPECT_EQ(Window.CurLine, c.LineAfter);
-        EXPECT_EQ(Window.CursorCol, c.ColumnAfter);
-        EXPECT_EQ(Window.ScreenRow, Window.CurLine - Window.TopLine + 1);
-    }
+    for (const WrapCase& c : cases) ExpectWrap(c);
 }
 
 TEST_F(WrapTest, TheWrappedTextIsRedrawn) {
@@ -78,16 +83,7 @@ TEST_F(WrapTest, CtrlBackspaceMovesTheLastWordOfALineThatIsNotFull) {
         {"on the last line", {"hello world"}, 1, 12, {"hello", "world"}, 2, 6},
         {"a single word stays", {"hello", "foo"}, 1, 6, {"hello", "foo"}, 2, 1},
     };
-    for (const WrapCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        ClearLines(*List);
-        Load(c.Before);
-        Place(c.Line, c.Column);
-        WordWrap(Window);
-        EXPECT_EQ(Held(), c.After);
-        EXPECT_EQ(Window.CurLine, c.LineAfter);
-        EXPECT_EQ(Window.CursorCol, c.ColumnAfter);
-    }
+    for (const WrapCase& c : cases) ExpectWrap(c);
 }
 
 TEST_F(WrapTest, OverwriteModeMovesOneWordOverTheStartOfTheNextLine) {
