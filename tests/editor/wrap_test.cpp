@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // A line as the edit loop stores it after the key that did not fit, and the
 // cursor the field editor left.
 struct WrapCase {
