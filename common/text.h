@@ -51,9 +51,9 @@ public:
         if (pos < chars_.size()) chars_.erase(pos, count);
     }
     // Inserting into a full text drops the last character, as a fixed-size
-    // DOS string would.
+    // DOS string would; past the end it appends.
     void Insert(std::size_t pos, std::uint8_t ch) {
-        if (pos > chars_.size()) return;
+        if (pos > chars_.size()) pos = chars_.size();
         chars_.insert(chars_.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<char>(ch));
         if (chars_.size() > MaxLength) chars_.pop_back();
     }

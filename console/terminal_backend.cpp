@@ -543,9 +543,9 @@ bool Terminal::TakeBreak() {
 void Terminal::WaitForInput(int timeout_ms, bool keys) {
     pollfd fds[2] = {{WakeFds[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     if (poll(fds, keys ? 2 : 1, timeout_ms) <= 0) return;
-    // A closed terminal stays readable for ever; treat it as a hangup.
-    if (keys && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fds[1].revents & POLLIN) == 0)
-        EndSignal = SIGHUP;
+    // A closed terminal stays readable for ever (and polls as readable as
+    // well when it is not the controlling one); treat it as a hangup.
+    if (keys && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) EndSignal = SIGHUP;
 }
 
 std::optional<PcKey> Terminal::PollKey() {

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr Attr NoticeAttr = 0x1E;  // yellow on blue on every display
 const char* const NotOpenedMessage = "Can't Process in an EditWindow until you OpenWindow!!";
 
 // Where the idle routine draws; set each time Process starts.
@@ -29,31 +28,32 @@ void LeftAtStart(EditWindow& window) {
     LineUp(window);
 }
 
-// A character that did not fit: the wrap, unless it needs a line past the
-// list's end; then the key is refused and the line is as before it.
+// A character that did not fit, or Ctrl-Backspace: the wrap, unless it
+// needs a line past the list's end. Then the key is refused: a character
+// that pushed the line past its end is taken out again; one typed into the
+// last column fits and stays, the cursor just past it.
 void WrapKey(EditWindow& window) {
-    if (WrapFits(window)) {
-        WordWrap(window);
-        return;
-    }
+    if (WordWrap(window)) return;
     Bell();
+    if (window.LastKey == Keys::CtrlBackspace) return;
     Text line = GetLine(*window.Lines, window.CurLine);
-    if (window.InsertMode && line.size() > window.Cols && window.CursorCol >= 2) {
-        line.Erase(window.CursorCol - 2, 1);  // the character just typed
+    if (line.size() > window.Cols) {
+        line.Erase(window.CursorCol - 2, 1);  // insert mode: the character just typed
         --window.CursorCol;
+        SetLine(*window.Lines, window.CurLine, line);
+        GotoXY(1, window.ScreenRow);
+        ClearToEol();
+        WriteGlyphs(line);
     } else {
-        line = line.Sub(0, window.Cols);
-        window.CursorCol = window.Cols;
+        window.CursorCol = static_cast<std::uint8_t>(window.Cols + 1);
     }
-    SetLine(*window.Lines, window.CurLine, line);
-    GotoXY(1, window.ScreenRow);
-    ClearToEol();
-    WriteGlyphs(line);
 }
+
+using CommandRoutine = void (*)(EditWindow&);
 
 struct Command {
     KeyCode Key;
-    void (*Run)(EditWindow&);
+    CommandRoutine Run;
 };
 
 const Command Commands[] = {
@@ -68,7 +68,7 @@ const Command Commands[] = {
 // The command for a key the field editor gave back; none ends the loop. A
 // blank that pushed a character past the line's end must wrap as well, or
 // the next pass would cut that character off.
-void (*CommandFor(KeyCode key, const Text& line, std::uint8_t cols))(EditWindow&) {
+CommandRoutine CommandFor(KeyCode key, const Text& line, std::uint8_t cols) {
     if (key >= 0x21 && key <= 0x7F) return WrapKey;
     if (key == ' ' && line.size() > cols) return WrapKey;
     for (const Command& command : Commands)
@@ -79,13 +79,18 @@ void (*CommandFor(KeyCode key, const Text& line, std::uint8_t cols))(EditWindow&
 // One pass of the edit loop; false when the key ends the loop.
 bool EditPass(EditWindow& window) {
     Text text = GetLine(*window.Lines, window.CurLine);
+    // Just past the field is the furthest the cursor may stand; a blank
+    // dropped there leaves it one further, where typing would be lost.
+    if (window.CursorCol > window.Cols + 1) window.CursorCol = static_cast<std::uint8_t>(window.Cols + 1);
     KeyCode key = EditField(text, FieldAttr, window.InsertMode, window.CursorCol, window.StartCol, window.ScreenRow,
                             window.Cols, false, window.Idle);
     window.LastKey = key;
     SetLine(*window.Lines, window.CurLine, text);
     GotoXY(1, window.ScreenRow);
-    WriteGlyphs(text);
-    void (*run)(EditWindow&) = CommandFor(key, text, window.Cols);
+    // A line one past the field, written whole, would wrap into the next
+    // row and scroll the window at its bottom; the wrap redraws it anyway.
+    WriteGlyphs(text.Sub(0, window.Cols));
+    CommandRoutine run = CommandFor(key, text, window.Cols);
     if (run == nullptr) return false;
     run(window);
     return true;
@@ -117,7 +122,7 @@ void Process(EditWindow& window) {
 void ShowStatusLine() {
     Text status;
     if (!SentMarker.empty()) status = Text(" Message Sent to Node ") + NodeNumberText + "!";
-    PutText(status, StatusRow, StatusCol, NoticeAttr);
+    PutText(status, StatusRow, StatusCol, YellowOnBlue);
 }
 
 void RedrawText(EditWindow& window) {
@@ -231,7 +236,7 @@ void DrawActiveFrame(const EditWindow& window) {
 }
 
 void ShowFrameNotice(const EditWindow& window, const Text& notice) {
-    PutText(Overlay(notice, FillText(window.Cols, ' '), 1), window.Bottom, window.Left + 1, NoticeAttr);
+    PutText(Overlay(notice, FillText(window.Cols, ' '), 1), window.Bottom, window.Left + 1, YellowOnBlue);
 }
 
 bool RoomForLine(const EditWindow& window) {

@@ -9,7 +9,6 @@ Text SentMarker;
 Text NodeNumberText;
 
 namespace {
-constexpr Attr PromptAttr = 0x1E;  // yellow on blue on every display
 constexpr int NodeNumberWidth = 3;
 }  // namespace
 
@@ -44,7 +43,7 @@ void OpenWindow(EditWindow& window) {
     SaveScreen(window.WindowScreen);
     GotoXY(27, 16);
     ShowCursor();
-    TextAttr = PromptAttr;
+    TextAttr = YellowOnBlue;
     WriteText(" Send To Node ");
     NodeNumberText = Text();
     NodeNumberText = ReadNodeNumber(NodeNumberText, NodeNumberWidth).Sub(0, NodeNumberWidth);

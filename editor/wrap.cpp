@@ -184,33 +184,26 @@ bool WrapFits(const EditWindow& window) {
     }
 }
 
-void WordWrap(EditWindow& window) {
+bool WordWrap(EditWindow& window) {
     // All or nothing: a cascade stopped at the end of the list would leave
     // a line longer than the field, which the field editor cuts.
-    if (!WrapFits(window)) return;
+    if (!WrapFits(window)) return false;
     LineList& list = *window.Lines;
     const std::size_t orig_len = GetLine(list, window.CurLine).size();
     std::size_t first_word = 0;
-    bool wrapped = false;
     for (int line = window.CurLine;; ++line) {
         Text cur = GetLine(list, line);
-        if (!HasLine(list, line + 1)) {
-            // Only a list that changed under the fit test gets here; the
-            // words then stay on the line above.
-            if (!CanInsert(list, line + 1)) break;
-            InsertLine(list, line + 1, Text());
-        }
+        if (!HasLine(list, line + 1)) InsertLine(list, line + 1, Text());
         Text next = GetLine(list, line + 1);
         WordMove move = Pass(window, cur, next);
-        if (!wrapped) first_word = move.Word;
-        wrapped = true;
+        if (line == window.CurLine) first_word = move.Word;
         SetLine(list, line, cur);
         SetLine(list, line + 1, next);
         if (!window.InsertMode || next.size() <= window.Cols) break;
     }
-    if (!wrapped) return;
     RedrawText(window);
     PlaceCursor(window, orig_len, first_word);
+    return true;
 }
 
 int ReformatParagraph(EditWindow& window, int start_line) {

@@ -9,7 +9,8 @@ void SplitLine(EditWindow& window);
 // True when a wrap of the current line can be done without a line past the
 // list's capacity.
 bool WrapFits(const EditWindow& window);
-void WordWrap(EditWindow& window);
+// False, changing nothing, when it does not fit.
+bool WordWrap(EditWindow& window);
 std::uint8_t MoveLastWord(EditWindow& window, Text& cur, Text& next);
 int ReformatParagraph(EditWindow& window, int start_line);
 void ReformatAll(EditWindow& window);

@@ -172,7 +172,9 @@ void Redraw(const Field& f, int row, Attr attr) {
     SetHiddenCursor();
     GotoXY(f.Start, row);
     TextAttr = attr;
-    WriteGlyphs(f.Chars);  // imported lines may hold control bytes
+    // Imported lines may hold control bytes. Del past the end adds blanks
+    // beyond the field; drawn, they would wrap and scroll the window.
+    WriteGlyphs(f.Chars.Sub(0, static_cast<std::size_t>(f.Width)));
     TextAttr = FieldAttr;
     GotoXY(f.Cursor, row);
     if (f.Insert)

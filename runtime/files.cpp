@@ -53,16 +53,18 @@ int OpenErrorCode(const std::string& path, int error) {
     if (::stat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode)) return DosError::PathNotFound;
     return DosError::FileNotFound;
 }
-// Read-only and without a lock: the BBS has its files open meanwhile. A
-// directory is no file to read.
+// Read-only and without a lock: the BBS has its files open meanwhile.
+// Only a plain file is read: a directory, a FIFO or a device (/dev/zero
+// never ends a line) is refused, and the open does not wait on a FIFO.
 int OpenForReading(const std::string& path, int& fd_out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return OpenErrorCode(path, errno);
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return DosError::AccessDenied;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_out = fd;
     return DosError::None;
 }

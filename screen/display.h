@@ -4,6 +4,9 @@
 
 #include "common/types.h"
 
+// The few texts drawn alike on colour and monochrome displays.
+inline constexpr Attr YellowOnBlue = 0x1E;
+
 // Fixed at start-up, read-only afterwards.
 extern Attr WindowAttr;  // the edit window's text, and its idle frame
 extern Attr FieldAttr;   // the field being edited, the active frame and title

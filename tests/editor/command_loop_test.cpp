@@ -273,6 +273,32 @@ TEST_F(CommandLoop, ABlankPushingAFullLinePastItsEndWrapsInsteadOfLosingTheEnd) 
     EXPECT_EQ(Line(2), "abc");
 }
 
+TEST_F(CommandLoop, ABlankDroppedAtTheEndOfAFullLineLosesNoLaterCharacter) {
+    SetLines({(std::string(29, 'a') + " " + std::string(29, 'b')).c_str()});
+    Keys.Extended(ScanIns);
+    Keys.Extended(ScanEnd);
+    Keys.Type(" ");  // dropped at the field's end; it ends the loop, and the run goes on
+    Process(*Window);
+    EXPECT_EQ(Window->LastKey, ' ');
+    Keys.Type("x");
+    Run();
+    EXPECT_EQ(Line(1), std::string(29, 'a'));
+    EXPECT_EQ(Line(2), std::string(29, 'b') + "x");
+    EXPECT_EQ(Window->CurLine, 2);
+    EXPECT_EQ(Window->CursorCol, 31);
+}
+
+TEST_F(CommandLoop, DelPastAFullLineOnTheBottomRowDoesNotScrollTheWindow) {
+    for (int n = 1; n <= 15; ++n) SetLine(*List, n, Text(59, static_cast<std::uint8_t>('a' + n - 1)));
+    Repeat(ScanDown, 14);
+    Keys.Extended(ScanEnd);
+    Keys.Extended(0x53);  // Del
+    Keys.Extended(ScanLeft);
+    Keys.Extended(ScanLeft);
+    Run();
+    ExpectShowsFrom(1);
+}
+
 // The list's last line: nothing may reach a line past it.
 class FullList : public CommandLoop {
 protected:
@@ -297,6 +323,41 @@ TEST_F(FullList, DownEnterAndRightOnTheLastLineRingTheBellAndStay) {
     EXPECT_EQ(Keys.Bells, 3);
     EXPECT_EQ(Line(700), std::string(59, 'y'));
     EXPECT_EQ(Window->CursorCol, 60);  // just past the full line, where Right left it
+}
+
+TEST_F(FullList, ACharacterThatWouldWrapPastTheListIsTakenOutAndNothingScrolls) {
+    SetLine(*List, 700, Text(std::string(54, 'y') + " word"));
+    Keys.Extended(ScanIns);
+    Keys.Extended(0x47);  // Home
+    Keys.Type("q");
+    Run();
+    EXPECT_EQ(Line(700), std::string(54, 'y') + " word");
+    EXPECT_EQ(Window->CursorCol, 1);
+    EXPECT_EQ(Keys.Bells, 1);
+    ExpectShowsFrom(686);
+}
+
+TEST_F(FullList, ACharacterTypedIntoTheLastColumnStaysWithTheCursorPastIt) {
+    SetLine(*List, 700, Text(std::string(58, 'y') + "X"));
+    Keys.Extended(0x47);   // Home
+    Repeat(ScanRight, 57);
+    Keys.Type("YZ");  // overwrite mode: Z goes into the last column
+    Run();
+    EXPECT_EQ(Line(700), std::string(57, 'y') + "YZ");
+    EXPECT_EQ(Window->CurLine, 700);
+    EXPECT_EQ(Window->CursorCol, 60);
+    EXPECT_EQ(Keys.Bells, 1);
+}
+
+TEST_F(FullList, CtrlBackspaceThatWouldNeedANewLineOnlyRings) {
+    SetLine(*List, 700, "two words");
+    Keys.Extended(ScanIns);
+    Keys.Extended(ScanEnd);
+    Keys.Key(0x7F);
+    Run();
+    EXPECT_EQ(Line(700), "two words");
+    EXPECT_EQ(Window->CursorCol, 10);
+    EXPECT_EQ(Keys.Bells, 1);
 }
 
 TEST_F(FullList, InsertingALineIntoAFullListIsRefused) {

@@ -187,7 +187,9 @@ TEST_F(FieldEditing, DrawsTheFieldInsideTheWindowButNotAfterTheLastKey) {
     EXPECT_EQ(RowChars(5, 10, 69), std::string(58, 'a') + "  ");
 }
 
-TEST_F(FieldEditing, DelPastTheTextDrawsOneMoreBlank) {
+// Del past the end lengthens the text by a blank, but the field is drawn
+// at its width: a cell past it would wrap and scroll at a window's edge.
+TEST_F(FieldEditing, DelPastTheTextDrawsNothingBeyondTheField) {
     PutText(Text("**********************"), 3, 1, 0x07);
     Keys.Extended(0x53);
     Keys.Key(Keys::Enter);
@@ -195,8 +197,8 @@ TEST_F(FieldEditing, DelPastTheTextDrawsOneMoreBlank) {
     bool insert = false;
     std::uint8_t cursor = 15;
     EXPECT_EQ(EditField(text, 0x1F, insert, cursor, S, Row, W, false, NoIdle), Keys::Enter);
-    EXPECT_EQ(RowChars(3, 1, 17), "****abcdefghij **");
-    EXPECT_EQ(RowAttrs(3, 1, 17), AttrRuns({{4, 0x07}, {11, 0x1F}, {2, 0x07}}));
+    EXPECT_EQ(RowChars(3, 1, 17), "****abcdefghij***");
+    EXPECT_EQ(RowAttrs(3, 1, 17), AttrRuns({{4, 0x07}, {10, 0x1F}, {3, 0x07}}));
 }
 
 TEST_F(FieldEditing, ControlBytesInTheLineTakeOneCellEach) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -80,6 +81,17 @@ TEST(RecordFiles, OpeningTellsAMissingFileFromAMissingDirectory) {
     EXPECT_EQ(OpenRecordFile(file, dir.Path.string(), 214), DosError::AccessDenied);
     dir.Write("plain", "x");
     EXPECT_EQ(OpenRecordFile(file, dir.File("plain/USERON.BBS"), 214), DosError::PathNotFound);
+}
+
+TEST(TextFiles, OnlyPlainFilesAreOpenedAndAFifoDoesNotBlockTheOpen) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    TextInFile file;
+    EXPECT_EQ(OpenTextIn(file, "/dev/zero"), DosError::AccessDenied);
+    EXPECT_EQ(OpenTextIn(file, dir.File("fifo")), DosError::AccessDenied);
+    EXPECT_EQ(OpenTextIn(file, dir.Path.string()), DosError::AccessDenied);
+    RecordFile record;
+    EXPECT_EQ(OpenRecordFile(record, "/dev/zero", 214), DosError::AccessDenied);
 }
 
 TEST(RecordFiles, ReadsWholeRecordsAndHaltsWith100OnAShortOne) {
