@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/console.h"
 
 Text StatusText;
 
