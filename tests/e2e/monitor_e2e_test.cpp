@@ -2,6 +2,13 @@
 // pseudo-terminal under libvterm.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +240,55 @@ TEST_F(MonitorTest, IncompleteLastRecordEndsWithCodeHundredOnNext) {
     EXPECT_EQ(s->WaitExit(), 100);
     ExpectTerminalRestored(*s);
     EXPECT_NE(s->RowText(1).find("100"), std::string::npos) << s->RowText(1);
+}
+
+// A terminal that goes away under a program that does not hold it as its
+// controlling terminal gives no SIGHUP and stays readable for ever; the
+// program must see the hang-up all the same and end.
+TEST(HangUp, ATerminalClosedUnderTheProgramEndsTheRun) {
+    TempDir bbs;
+    NodeRecord caller;
+    caller.Name = "Sandra";
+    bbs.Write("USERON.BBS", UserOnFile({caller}));
+    winsize size{25, 80, 0, 0};
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();  // a session of its own, without a controlling terminal
+        close(master);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        setenv("RA", bbs.Path.c_str(), 1);
+        setenv("TERM", "xterm-256color", 1);
+        execl(QUILLOMATIC, QUILLOMATIC, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+    std::string seen;
+    char buffer[4096];
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.find("Sandra") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(seen.find("Sandra"), std::string::npos);
+    close(master);
+
+    int status = 0;
+    pid_t done = 0;
+    give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "still running after the hang-up";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
 }
 
 }  // namespace
