@@ -14,9 +14,6 @@ Text NodeMessagePath;
 
 namespace {
 
-constexpr std::size_t ConfigRecordSize = 6331;
-constexpr std::size_t MessageDirectoryOffset = 3027;
-
 // The BBS's display codes: 0B "[" and two hex digits set the colour, 06 "A"
 // is the caller's name, 0C clears the screen, 01 waits for Enter.
 constexpr char Colour = '\x0B';
@@ -56,9 +53,17 @@ void ReadConfig() {
     std::array<std::uint8_t, ConfigRecordSize> record{};
     ReadRecord(config, record.data());
     CloseRecordFile(config);
-    std::size_t length = std::min<std::size_t>(record[MessageDirectoryOffset], ConfigRecordSize - MessageDirectoryOffset - 1);
-    Text message_directory(std::string_view(reinterpret_cast<const char*>(&record[MessageDirectoryOffset + 1]), length));
+    Text message_directory(
+        std::string_view(reinterpret_cast<const char*>(&record[MessageDirectoryOffset + 1]), record[MessageDirectoryOffset]));
     NodeMessagePath = AddBackslash(message_directory) + "NODE" + NodeNumberText + ".RA";
+}
+
+std::string EncodeConfigRecord(std::string_view message_directory, char fill) {
+    std::string record(ConfigRecordSize, fill);
+    std::string_view kept = message_directory.substr(0, Text::MaxLength);
+    record[MessageDirectoryOffset] = static_cast<char>(kept.size());
+    record.replace(MessageDirectoryOffset + 1, kept.size(), kept);
+    return record;
 }
 
 std::string NodeMessageBytes(const LineList& lines) {

@@ -1,9 +1,20 @@
 // Delivering the message: NODE<n>.RA in the directory CONFIG.RA names.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "editor/edit_window.h"
+
+// CONFIG.RA is one record; the node message directory, a length byte and
+// its characters, is the only field read from it.
+inline constexpr std::size_t ConfigRecordSize = 6331;
+inline constexpr std::size_t MessageDirectoryOffset = 3027;
+
+// A CONFIG.RA naming this node message directory, every other byte fill.
+// For the demo BBS and for test fixtures.
+std::string EncodeConfigRecord(std::string_view message_directory, char fill = '\0');
 
 // Rebuilt by every ReadConfig.
 extern Text NodeMessagePath;

@@ -60,3 +60,12 @@ NodeRecordBytes EncodeNodeRecord(const NodeRecord& record) {
     WriteWord(bytes, At::Calls, record.Calls);
     return bytes;
 }
+
+std::string EncodeUserOnFile(const std::vector<NodeRecord>& nodes) {
+    std::string bytes;
+    for (const NodeRecord& node : nodes) {
+        NodeRecordBytes record = EncodeNodeRecord(node);
+        bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    return bytes;
+}

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/text.h"
 
@@ -44,3 +46,5 @@ NodeRecord DecodeNodeRecord(const NodeRecordBytes& bytes);
 // The record as the BBS writes it, zeros elsewhere; each text is cut to the
 // room of its field. For the demo BBS and for test fixtures.
 NodeRecordBytes EncodeNodeRecord(const NodeRecord& record);
+// A whole USERON.BBS: one record a node, node 1 first.
+std::string EncodeUserOnFile(const std::vector<NodeRecord>& nodes);

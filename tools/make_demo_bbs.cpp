@@ -8,16 +8,12 @@
 #include <system_error>
 #include <vector>
 
+#include "editor/node_message.h"
 #include "monitor/node_record.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// CONFIG.RA is one record; the node message directory is the only field
-// this system reads from it.
-constexpr std::size_t ConfigRecordSize = 6331;
-constexpr std::size_t NodeMessageDirOffset = 3027;
 
 const char* const MessageFolder = "nodemsg";
 
@@ -46,22 +42,6 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-std::string UserOnBytes() {
-    std::string bytes;
-    for (const NodeRecord& node : DemoNodes()) {
-        NodeRecordBytes record = EncodeNodeRecord(node);
-        bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
-    }
-    return bytes;
-}
-
-std::string ConfigBytes(const std::string& message_dir) {
-    std::string bytes(ConfigRecordSize, '\0');
-    bytes[NodeMessageDirOffset] = static_cast<char>(message_dir.size());
-    bytes.replace(NodeMessageDirOffset + 1, message_dir.size(), message_dir);
-    return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +62,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_demo_bbs: %s is too long a path for CONFIG.RA\n", message_dir.c_str());
         return 1;
     }
-    if (!WriteFile(dir / "USERON.BBS", UserOnBytes()) || !WriteFile(dir / "CONFIG.RA", ConfigBytes(message_dir)))
+    if (!WriteFile(dir / "USERON.BBS", EncodeUserOnFile(DemoNodes())) ||
+        !WriteFile(dir / "CONFIG.RA", EncodeConfigRecord(message_dir)))
         return 1;
     std::printf("Demo BBS written to %s\n", dir.c_str());
     return 0;

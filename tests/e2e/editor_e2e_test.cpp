@@ -77,7 +77,7 @@ struct EditorTest : ::testing::Test {
     TempDir Bbs;
 
     EditorTest() {
-        Bbs.Write("USERON.BBS", UserOnFile({Ada}));
+        Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada}));
         std::filesystem::create_directory(Bbs.Path / "msg");
         Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/"));
     }

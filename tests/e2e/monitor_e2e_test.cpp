@@ -28,7 +28,7 @@ struct MonitorTest : ::testing::Test {
     TempDir Bbs;
 
     std::unique_ptr<TerminalSession> Start(const std::vector<NodeRecord>& nodes) {
-        Bbs.Write("USERON.BBS", UserOnFile(nodes));
+        Bbs.Write("USERON.BBS", EncodeUserOnFile(nodes));
         auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"});
         EXPECT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0")) << s->RowText(4);
         EXPECT_TRUE(s->WaitForText("Node: 1")) << s->RowText(6);
@@ -178,7 +178,7 @@ TEST_F(MonitorTest, EscQuitsToo) {
 TEST_F(MonitorTest, AnyKeyShowsTheRecordAsTheBbsLastWroteIt) {
     auto s = Start({Ada, Grace});
     NodeRecord bob{"Bob", "B", 300, "Leeds", 0, 0, "", 7};
-    Bbs.Write("USERON.BBS", UserOnFile({bob, Grace}));
+    Bbs.Write("USERON.BBS", EncodeUserOnFile({bob, Grace}));
     s->Send("x");
     ASSERT_TRUE(s->WaitForRow(8, "        │ Name........ │     Bob ")) << s->RowText(8);
     s->WaitQuiet();
@@ -233,7 +233,7 @@ TEST_F(MonitorTest, EmptyStatusFileEndsWithCodeHundred) {
 
 // A last record cut short: Next moves onto it and its read fails.
 TEST_F(MonitorTest, IncompleteLastRecordEndsWithCodeHundredOnNext) {
-    Bbs.Write("USERON.BBS", UserOnFile({Ada}) + std::string(100, '\0'));
+    Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada}) + std::string(100, '\0'));
     auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"});
     ASSERT_TRUE(s->WaitForText("Ada Lovelace"));
     s->Send("N");
@@ -249,7 +249,7 @@ TEST(HangUp, ATerminalClosedUnderTheProgramEndsTheRun) {
     TempDir bbs;
     NodeRecord caller;
     caller.Name = "Sandra";
-    bbs.Write("USERON.BBS", UserOnFile({caller}));
+    bbs.Write("USERON.BBS", EncodeUserOnFile({caller}));
     winsize size{25, 80, 0, 0};
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);

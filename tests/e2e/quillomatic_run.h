@@ -13,16 +13,6 @@
 #include "monitor/node_record.h"
 #include "support/temp_dir.h"
 
-// USERON.BBS with one record a node, node 1 first.
-inline std::string UserOnFile(const std::vector<NodeRecord>& nodes) {
-    std::string bytes;
-    for (const NodeRecord& node : nodes) {
-        NodeRecordBytes record = EncodeNodeRecord(node);
-        bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
-    }
-    return bytes;
-}
-
 // quillomatic with RA naming the BBS directory, plus these settings.
 inline std::unique_ptr<TerminalSession> StartQuillomatic(const TempDir& bbs, std::vector<std::string> settings,
                                                          std::vector<std::string> args = {}) {

@@ -22,13 +22,9 @@ const char* const F10 = "\033[21~";
 class WrapImportEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string nodes;
-        for (const NodeRecord& node : {NodeRecord{"Sandra Kowalski", "Sandy", 14400, "Rotterdam", 0, 0, "", 212},
-                                       NodeRecord{}, NodeRecord{"Walt Brennan", "Sparky", 2400, "Moose Jaw", 1, 0, "", 6}}) {
-            NodeRecordBytes record = EncodeNodeRecord(node);
-            nodes.append(reinterpret_cast<const char*>(record.data()), record.size());
-        }
-        Bbs.Write("USERON.BBS", nodes);
+        Bbs.Write("USERON.BBS",
+                  EncodeUserOnFile({NodeRecord{"Sandra Kowalski", "Sandy", 14400, "Rotterdam", 0, 0, "", 212},
+                                    NodeRecord{}, NodeRecord{"Walt Brennan", "Sparky", 2400, "Moose Jaw", 1, 0, "", 6}}));
         std::filesystem::create_directory(Bbs.Path / "msg");
         Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")));
     }

@@ -48,15 +48,6 @@ NodeRecord Caller(const char* name) {
     return r;
 }
 
-std::string FileOf(const std::vector<NodeRecord>& nodes) {
-    std::string bytes;
-    for (const NodeRecord& node : nodes) {
-        NodeRecordBytes record = EncodeNodeRecord(node);
-        bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
-    }
-    return bytes;
-}
-
 std::size_t OpenFiles() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
@@ -78,7 +69,7 @@ protected:
         ::unsetenv("RA");
     }
 
-    void WriteNodes(const std::vector<NodeRecord>& nodes) const { Bbs.Write("USERON.BBS", FileOf(nodes)); }
+    void WriteNodes(const std::vector<NodeRecord>& nodes) const { Bbs.Write("USERON.BBS", EncodeUserOnFile(nodes)); }
     // Runs the monitor; the exit code it halted with, or -1 after Quit.
     int Run() { return HaltCode(RunNodeMonitor); }
     std::string NodeShown() const { return RowChars(6, 18, 20); }
@@ -230,7 +221,7 @@ TEST_F(NodeBrowserTest, ShortReadsEndTheRunWithCode100) {
         std::string Bytes;
         const char* Typed;
     };
-    std::string one = FileOf({Caller("one")});
+    std::string one = EncodeUserOnFile({Caller("one")});
     const Case cases[] = {
         {"empty file", "", ""},
         {"part of a record", one.substr(0, 100), ""},
@@ -248,7 +239,7 @@ TEST_F(NodeBrowserTest, ShortReadsEndTheRunWithCode100) {
 TEST_F(NodeBrowserTest, AFileThatShrinksMeanwhileEndsTheRunWithCode100) {
     WriteNodes({Caller("one"), Caller("two")});
     Keys.BeforeKey = [this](int key) {
-        if (key == 1) Bbs.Write("USERON.BBS", FileOf({Caller("one")}));
+        if (key == 1) Bbs.Write("USERON.BBS", EncodeUserOnFile({Caller("one")}));
     };
     Keys.Type("nxq");
     std::size_t open_before = OpenFiles();

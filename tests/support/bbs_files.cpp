@@ -1,8 +1,6 @@
 #include "support/bbs_files.h"
 
-std::string ConfigRecord(std::string_view dir) {
-    std::string record(6331, '\xEE');  // junk that must not matter
-    record[3027] = static_cast<char>(dir.size());
-    record.replace(3028, dir.size(), dir);
-    return record;
-}
+#include "editor/node_message.h"
+
+// Junk around the field, which must not matter.
+std::string ConfigRecord(std::string_view dir) { return EncodeConfigRecord(dir, '\xEE'); }
