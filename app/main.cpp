@@ -4,8 +4,8 @@
 #include "monitor/node_browser.h"
 
 int main(int argc, char** argv) {
-    return RunInTerminal(argc, argv, [] {
-        EditorStartup();
-        RunNodeMonitor();
+    return quill::RunInTerminal(argc, argv, [] {
+        quill::EditorStartup();
+        quill::RunNodeMonitor();
     });
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace quill {
+
 class Text {
 public:
     static constexpr std::size_t MaxLength = 255;
@@ -74,3 +76,5 @@ public:
 private:
     std::string chars_;
 };
+
+}  // namespace quill

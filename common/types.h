@@ -5,6 +5,8 @@
 
 #include "common/text.h"
 
+namespace quill {
+
 // Bits 0-3 foreground, 4-6 background, 7 blink.
 using Attr = std::uint8_t;
 
@@ -33,3 +35,5 @@ enum PcColour : std::uint8_t {
 // Text modes as the console reports them in LastMode.
 inline constexpr std::uint16_t ModeColour80 = 3;
 inline constexpr std::uint16_t ModeMono = 7;
+
+}  // namespace quill

@@ -8,6 +8,8 @@
 
 #include "common/types.h"
 
+namespace quill {
+
 inline constexpr int ScreenCols = 80;
 inline constexpr int ScreenRows = 25;
 inline constexpr int ScreenBytes = ScreenCols * ScreenRows * 2;
@@ -61,3 +63,5 @@ struct ConsoleBackend {
     // True once Ctrl-Break (Ctrl-C) has been pressed; clears the flag.
     virtual bool TakeBreak() = 0;
 };
+
+}  // namespace quill

@@ -6,6 +6,8 @@
 
 #include "runtime/halt.h"
 
+namespace quill {
+
 Attr TextAttr = 0x07;
 std::uint16_t LastMode = ModeColour80;
 
@@ -240,3 +242,5 @@ void FlushConsole() {
     ScreenView view{&console.Cells, console.CursorX, console.CursorY, console.Shape, LastMode};
     console.Backend->Show(view);
 }
+
+}  // namespace quill

@@ -9,6 +9,8 @@
 #include "common/types.h"
 #include "console/backend.h"
 
+namespace quill {
+
 // The attribute for all writing and clearing; read and set directly.
 extern Attr TextAttr;
 // The text mode found at start and after each SetTextMode; 7 monochrome.
@@ -84,3 +86,5 @@ void SetConsoleCursorShape(CursorShape shape);
 
 // Shows the cells now; the key reads and Delay do this themselves.
 void FlushConsole();
+
+}  // namespace quill

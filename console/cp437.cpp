@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+namespace quill {
+
 namespace {
 
 constexpr std::array<char32_t, 256> Glyphs = {
@@ -83,3 +85,5 @@ std::optional<std::uint8_t> Cp437FromUnicode(char32_t code_point) {
 }
 
 char Cp437Ascii(std::uint8_t byte) { return AsciiGlyphs[byte]; }
+
+}  // namespace quill

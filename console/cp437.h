@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace quill {
+
 // The Unicode code point of the glyph of a CP437 byte; 00h shows as a blank.
 char32_t Cp437Glyph(std::uint8_t byte);
 
@@ -15,3 +17,5 @@ std::optional<std::uint8_t> Cp437FromUnicode(char32_t code_point);
 
 // A plain-ASCII stand-in for a byte's glyph, for terminals without Unicode.
 char Cp437Ascii(std::uint8_t byte);
+
+}  // namespace quill

@@ -5,6 +5,8 @@
 
 #include "console/cp437.h"
 
+namespace quill {
+
 namespace {
 
 // A key of the editing block with its PC codes and the ways terminals send
@@ -202,3 +204,5 @@ std::optional<PcKey> AltOf(PcKey key) {
         if (function.PlainScan == key.Scan) return ExtendedKey(function.AltScan);
     return std::nullopt;
 }
+
+}  // namespace quill

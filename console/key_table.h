@@ -13,6 +13,8 @@
 
 #include "console/backend.h"
 
+namespace quill {
+
 constexpr PcKey ExtendedKey(std::uint8_t scan) { return PcKey{0, scan}; }
 
 // PC scan codes of the keys the terminal can send.
@@ -60,3 +62,5 @@ std::optional<PcKey> AltKey(char32_t ch);
 // Backspace and Enter may be decoded keys too); none where the PC has no
 // Alt form.
 std::optional<PcKey> AltOf(PcKey key);
+
+}  // namespace quill

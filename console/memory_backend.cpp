@@ -1,5 +1,7 @@
 #include "console/memory_backend.h"
 
+namespace quill {
+
 void MemoryBackend::Type(std::string_view chars) {
     for (char ch : chars) Key(static_cast<std::uint8_t>(ch));
 }
@@ -64,3 +66,5 @@ bool MemoryBackend::TakeBreak() {
     BreakPressed = false;
     return pressed;
 }
+
+}  // namespace quill

@@ -10,6 +10,8 @@
 
 #include "console/backend.h"
 
+namespace quill {
+
 // Thrown when the program waits for a key the script does not hold.
 struct ScriptEnded {};
 
@@ -64,3 +66,5 @@ private:
     bool BreakPressed = false;
     int SilentWaits = 0;
 };
+
+}  // namespace quill

@@ -42,6 +42,8 @@
 #include <curses.h>
 #include <term.h>
 
+namespace quill {
+
 namespace {
 
 // How long after a lone Esc another byte still counts as part of the key
@@ -668,3 +670,5 @@ ConsoleBackend& StartTerminal() {
     TheTerminal.Start();
     return TheTerminal;
 }
+
+}  // namespace quill

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace quill {
+
 namespace {
 
 // The terminal's numbers of PC colours 0-7.
@@ -94,3 +96,5 @@ char LineDrawingOf(std::uint8_t byte) {
     if (byte >= 0xB3 && byte <= 0xDA) return BoxPieces[byte - 0xB3];
     return 0;
 }
+
+}  // namespace quill

@@ -6,6 +6,8 @@
 
 #include "common/types.h"
 
+namespace quill {
+
 // What the terminal offers: no colours (or NO_COLOR), 8 colours with bold
 // for the bright foregrounds, or 16 colours.
 enum class TerminalColours { None, Eight, Sixteen };
@@ -67,3 +69,5 @@ int CursorVisibility(CursorLook look);
 // horizontal line, 'l' an upper left corner ...) that stands for a CP437
 // box piece or shade, double lines as single; 0 for other bytes.
 char LineDrawingOf(std::uint8_t byte);
+
+}  // namespace quill

@@ -9,6 +9,8 @@
 #include "runtime/halt.h"
 #include "screen/display.h"
 
+namespace quill {
+
 int RunInTerminal(int argc, char** argv, void (*program)()) {
     SetCommandLine(argc, argv);
     int code = 0;
@@ -27,3 +29,5 @@ int RunInTerminal(int argc, char** argv, void (*program)()) {
     WriteReport(report);
     return code;
 }
+
+}  // namespace quill

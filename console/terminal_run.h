@@ -3,5 +3,9 @@
 // through the exit routines and leaves the halt's report readable.
 #pragma once
 
+namespace quill {
+
 // Gives the exit code.
 int RunInTerminal(int argc, char** argv, void (*program)());
+
+}  // namespace quill

@@ -8,6 +8,8 @@
 #include "runtime/halt.h"
 #include "screen/display.h"
 
+namespace quill {
+
 namespace {
 
 const char* const NotOpenedMessage = "Can't Process in an EditWindow until you OpenWindow!!";
@@ -244,3 +246,5 @@ bool RoomForLine(const EditWindow& window) {
     Bell();
     return false;
 }
+
+}  // namespace quill

@@ -4,6 +4,8 @@
 
 #include "editor/edit_window.h"
 
+namespace quill {
+
 // Edits until a key without a command; LastKey tells which.
 void Process(EditWindow& window);
 
@@ -32,3 +34,5 @@ void ShowFrameNotice(const EditWindow& window, const Text& notice);
 
 // True when the list can take one more line; otherwise rings the bell.
 bool RoomForLine(const EditWindow& window);
+
+}  // namespace quill

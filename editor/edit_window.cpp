@@ -4,6 +4,8 @@
 #include "input/node_entry.h"
 #include "screen/display.h"
 
+namespace quill {
+
 Attr StartAttr = 0x07;
 Text SentMarker;
 Text NodeNumberText;
@@ -60,3 +62,5 @@ void EditorStartup() {
     SentMarker = Text();
     StartAttr = TextAttr;
 }
+
+}  // namespace quill

@@ -9,6 +9,8 @@
 #include "screen/draw.h"
 #include "screen/keys.h"
 
+namespace quill {
+
 struct EditWindow {
     Text Title;
     std::uint8_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // the frame's own cells, absolute
@@ -50,3 +52,5 @@ KeyCode LastKey(const EditWindow& window);
 
 // Once at start-up, after the screen services.
 void EditorStartup();
+
+}  // namespace quill

@@ -9,6 +9,8 @@
 #include "screen/draw.h"
 #include "screen/keys.h"
 
+namespace quill {
+
 namespace {
 
 constexpr int ListCapacity = 700;
@@ -60,3 +62,5 @@ void RunEditor() {
     parts.Window = nullptr;
     RestoreScreen(MonitorScreen);
 }
+
+}  // namespace quill

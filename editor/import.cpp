@@ -13,6 +13,8 @@
 #include "screen/draw.h"
 #include "screen/keys.h"
 
+namespace quill {
+
 namespace {
 
 constexpr int PromptWidth = 10;  // "Filename: "
@@ -105,3 +107,5 @@ void LoadFile(EditWindow& window) {
     else if (error != DosError::None)
         Notice(window, Text("Read error: the rest of the file not loaded - press a key"));
 }
+
+}  // namespace quill

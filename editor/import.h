@@ -3,6 +3,10 @@
 
 #include "editor/edit_window.h"
 
+namespace quill {
+
 void ImportFile(EditWindow& window);
 Text AskFileName(EditWindow& window);
 void LoadFile(EditWindow& window);
+
+}  // namespace quill

@@ -10,6 +10,8 @@
 #include "runtime/halt.h"
 #include "runtime/paths.h"
 
+namespace quill {
+
 Text NodeMessagePath;
 
 namespace {
@@ -98,3 +100,5 @@ void SendMessage(EditWindow& window) {
     SentMarker = Text();
     ShowNotSent(window, window.FileName);
 }
+
+}  // namespace quill

@@ -7,6 +7,8 @@
 
 #include "editor/edit_window.h"
 
+namespace quill {
+
 // CONFIG.RA is one record; the node message directory, a length byte and
 // its characters, is the only field read from it.
 inline constexpr std::size_t ConfigRecordSize = 6331;
@@ -26,3 +28,5 @@ void SendMessage(EditWindow& window);
 
 // The whole file for the text of a list, as the BBS reads it.
 std::string NodeMessageBytes(const LineList& lines);
+
+}  // namespace quill

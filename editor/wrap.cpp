@@ -5,6 +5,8 @@
 #include "editor/command_loop.h"
 #include "screen/keys.h"
 
+namespace quill {
+
 namespace {
 
 constexpr std::uint8_t Blank = ' ';
@@ -241,3 +243,5 @@ void SplitLongLine(EditWindow& window, Text& text, int line) {
     text.Erase(0, p);
     DropLeadingBlanks(text);
 }
+
+}  // namespace quill

@@ -5,6 +5,8 @@
 
 #include "editor/edit_window.h"
 
+namespace quill {
+
 void SplitLine(EditWindow& window);
 // True when a wrap of the current line can be done without a line past the
 // list's capacity.
@@ -15,3 +17,5 @@ std::uint8_t MoveLastWord(EditWindow& window, Text& cur, Text& next);
 int ReformatParagraph(EditWindow& window, int start_line);
 void ReformatAll(EditWindow& window);
 void SplitLongLine(EditWindow& window, Text& text, int line);
+
+}  // namespace quill

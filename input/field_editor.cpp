@@ -3,6 +3,8 @@
 #include "console/console.h"
 #include "screen/display.h"
 
+namespace quill {
+
 std::uint8_t FieldStartColumn = 0;
 std::uint8_t FieldCursorColumn = 0;
 
@@ -209,3 +211,5 @@ KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor
     TextAttr = entry_attr;
     return key;
 }
+
+}  // namespace quill

@@ -6,6 +6,8 @@
 #include "common/types.h"
 #include "screen/keys.h"
 
+namespace quill {
+
 // Published for the editor's status routine.
 extern std::uint8_t FieldStartColumn;   // S of the last call
 extern std::uint8_t FieldCursorColumn;  // the cursor column before each key read
@@ -17,3 +19,5 @@ extern std::uint8_t FieldCursorColumn;  // the cursor column before each key rea
 KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor_column,
                   std::uint8_t start_column, std::uint8_t row, std::uint8_t width, bool stop_at_edges,
                   IdleRoutine idle);
+
+}  // namespace quill

@@ -4,6 +4,8 @@
 #include "screen/display.h"
 #include "screen/keys.h"
 
+namespace quill {
+
 std::uint8_t NodeEntryInsertMode = 1;
 
 namespace {
@@ -145,3 +147,5 @@ Text ReadNodeNumber(const Text& initial, int width) {
     if (NodeEntryInsertMode == 0) SetCursorShape(InsertShape);
     return WithoutLeadingZeros(e.Number);
 }
+
+}  // namespace quill

@@ -4,6 +4,8 @@
 
 #include "runtime/memory.h"
 
+namespace quill {
+
 namespace {
 
 using LineCopy = std::unique_ptr<std::uint8_t[]>;
@@ -101,3 +103,5 @@ void ClearLines(LineList& list) {
     for (int slot = 1; slot <= list.Capacity; ++slot) Release(SlotAt(list, slot));
     list.Count = 0;
 }
+
+}  // namespace quill

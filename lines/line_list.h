@@ -9,6 +9,8 @@
 
 #include "common/text.h"
 
+namespace quill {
+
 struct LineList {
     // Slots[0] is slot 1. A line copy is its length byte and its characters.
     std::unique_ptr<std::unique_ptr<std::uint8_t[]>[]> Slots;
@@ -28,3 +30,5 @@ bool SetLine(LineList& list, int slot, const Text& text);
 bool InsertLine(LineList& list, int slot, const Text& text);  // false on a full list, nothing changed
 void DeleteLine(LineList& list, int slot);
 void ClearLines(LineList& list);
+
+}  // namespace quill

@@ -4,6 +4,8 @@
 
 #include "console/console.h"
 
+namespace quill {
+
 namespace {
 
 constexpr int FaceRow = 18;
@@ -73,3 +75,5 @@ void ReleaseButton(Button button) {
     WriteText(std::string(static_cast<std::size_t>(b.ShadowCount), static_cast<char>(LowerHalfBlock)));
     Delay(PressDelay);
 }
+
+}  // namespace quill

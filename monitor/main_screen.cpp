@@ -5,6 +5,8 @@
 #include "console/console.h"
 #include "screen/unpack.h"
 
+namespace quill {
+
 namespace {
 
 // Writes the packed stream in the notation it is designed in: colour
@@ -93,3 +95,5 @@ void DrawMainScreen() {
     ClearScreen();
     UnpackScreen(MainScreenImage.data(), 0, static_cast<std::uint16_t>(MainScreenImage.size()));
 }
+
+}  // namespace quill

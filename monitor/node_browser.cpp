@@ -16,6 +16,8 @@
 #include "screen/display.h"
 #include "screen/keys.h"
 
+namespace quill {
+
 namespace {
 
 struct NodeBrowser {
@@ -142,3 +144,5 @@ void RunNodeMonitor() {
     }
     CloseRecordFile(b.StatusFile);
 }
+
+}  // namespace quill

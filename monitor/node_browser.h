@@ -3,6 +3,8 @@
 
 #include "common/text.h"
 
+namespace quill {
+
 // Where USERON.BBS is: in the directory RA names, or / when RA is unset.
 Text FindUserOnPath();
 
@@ -11,3 +13,5 @@ Text FindUserOnPath();
 // with the I/O error code when a later seek, read or close fails (100 for
 // a read short of a whole record).
 void RunNodeMonitor();
+
+}  // namespace quill

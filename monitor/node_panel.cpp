@@ -6,6 +6,8 @@
 
 #include "console/console.h"
 
+namespace quill {
+
 Text StatusText;
 
 namespace {
@@ -99,3 +101,5 @@ void ClearBox(int left, int top, int right, int bottom, int background) {
         WriteText(std::string(static_cast<std::size_t>(right - left), ' '));
     }
 }
+
+}  // namespace quill

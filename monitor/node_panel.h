@@ -7,6 +7,8 @@
 #include "common/text.h"
 #include "monitor/node_record.h"
 
+namespace quill {
+
 // What the Status line showed last.
 extern Text StatusText;
 
@@ -21,3 +23,5 @@ void WaitingPanel();
 // Sets the background (it stays in force) and blanks columns left to
 // right - 1 of rows top to bottom - 1.
 void ClearBox(int left, int top, int right, int bottom, int background);
+
+}  // namespace quill

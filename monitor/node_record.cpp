@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace quill {
+
 namespace {
 
 namespace At = NodeRecordOffset;
@@ -69,3 +71,5 @@ std::string EncodeUserOnFile(const std::vector<NodeRecord>& nodes) {
     }
     return bytes;
 }
+
+}  // namespace quill

@@ -11,6 +11,8 @@
 
 #include "common/text.h"
 
+namespace quill {
+
 inline constexpr std::size_t NodeRecordSize = 214;
 using NodeRecordBytes = std::array<std::uint8_t, NodeRecordSize>;
 
@@ -48,3 +50,5 @@ NodeRecord DecodeNodeRecord(const NodeRecordBytes& bytes);
 NodeRecordBytes EncodeNodeRecord(const NodeRecord& record);
 // A whole USERON.BBS: one record a node, node 1 first.
 std::string EncodeUserOnFile(const std::vector<NodeRecord>& nodes);
+
+}  // namespace quill

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace quill {
+
 namespace {
 std::vector<std::string>& Arguments() {
     static std::vector<std::string> arguments;
@@ -29,3 +31,5 @@ Text ParamStr(int i) {
     if (i < 1 || i > ParamCount()) return Text();
     return Text(Arguments()[static_cast<std::size_t>(i - 1)]);
 }
+
+}  // namespace quill

@@ -7,6 +7,8 @@
 
 #include "common/text.h"
 
+namespace quill {
+
 // The value of an environment variable, empty when it is not set.
 Text GetEnvironment(const char* name);
 
@@ -17,3 +19,5 @@ void SetCommandLine(std::vector<std::string> arguments);
 int ParamCount();
 // Argument i from 1; the empty text outside 1 to ParamCount.
 Text ParamStr(int i);
+
+}  // namespace quill

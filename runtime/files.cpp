@@ -10,6 +10,8 @@
 
 #include "runtime/halt.h"
 
+namespace quill {
+
 int DosErrorFromErrno(int error, IoDirection direction) {
     switch (error) {
     case ENOENT: return DosError::FileNotFound;
@@ -226,3 +228,5 @@ void AppendTextLine(std::string& out, std::string_view line) {
     out.append(line);
     out.append("\r\n");
 }
+
+}  // namespace quill

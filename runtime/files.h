@@ -24,6 +24,8 @@
 
 #include "common/text.h"
 
+namespace quill {
+
 namespace DosError {
 inline constexpr int None = 0;
 inline constexpr int FileNotFound = 2;
@@ -91,3 +93,5 @@ int ReplaceFile(std::string_view path, std::string_view bytes);
 
 // Ends every line, the last one included, with CR LF.
 void AppendTextLine(std::string& out, std::string_view line);
+
+}  // namespace quill

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+namespace quill {
+
 namespace {
 
 bool EntryExists(const std::string& path) {
@@ -63,3 +65,5 @@ std::string FindFileAnyCase(std::string_view path) {
     }
     return found;
 }
+
+}  // namespace quill

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace quill {
+
 namespace {
 std::vector<ExitRoutine>& Chain() {
     static std::vector<ExitRoutine> chain;
@@ -34,3 +36,5 @@ void WriteReport(const std::vector<std::string>& report) {
     }
     std::fflush(stderr);
 }
+
+}  // namespace quill

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace quill {
+
 struct RunHalted {
     int Code = 0;
     // Lines to show in the user's terminal after the display is restored.
@@ -31,3 +33,5 @@ void RunExitRoutines();
 // Writes report lines to standard error, each with a line end; control
 // bytes show as '?'.
 void WriteReport(const std::vector<std::string>& report);
+
+}  // namespace quill

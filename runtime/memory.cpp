@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace quill {
+
 namespace {
 // Far more than an editor run can use (700 lines of 256 bytes and two
 // screen copies), so only a test ever sees it run short.
@@ -28,3 +30,5 @@ std::int64_t FreeMemory() { return free_bytes; }
 
 FreeMemoryScope::FreeMemoryScope(std::int64_t bytes) : Saved(free_bytes) { free_bytes = bytes; }
 FreeMemoryScope::~FreeMemoryScope() { free_bytes = Saved; }
+
+}  // namespace quill

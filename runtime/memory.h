@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quill {
+
 // Bytes that one request may still take, as a 32-bit signed count.
 std::int32_t LargestFreeBlock();
 
@@ -27,3 +29,5 @@ struct FreeMemoryScope {
     FreeMemoryScope& operator=(const FreeMemoryScope&) = delete;
     std::int64_t Saved;
 };
+
+}  // namespace quill

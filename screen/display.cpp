@@ -3,6 +3,8 @@
 #include "console/console.h"
 #include "runtime/halt.h"
 
+namespace quill {
+
 Attr WindowAttr = 0x78;
 Attr FieldAttr = 0x70;
 Attr StatusAttr = 0x30;
@@ -58,3 +60,5 @@ void HideCursor() {
 }
 
 void ShowCursor() { SetCursorShape(SavedCursorShape); }
+
+}  // namespace quill

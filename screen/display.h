@@ -4,6 +4,8 @@
 
 #include "common/types.h"
 
+namespace quill {
+
 // The few texts drawn alike on colour and monochrome displays.
 inline constexpr Attr YellowOnBlue = 0x1E;
 
@@ -35,3 +37,5 @@ void SetLineCursor();    // the overwrite-mode cursor
 void SetBlockCursor();   // the insert-mode cursor
 void HideCursor();       // remembers the shape, then hides it
 void ShowCursor();       // puts the remembered shape back
+
+}  // namespace quill

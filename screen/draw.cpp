@@ -3,6 +3,8 @@
 #include "runtime/memory.h"
 #include "screen/display.h"
 
+namespace quill {
+
 namespace {
 
 struct FrameChars {
@@ -66,3 +68,5 @@ void RestoreScreen(SavedScreen& saved) {
     SetCursorShape(saved.Shape);
     TextAttr = saved.TextAttr;
 }
+
+}  // namespace quill

@@ -8,6 +8,8 @@
 #include "common/types.h"
 #include "console/console.h"
 
+namespace quill {
+
 // Writes the text's characters into consecutive cells from (row, column),
 // 1-based and absolute: past column 80 it goes on at column 1 of the next
 // row. Cells past the end of the buffer are not written.
@@ -34,3 +36,5 @@ bool SaveScreen(SavedScreen& saved);
 void RestoreScreen(SavedScreen& saved);
 // Lets the copy go without putting it back.
 void ReleaseScreen(SavedScreen& saved);
+
+}  // namespace quill

@@ -2,6 +2,8 @@
 
 #include "console/console.h"
 
+namespace quill {
+
 namespace {
 
 // Long enough to cost next to nothing while the sysop is not typing,
@@ -64,3 +66,5 @@ Text Overlay(const Text& source, const Text& base, int position) {
     }
     return result;
 }
+
+}  // namespace quill

@@ -5,6 +5,8 @@
 
 #include "common/types.h"
 
+namespace quill {
+
 // Called while no key is waiting.
 using IdleRoutine = void (*)();
 
@@ -55,3 +57,5 @@ Text RightPart(const Text& text, int count);
 Text FillText(int count, std::uint8_t ch);
 // base with source laid over it from position (1-based); never longer than base.
 Text Overlay(const Text& source, const Text& base, int position);
+
+}  // namespace quill

@@ -2,6 +2,8 @@
 
 #include "console/console.h"
 
+namespace quill {
+
 namespace {
 
 enum : std::uint8_t {
@@ -59,3 +61,5 @@ void UnpackScreen(const std::uint8_t* image, std::size_t destination, std::uint1
         // 0x1C-0x1F: ignored.
     }
 }
+
+}  // namespace quill

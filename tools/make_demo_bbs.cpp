@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 
+namespace quill {
 namespace {
 
 const char* const MessageFolder = "nodemsg";
@@ -43,8 +44,10 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 }  // namespace
+}  // namespace quill
 
 int main(int argc, char** argv) {
+    using namespace quill;
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_bbs <directory>\n");
         return 2;

@@ -4,6 +4,8 @@
 #include "console/console.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 namespace {
 
 using Console = ConsoleTest;
@@ -220,3 +222,5 @@ TEST_F(Console, CursorShapeIsKeptAsGiven) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -7,6 +7,8 @@
 
 #include "console/key_table.h"
 
+namespace quill {
+
 namespace {
 
 std::optional<PcKey> KeyOfSequence(std::string_view bytes) {
@@ -125,3 +127,5 @@ TEST(AltKeys, EditingAndFunctionKeysHaveAltForms) {
 }
 
 }  // namespace
+
+}  // namespace quill

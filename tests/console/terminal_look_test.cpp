@@ -5,6 +5,8 @@
 
 #include "console/terminal_look.h"
 
+namespace quill {
+
 namespace {
 
 std::string Hex(int value) {
@@ -148,3 +150,5 @@ TEST(LineDrawing, BoxPiecesBecomeTheirLineDrawingCharacter) {
 }
 
 }  // namespace
+
+}  // namespace quill

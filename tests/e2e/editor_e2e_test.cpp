@@ -11,6 +11,8 @@
 #include "e2e/quillomatic_run.h"
 #include "support/bbs_files.h"
 
+namespace quill {
+
 namespace {
 
 const NodeRecord Ada{"Ada Lovelace", "Countess", 9600, "London", 2, 1, "", 1843};
@@ -250,3 +252,5 @@ TEST_F(EditorTest, ShortConfigEndsWithCodeHundred) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -16,6 +16,8 @@
 #include "console/cp437.h"
 #include "e2e/quillomatic_run.h"
 
+namespace quill {
+
 namespace {
 
 const NodeRecord Ada{"Ada Lovelace", "Countess", 9600, "London", 2, 1, "", 1843};
@@ -292,3 +294,5 @@ TEST(HangUp, ATerminalClosedUnderTheProgramEndsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -13,6 +13,8 @@
 #include "monitor/node_record.h"
 #include "support/temp_dir.h"
 
+namespace quill {
+
 // quillomatic with RA naming the BBS directory, plus these settings.
 inline std::unique_ptr<TerminalSession> StartQuillomatic(const TempDir& bbs, std::vector<std::string> settings,
                                                          std::vector<std::string> args = {}) {
@@ -78,3 +80,5 @@ inline void ExpectTerminalRestored(const TerminalSession& s) {
     EXPECT_TRUE(s.CursorVisible());
     EXPECT_TRUE(s.Cooked());
 }
+
+}  // namespace quill

@@ -17,6 +17,7 @@
 #include "console/terminal_run.h"
 #include "screen/display.h"
 
+namespace quill {
 namespace {
 
 constexpr std::uint8_t CtrlX = 24;
@@ -66,8 +67,10 @@ void EchoKeys() {
 }
 
 }  // namespace
+}  // namespace quill
 
 int main(int argc, char** argv) {
+    using namespace quill;
     return RunInTerminal(argc, argv, [] {
         DrawProbe();
         EchoKeys();

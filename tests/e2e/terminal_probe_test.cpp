@@ -12,6 +12,8 @@
 #include "console/cp437.h"
 #include "e2e/terminal_session.h"
 
+namespace quill {
+
 namespace {
 
 // The terminal's colour numbers of PC colours 0-15.
@@ -458,3 +460,5 @@ TEST(TerminalLife, CtrlZRestoresAndRepaintsOnResume) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
+namespace quill {
 
 namespace {
 
@@ -297,3 +297,5 @@ std::optional<int> TerminalSession::WaitExit(int timeout_ms) {
     }
     return ExitCode;
 }
+
+}  // namespace quill

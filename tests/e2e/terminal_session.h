@@ -24,6 +24,8 @@
 struct VTerm;
 struct VTermScreen;
 
+namespace quill {
+
 // One cell as the emulator shows it. Colours are palette indices (0-7
 // normal, 8-15 bright, as the program asked for them), -1 the emulator's
 // default colour.
@@ -116,3 +118,5 @@ private:
     bool Blinking = false;
     std::optional<int> ExitCode;
 };
+
+}  // namespace quill

@@ -12,6 +12,8 @@
 #include "support/bbs_files.h"
 #include "support/temp_dir.h"
 
+namespace quill {
+
 namespace {
 
 const char* const F9 = "\033[20~";
@@ -140,3 +142,5 @@ TEST_F(WrapImportEndToEnd, AFileNamedOnTheCommandLineIsFoundInAnyCaseAndSent) {
 }
 
 }  // namespace
+
+}  // namespace quill

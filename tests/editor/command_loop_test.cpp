@@ -5,6 +5,8 @@
 #include "editor/editor_fixture.h"
 #include "screen/display.h"
 
+namespace quill {
+
 namespace {
 
 constexpr std::uint8_t ScanUp = 0x48, ScanDown = 0x50, ScanLeft = 0x4B, ScanRight = 0x4D, ScanPgUp = 0x49,
@@ -375,3 +377,5 @@ TEST_F(FullList, InsertingALineIntoAFullListIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -5,6 +5,8 @@
 #include "editor/editor_fixture.h"
 #include "screen/display.h"
 
+namespace quill {
+
 namespace {
 
 using EditWindowTest = EditorTest;
@@ -82,3 +84,5 @@ TEST_F(EditWindowTest, ProcessOnAWindowNeverOpenedEndsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -12,6 +12,8 @@
 #include "support/console_fixture.h"
 #include "support/temp_dir.h"
 
+namespace quill {
+
 class EditorTest : public ConsoleTest {
 protected:
     void SetUp() override {
@@ -52,3 +54,5 @@ protected:
     LineList* List = nullptr;
     EditWindow* Window = nullptr;
 };
+
+}  // namespace quill

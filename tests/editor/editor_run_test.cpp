@@ -7,6 +7,8 @@
 #include "runtime/environment.h"
 #include "screen/display.h"
 
+namespace quill {
+
 namespace {
 
 struct Snapshot {
@@ -105,3 +107,5 @@ TEST_F(EditorRun, ANewRunForgetsTheLastSend) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -13,6 +13,8 @@
 #include "screen/display.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 using Lines = std::vector<std::string>;
 
 inline std::string Chars(int n, char ch) { return std::string(static_cast<std::size_t>(n), ch); }
@@ -64,3 +66,5 @@ protected:
     LineList* List = nullptr;
     EditWindow Window;
 };
+
+}  // namespace quill

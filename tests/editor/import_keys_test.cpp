@@ -8,6 +8,8 @@
 #include "editor/node_message.h"
 #include "screen/display.h"
 
+namespace quill {
+
 namespace {
 
 constexpr std::uint8_t ScanF9 = 0x43, ScanF10 = 0x44;
@@ -104,3 +106,5 @@ TEST_F(ImportKeys, AStatusLineAfterANoticeStandsOnAWholeFrame) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -11,6 +11,8 @@
 #include "support/bbs_files.h"
 #include "support/temp_dir.h"
 
+namespace quill {
+
 namespace {
 
 constexpr Attr Notice = 0x1E;
@@ -311,3 +313,5 @@ TEST_F(ImportTest, AfterAFailedImportTheSendStillGoesToTheNode) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -8,6 +8,8 @@
 #include "editor/editor_fixture.h"
 #include "editor/node_message.h"
 
+namespace quill {
+
 namespace {
 
 const std::string Crlf = "\r\n";
@@ -200,3 +202,5 @@ TEST_F(NodeMessage, TheSentFileIsNotLoadedBackWhenTheLoopStartsAgain) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -6,6 +6,8 @@
 
 #include "editor/editor_fixture.h"
 
+namespace quill {
+
 namespace {
 
 constexpr std::uint8_t ScanIns = 0x52, ScanEnd = 0x4F, ScanLeft = 0x4B, ScanRight = 0x4D, ScanAltB = 0x30, ScanAltJ = 0x24, ScanAltG = 0x22;
@@ -169,3 +171,5 @@ TEST_F(WrapKeys, AWrapThatWouldNeedALinePastTheListIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -7,6 +7,8 @@
 #include "editor/wrap.h"
 #include "runtime/memory.h"
 
+namespace quill {
+
 namespace {
 
 // A line as the edit loop stores it after the key that did not fit, and the
@@ -296,3 +298,5 @@ TEST_F(WrapTest, SplitLongLinePastTheListStoresNothing) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -10,6 +10,8 @@
 #include "screen/draw.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 namespace {
 
 using FieldEditing = ConsoleTest;
@@ -266,3 +268,5 @@ TEST_F(FieldEditing, InsToggles) {
 }
 
 }  // namespace
+
+}  // namespace quill

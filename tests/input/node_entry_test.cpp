@@ -10,6 +10,8 @@
 #include "screen/draw.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 namespace {
 
 class NodeEntry : public ConsoleTest {
@@ -158,3 +160,5 @@ TEST_F(NodeEntry, InsSetsTheShapesAndTheModeOutlivesTheCall) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -9,6 +9,8 @@
 #include "lines/line_list.h"
 #include "runtime/memory.h"
 
+namespace quill {
+
 namespace {
 
 using Slots = std::vector<std::optional<std::string>>;
@@ -207,3 +209,5 @@ TEST(LineListTest, RepeatedRefusalsNeverReachPastTheSlots) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -9,6 +9,8 @@
 #include "monitor/main_screen.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 namespace {
 
 // Cells of row 18 or 19 from a column: text and one attribute.
@@ -116,3 +118,5 @@ TEST_F(Buttons, ASecondPressAndReleaseDrawTheSameCells) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -10,6 +10,8 @@
 #include "monitor/node_record.h"
 #include "support/temp_dir.h"
 
+namespace quill {
+
 namespace {
 
 TEST(DemoBbsTest, WritesAStatusFileAndAConfigPointingIntoTheDemo) {
@@ -59,3 +61,5 @@ TEST(DemoBbsTest, WritesAStatusFileAndAConfigPointingIntoTheDemo) {
 }
 
 }  // namespace
+
+}  // namespace quill

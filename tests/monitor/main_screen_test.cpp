@@ -8,6 +8,8 @@
 #include "monitor/main_screen.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 namespace {
 
 // One row as it should look: characters and attributes side by side.
@@ -112,3 +114,5 @@ TEST_F(MonoMainScreen, IsTheSameOnAMonochromeDisplay) {
 }
 
 }  // namespace
+
+}  // namespace quill

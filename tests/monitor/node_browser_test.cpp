@@ -17,6 +17,8 @@
 #include "support/console_fixture.h"
 #include "support/temp_dir.h"
 
+namespace quill {
+
 namespace {
 
 // Keeps a copy of the screen at every delay, and lets a test act just
@@ -311,3 +313,5 @@ TEST(UserOnPathTest, FollowsRaWithOneSeparator) {
 }
 
 }  // namespace
+
+}  // namespace quill

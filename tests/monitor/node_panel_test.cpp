@@ -10,6 +10,8 @@
 #include "monitor/node_record.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 namespace {
 
 constexpr Attr ValueAttr = 0x70;  // black on light grey
@@ -204,3 +206,5 @@ TEST_F(NodePanel, ClearBoxLeavesItsRightColumnAndBottomRow) {
 }
 
 }  // namespace
+
+}  // namespace quill

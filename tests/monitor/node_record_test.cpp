@@ -5,6 +5,8 @@
 
 #include "monitor/node_record.h"
 
+namespace quill {
+
 namespace {
 
 // A record laid out by hand at the format's offsets.
@@ -87,3 +89,5 @@ TEST(NodeRecordTest, EncodingCutsTextsToTheRoomOfTheirField) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -9,6 +9,8 @@
 #include "runtime/find_file.h"
 #include "support/temp_dir.h"
 
+namespace quill {
+
 namespace {
 
 // As the prompt and the command line hand names on.
@@ -68,3 +70,5 @@ TEST(FindFileAnyCase, ANameFoundInNoCaseIsKeptAsWritten) {
     EXPECT_EQ(FindFileAnyCase(base + "/NOPE/NOTES.TXT"), base + "/NOPE/NOTES.TXT");
     EXPECT_EQ(FindFileAnyCase(""), "");
 }
+
+}  // namespace quill

@@ -16,6 +16,8 @@
 #include "support/console_fixture.h"
 #include "support/temp_dir.h"
 
+namespace quill {
+
 namespace {
 
 TEST(ExitChain, RunsTheLaterRegisteredFirstAndEachOnce) {
@@ -209,3 +211,5 @@ TEST(CommandLine, ArgumentsCountFromOne) {
 }
 
 }  // namespace
+
+}  // namespace quill

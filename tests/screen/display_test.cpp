@@ -5,6 +5,8 @@
 #include "screen/display.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 namespace {
 
 using ColourDisplay = ConsoleTest;
@@ -87,3 +89,5 @@ TEST_F(ColourDisplay, TheExitRoutineRunsBeforeThoseRegisteredEarlier) {
 }
 
 }  // namespace
+
+}  // namespace quill

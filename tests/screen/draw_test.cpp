@@ -8,6 +8,8 @@
 #include "screen/draw.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 namespace {
 
 using Drawing = ConsoleTest;
@@ -178,3 +180,5 @@ TEST_F(Saving, RestoreOfAnEmptyRecordChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace quill

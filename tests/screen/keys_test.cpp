@@ -6,6 +6,8 @@
 #include "screen/keys.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 namespace {
 
 using KeyReading = ConsoleTest;
@@ -150,3 +152,5 @@ TEST(TextHelpers, RightPartFillTextAndOverlay) {
 }
 
 }  // namespace
+
+}  // namespace quill

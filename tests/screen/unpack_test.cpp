@@ -8,6 +8,8 @@
 #include "screen/unpack.h"
 #include "support/console_fixture.h"
 
+namespace quill {
+
 namespace {
 
 using Unpack = ConsoleTest;
@@ -139,3 +141,5 @@ TEST_F(Unpack, StopsAtTheEndOfTheBuffer) {
 }
 
 }  // namespace
+
+}  // namespace quill

@@ -4,5 +4,9 @@
 #include <string>
 #include <string_view>
 
+namespace quill {
+
 // One 6331-byte CONFIG.RA record whose node message directory is dir.
 std::string ConfigRecord(std::string_view dir);
+
+}  // namespace quill

@@ -4,6 +4,8 @@
 #include "runtime/memory.h"
 #include "screen/display.h"
 
+namespace quill {
+
 std::string RowChars(int row, int from, int to) {
     std::string chars;
     for (int column = from; column <= to; ++column) chars.push_back(static_cast<char>(CharAt(column, row)));
@@ -46,3 +48,5 @@ void ConsoleTest::TearDown() {
     RunExitRoutines();
     StopConsole();
 }
+
+}  // namespace quill

@@ -12,6 +12,8 @@
 #include "console/memory_backend.h"
 #include "runtime/halt.h"
 
+namespace quill {
+
 // The characters of one row, columns from..to, as bytes.
 std::string RowChars(int row, int from = 1, int to = ScreenCols);
 // The attributes of one row, columns from..to.
@@ -53,3 +55,5 @@ class MonoConsoleTest : public ConsoleTest {
 protected:
     MonoConsoleTest() : ConsoleTest(ModeMono) {}
 };
+
+}  // namespace quill

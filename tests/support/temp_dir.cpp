@@ -5,6 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
+namespace quill {
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quill-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -25,3 +27,5 @@ std::string TempDir::Read(std::string_view name) const {
     std::ifstream in(Path / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+}  // namespace quill

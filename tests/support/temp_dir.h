@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace quill {
+
 struct TempDir {
     TempDir();
     ~TempDir();
@@ -18,3 +20,5 @@ struct TempDir {
 
     std::filesystem::path Path;
 };
+
+}  // namespace quill
