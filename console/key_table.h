@@ -11,20 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "common/keys.h"
 #include "console/backend.h"
 
 namespace quill {
 
 constexpr PcKey ExtendedKey(std::uint8_t scan) { return PcKey{0, scan}; }
-
-// PC scan codes of the keys the terminal can send.
-namespace Scan {
-inline constexpr std::uint8_t ShiftTab = 0x0F, F1 = 0x3B, F10 = 0x44, F11 = 0x85, F12 = 0x86;
-inline constexpr std::uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
-                              Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
-inline constexpr std::uint8_t CtrlLeft = 0x73, CtrlRight = 0x74, CtrlEnd = 0x75, CtrlPgDn = 0x76,
-                              CtrlHome = 0x77, CtrlPgUp = 0x84;
-}  // namespace Scan
 
 // Ctrl-Backspace, where the terminal sends it apart from Backspace.
 inline constexpr PcKey CtrlBackspace{0x7F, 0};

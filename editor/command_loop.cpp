@@ -7,6 +7,7 @@
 #include "input/field_editor.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
+#include "screen/text_helpers.h"
 
 namespace quill {
 

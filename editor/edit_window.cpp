@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "input/node_entry.h"
 #include "screen/display.h"
+#include "screen/text_helpers.h"
 
 namespace quill {
 

@@ -8,6 +8,7 @@
 #include "screen/display.h"
 #include "screen/draw.h"
 #include "screen/keys.h"
+#include "screen/text_helpers.h"
 
 namespace quill {
 

@@ -9,6 +9,7 @@
 #include "runtime/files.h"
 #include "runtime/halt.h"
 #include "runtime/paths.h"
+#include "screen/text_helpers.h"
 
 namespace quill {
 

@@ -4,6 +4,7 @@
 
 #include "editor/command_loop.h"
 #include "screen/keys.h"
+#include "screen/text_helpers.h"
 
 namespace quill {
 

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "screen/display.h"
+#include "screen/text_helpers.h"
 
 namespace quill {
 

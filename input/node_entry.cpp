@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "screen/display.h"
 #include "screen/keys.h"
+#include "screen/text_helpers.h"
 
 namespace quill {
 
@@ -105,8 +106,8 @@ struct KeyAction {
 // Keys with a character, then keys that arrive as 0 and a scan code.
 // Anything else is ignored.
 constexpr KeyAction CharKeys[] = {{Keys::Backspace, DeleteLeft}, {Keys::Enter, Finish}, {Keys::Esc, Finish}};
-constexpr KeyAction ScanKeys[] = {{0x53, DeleteAtCursor}, {0x4B, Left}, {0x4D, Right},
-                                  {0x47, Home},           {0x4F, End},  {0x52, ToggleMode}};
+constexpr KeyAction ScanKeys[] = {{Scan::Del, DeleteAtCursor}, {Scan::Left, Left}, {Scan::Right, Right},
+                                  {Scan::Home, Home},          {Scan::End, End},   {Scan::Ins, ToggleMode}};
 
 template <std::size_t N>
 void Dispatch(const KeyAction (&table)[N], std::uint8_t key, Entry& e) {

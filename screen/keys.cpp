@@ -10,9 +10,6 @@ namespace {
 // short enough that what the idle routine draws stays current.
 constexpr int IdleWaitMs = 50;
 
-constexpr std::uint8_t Blank = ' ';
-constexpr KeyCode ExtendedBit = 0x80;
-
 }  // namespace
 
 KeyCode ReadKeyIdle(IdleRoutine idle) {
@@ -28,43 +25,5 @@ KeyCode ReadKeyIdle(IdleRoutine idle) {
 void NoIdle() {}
 
 void WaitAnyKey() { ReadKeyIdle(NoIdle); }
-
-Text PadRight(const Text& text, int width) {
-    Text padded = text;
-    if (width > static_cast<int>(padded.size())) padded.Resize(static_cast<std::size_t>(width), Blank);
-    return padded;
-}
-
-Text TrimRight(const Text& text) {
-    std::size_t length = text.size();
-    while (length > 0 && text[length - 1] == Blank) --length;
-    return text.Sub(0, length);
-}
-
-Text UpperCase(const Text& text) {
-    Text upper = text;
-    for (std::size_t i = 0; i < upper.size(); ++i)
-        if (upper[i] >= 'a' && upper[i] <= 'z') upper.Set(i, static_cast<std::uint8_t>(upper[i] - 'a' + 'A'));
-    return upper;
-}
-
-Text RightPart(const Text& text, int count) {
-    if (count <= 0) return Text();
-    const auto n = static_cast<std::size_t>(count);
-    return n < text.size() ? text.Sub(text.size() - n) : text;
-}
-
-Text FillText(int count, std::uint8_t ch) { return count <= 0 ? Text() : Text(static_cast<std::size_t>(count), ch); }
-
-Text Overlay(const Text& source, const Text& base, int position) {
-    Text result = base;
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        const long at = position - 1 + static_cast<long>(i);
-        if (at < 0) continue;
-        if (at >= static_cast<long>(result.size())) break;
-        result.Set(static_cast<std::size_t>(at), source[i]);
-    }
-    return result;
-}
 
 }  // namespace quill

@@ -1,6 +1,7 @@
 // The console model on the in-memory backend.
 #include <gtest/gtest.h>
 
+#include "common/keys.h"
 #include "console/console.h"
 #include "support/console_fixture.h"
 
@@ -155,7 +156,7 @@ TEST_F(Console, TextColoursSetTheirBitsAndForegroundClearsBlink) {
 
 TEST_F(Console, AKeyWithoutACharacterComesAsZeroThenItsScanCode) {
     Keys.Type("a");
-    Keys.Extended(0x44);
+    Keys.Extended(Scan::F10);
     Keys.Key(13);
     EXPECT_TRUE(KeyPressed());
     EXPECT_EQ(ReadKey(), 'a');

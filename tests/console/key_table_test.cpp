@@ -50,33 +50,33 @@ struct SequenceCase {
 TEST(KeySequences, CommonTerminalsSendTheseKeys) {
     const SequenceCase cases[] = {
         // xterm and tmux
-        {"\033[1;5D", {0, 0x73}}, {"\033[1;5C", {0, 0x74}}, {"\033[1;5H", {0, 0x77}}, {"\033[1;5F", {0, 0x75}},
-        {"\033[5;5~", {0, 0x84}}, {"\033[6;5~", {0, 0x76}}, {"\033[1;2D", {0, 0x4B}}, {"\033[1;3D", {0, 0x9B}},
-        {"\033[1;5A", {0, 0x8D}}, {"\033[3;5~", {0, 0x93}}, {"\033OA", {0, 0x48}},   {"\033[B", {0, 0x50}},
-        {"\033OH", {0, 0x47}},    {"\033[F", {0, 0x4F}},    {"\033[2~", {0, 0x52}},   {"\033[3~", {0, 0x53}},
-        {"\033OP", {0, 0x3B}},    {"\033[15~", {0, 0x3F}},  {"\033[20~", {0, 0x43}},  {"\033[21~", {0, 0x44}},
-        {"\033[23~", {0, 0x85}},  {"\033[24~", {0, 0x86}},  {"\033[1;2P", {0, 0x54}}, {"\033[21;5~", {0, 0x67}},
-        {"\033[24;3~", {0, 0x8C}}, {"\033[Z", {0, 0x0F}},   {"\033OM", {13, 0}},      {"\033[127;5u", {0x7F, 0}},
+        {"\033[1;5D", {0, Scan::CtrlLeft}}, {"\033[1;5C", {0, Scan::CtrlRight}}, {"\033[1;5H", {0, Scan::CtrlHome}}, {"\033[1;5F", {0, Scan::CtrlEnd}},
+        {"\033[5;5~", {0, Scan::CtrlPgUp}}, {"\033[6;5~", {0, Scan::CtrlPgDn}}, {"\033[1;2D", {0, Scan::Left}}, {"\033[1;3D", {0, Scan::AltLeft}},
+        {"\033[1;5A", {0, Scan::CtrlUp}}, {"\033[3;5~", {0, Scan::CtrlDel}}, {"\033OA", {0, Scan::Up}},   {"\033[B", {0, Scan::Down}},
+        {"\033OH", {0, Scan::Home}},    {"\033[F", {0, Scan::End}},    {"\033[2~", {0, Scan::Ins}},   {"\033[3~", {0, Scan::Del}},
+        {"\033OP", {0, Scan::F1}},    {"\033[15~", {0, 0x3F}},  {"\033[20~", {0, Scan::F9}},  {"\033[21~", {0, Scan::F10}},
+        {"\033[23~", {0, Scan::F11}},  {"\033[24~", {0, Scan::F12}},  {"\033[1;2P", {0, 0x54}}, {"\033[21;5~", {0, 0x67}},
+        {"\033[24;3~", {0, 0x8C}}, {"\033[Z", {0, Scan::ShiftTab}},   {"\033OM", {13, 0}},      {"\033[127;5u", {0x7F, 0}},
         // rxvt
-        {"\033Od", {0, 0x73}}, {"\033Oc", {0, 0x74}}, {"\033[7^", {0, 0x77}}, {"\033[8^", {0, 0x75}},
-        {"\033[5^", {0, 0x84}}, {"\033[6^", {0, 0x76}}, {"\033[7~", {0, 0x47}}, {"\033[8~", {0, 0x4F}},
-        {"\033[d", {0, 0x4B}}, {"\033[11~", {0, 0x3B}},
+        {"\033Od", {0, Scan::CtrlLeft}}, {"\033Oc", {0, Scan::CtrlRight}}, {"\033[7^", {0, Scan::CtrlHome}}, {"\033[8^", {0, Scan::CtrlEnd}},
+        {"\033[5^", {0, Scan::CtrlPgUp}}, {"\033[6^", {0, Scan::CtrlPgDn}}, {"\033[7~", {0, Scan::Home}}, {"\033[8~", {0, Scan::End}},
+        {"\033[d", {0, Scan::Left}}, {"\033[11~", {0, Scan::F1}},
         // screen and the Linux console
-        {"\033[1~", {0, 0x47}}, {"\033[4~", {0, 0x4F}}, {"\033[[A", {0, 0x3B}}, {"\033[[E", {0, 0x3F}},
+        {"\033[1~", {0, Scan::Home}}, {"\033[4~", {0, Scan::End}}, {"\033[[A", {0, Scan::F1}}, {"\033[[E", {0, 0x3F}},
     };
     for (const SequenceCase& c : cases) EXPECT_EQ(KeyOfSequence(c.Bytes), c.Key) << Printable(c.Bytes);
 }
 
 TEST(KeyCapabilities, NamesTheKeysOfTheDescriptions) {
     const std::pair<const char*, PcKey> cases[] = {
-        {"kcub1", {0, 0x4B}}, {"kcuf1", {0, 0x4D}}, {"kcuu1", {0, 0x48}}, {"kcud1", {0, 0x50}},
-        {"khome", {0, 0x47}}, {"kend", {0, 0x4F}},  {"kpp", {0, 0x49}},   {"knp", {0, 0x51}},
-        {"kich1", {0, 0x52}}, {"kdch1", {0, 0x53}}, {"kcbt", {0, 0x0F}},  {"kbs", {8, 0}},
-        {"kf1", {0, 0x3B}},   {"kf9", {0, 0x43}},   {"kf10", {0, 0x44}},  {"kf11", {0, 0x85}},
-        {"kf12", {0, 0x86}},  {"kf13", {0, 0x54}},  {"kf25", {0, 0x5E}},  {"kf60", {0, 0x8C}},
-        {"kLFT5", {0, 0x73}}, {"kRIT5", {0, 0x74}}, {"kHOM5", {0, 0x77}}, {"kEND5", {0, 0x75}},
-        {"kNXT5", {0, 0x76}}, {"kPRV5", {0, 0x84}}, {"kUP5", {0, 0x8D}},  {"kLFT3", {0, 0x9B}},
-        {"kLFT", {0, 0x4B}},  {"kHOM6", {0, 0x77}},
+        {"kcub1", {0, Scan::Left}}, {"kcuf1", {0, Scan::Right}}, {"kcuu1", {0, Scan::Up}}, {"kcud1", {0, Scan::Down}},
+        {"khome", {0, Scan::Home}}, {"kend", {0, Scan::End}},  {"kpp", {0, Scan::PgUp}},   {"knp", {0, Scan::PgDn}},
+        {"kich1", {0, Scan::Ins}}, {"kdch1", {0, Scan::Del}}, {"kcbt", {0, Scan::ShiftTab}},  {"kbs", {8, 0}},
+        {"kf1", {0, Scan::F1}},   {"kf9", {0, Scan::F9}},   {"kf10", {0, Scan::F10}},  {"kf11", {0, Scan::F11}},
+        {"kf12", {0, Scan::F12}},  {"kf13", {0, 0x54}},  {"kf25", {0, 0x5E}},  {"kf60", {0, 0x8C}},
+        {"kLFT5", {0, Scan::CtrlLeft}}, {"kRIT5", {0, Scan::CtrlRight}}, {"kHOM5", {0, Scan::CtrlHome}}, {"kEND5", {0, Scan::CtrlEnd}},
+        {"kNXT5", {0, Scan::CtrlPgDn}}, {"kPRV5", {0, Scan::CtrlPgUp}}, {"kUP5", {0, Scan::CtrlUp}},  {"kLFT3", {0, Scan::AltLeft}},
+        {"kLFT", {0, Scan::Left}},  {"kHOM6", {0, Scan::CtrlHome}},
     };
     for (const auto& [name, key] : cases) EXPECT_EQ(KeyOfCapability(name), key) << name;
     std::set<std::string> names;

@@ -9,10 +9,6 @@ namespace quill {
 
 namespace {
 
-constexpr std::uint8_t ScanUp = 0x48, ScanDown = 0x50, ScanLeft = 0x4B, ScanRight = 0x4D, ScanPgUp = 0x49,
-                       ScanPgDn = 0x51, ScanEnd = 0x4F, ScanIns = 0x52, ScanF10 = 0x44, ScanCtrlHome = 0x77,
-                       ScanAltC = 0x2E;
-
 class CommandLoop : public EditorTest {
 protected:
     void SetUp() override {
@@ -35,10 +31,10 @@ protected:
 
 TEST_F(CommandLoop, TypedLinesAreStoredAndShownInTheWindowAttribute) {
     Keys.Type("hello");
-    Keys.Extended(ScanDown);
+    Keys.Extended(Scan::Down);
     Keys.Type("world");
-    Keys.Extended(ScanUp);
-    Keys.Extended(ScanEnd);
+    Keys.Extended(Scan::Up);
+    Keys.Extended(Scan::End);
     Keys.Type("!");
     Run();
     EXPECT_EQ(List->Count, 2);
@@ -66,7 +62,7 @@ TEST_F(CommandLoop, TheFrameAndTitleAreActiveOnlyWhileTheLoopRuns) {
 }
 
 TEST_F(CommandLoop, DownOnAnEmptyTextStoresEveryLineItStopsOn) {
-    Repeat(ScanDown, 3);
+    Repeat(Scan::Down, 3);
     Run();
     EXPECT_EQ(Window->CurLine, 4);
     EXPECT_EQ(List->Count, 4);
@@ -74,8 +70,8 @@ TEST_F(CommandLoop, DownOnAnEmptyTextStoresEveryLineItStopsOn) {
 }
 
 TEST_F(CommandLoop, UpOnLineOneAndLeftAtItsStartStayPut) {
-    Keys.Extended(ScanUp);
-    Keys.Extended(ScanLeft);
+    Keys.Extended(Scan::Up);
+    Keys.Extended(Scan::Left);
     Run();
     EXPECT_EQ(Window->CurLine, 1);
     EXPECT_EQ(Window->CursorCol, 1);
@@ -83,8 +79,8 @@ TEST_F(CommandLoop, UpOnLineOneAndLeftAtItsStartStayPut) {
 
 TEST_F(CommandLoop, LeftAtALineStartGoesAfterTheTextAbove) {
     SetLines({"one", "two", "three", "four", "five"});
-    Repeat(ScanDown, 4);
-    Keys.Extended(ScanLeft);
+    Repeat(Scan::Down, 4);
+    Keys.Extended(Scan::Left);
     Run();
     EXPECT_EQ(Window->CurLine, 4);
     EXPECT_EQ(Window->CursorCol, 5);
@@ -92,8 +88,8 @@ TEST_F(CommandLoop, LeftAtALineStartGoesAfterTheTextAbove) {
 
 TEST_F(CommandLoop, RightPastTheLastColumnGoesToTheNextLineStart) {
     SetLines({std::string(59, 'x').c_str()});
-    Keys.Extended(ScanEnd);  // just past the full line
-    Keys.Extended(ScanRight);
+    Keys.Extended(Scan::End);  // just past the full line
+    Keys.Extended(Scan::Right);
     Run();
     EXPECT_EQ(Window->CurLine, 2);
     EXPECT_EQ(Window->CursorCol, 1);
@@ -102,13 +98,13 @@ TEST_F(CommandLoop, RightPastTheLastColumnGoesToTheNextLineStart) {
 
 TEST_F(CommandLoop, TheTextScrollsOneRowAtEitherEdgeOfTheWindow) {
     Numbered(20);
-    Repeat(ScanDown, 15);
+    Repeat(Scan::Down, 15);
     Run();
     EXPECT_EQ(Window->TopLine, 2);
     EXPECT_EQ(Window->ScreenRow, 15);
     ExpectShowsFrom(2);
 
-    Repeat(ScanUp, 15);
+    Repeat(Scan::Up, 15);
     Run();
     EXPECT_EQ(Window->TopLine, 1);
     EXPECT_EQ(Window->CurLine, 1);
@@ -118,31 +114,31 @@ TEST_F(CommandLoop, TheTextScrollsOneRowAtEitherEdgeOfTheWindow) {
 
 TEST_F(CommandLoop, PageDownAndUpMoveByTheWindowHeight) {
     Numbered(40);
-    Repeat(ScanDown, 2);
-    Keys.Extended(ScanPgDn);
+    Repeat(Scan::Down, 2);
+    Keys.Extended(Scan::PgDn);
     Run();
     EXPECT_EQ(Window->TopLine, 16);
     EXPECT_EQ(Window->CurLine, 18);
     ExpectShowsFrom(16);
 
-    Keys.Extended(ScanPgDn);
+    Keys.Extended(Scan::PgDn);
     Run();
     EXPECT_EQ(Window->TopLine, 25);  // line 40 stays one row below
     EXPECT_EQ(Window->CurLine, 27);
     ExpectShowsFrom(25);
 
-    Keys.Extended(ScanPgUp);
+    Keys.Extended(Scan::PgUp);
     Run();
     EXPECT_EQ(Window->TopLine, 10);
     EXPECT_EQ(Window->CurLine, 12);
-    Keys.Extended(ScanPgUp);
+    Keys.Extended(Scan::PgUp);
     Run();
     EXPECT_EQ(Window->TopLine, 1);
     EXPECT_EQ(Window->CurLine, 3);
     EXPECT_EQ(Window->ScreenRow, 3);
     ExpectShowsFrom(1);
 
-    Keys.Extended(ScanCtrlHome);
+    Keys.Extended(Scan::CtrlHome);
     Run();
     EXPECT_EQ(Window->CurLine, 1);
     EXPECT_EQ(Window->ScreenRow, 1);
@@ -150,8 +146,8 @@ TEST_F(CommandLoop, PageDownAndUpMoveByTheWindowHeight) {
 
 TEST_F(CommandLoop, PageDownOnATextShorterThanTheWindowChangesNothing) {
     Numbered(10);
-    Repeat(ScanDown, 4);
-    Keys.Extended(ScanPgDn);
+    Repeat(Scan::Down, 4);
+    Keys.Extended(Scan::PgDn);
     Run();
     EXPECT_EQ(Window->TopLine, 1);
     EXPECT_EQ(Window->CurLine, 5);
@@ -159,7 +155,7 @@ TEST_F(CommandLoop, PageDownOnATextShorterThanTheWindowChangesNothing) {
 
 TEST_F(CommandLoop, CutRemovesTheLineAndPasteInsertsItAgainEachTime) {
     SetLines({"one", "two", "three", "four", "five"});
-    Repeat(ScanDown, 2);
+    Repeat(Scan::Down, 2);
     Keys.Key(25);  // Ctrl-Y
     Run();
     EXPECT_EQ(Line(3), "four");
@@ -185,7 +181,7 @@ TEST_F(CommandLoop, PasteWithNothingCutInsertsAnEmptyLine) {
 
 TEST_F(CommandLoop, BackspaceAtALineStartDeletesTheLastCharacterAbove) {
     SetLines({"abc", "def"});
-    Keys.Extended(ScanDown);
+    Keys.Extended(Scan::Down);
     Keys.Key(8);
     Run();
     EXPECT_EQ(Line(1), "ab");
@@ -196,7 +192,7 @@ TEST_F(CommandLoop, BackspaceAtALineStartDeletesTheLastCharacterAbove) {
 
 TEST_F(CommandLoop, EnterMovesToTheNextLineStartAndSplitsOnlyInInsertMode) {
     SetLines({"ab cd"});
-    Keys.Extended(ScanRight);
+    Keys.Extended(Scan::Right);
     Keys.Key(13);
     Run();
     EXPECT_EQ(Line(1), "ab cd");
@@ -206,8 +202,8 @@ TEST_F(CommandLoop, EnterMovesToTheNextLineStartAndSplitsOnlyInInsertMode) {
 
 TEST_F(CommandLoop, AltCEmptiesTextAndWindow) {
     SetLines({"one", "two", "three"});
-    Repeat(ScanDown, 2);
-    Keys.Extended(ScanAltC);
+    Repeat(Scan::Down, 2);
+    Keys.Extended(Scan::AltC);
     Run();
     EXPECT_EQ(List->Count, 1);  // the line the cursor is on is stored again
     EXPECT_EQ(Line(1), "");
@@ -218,7 +214,7 @@ TEST_F(CommandLoop, AltCEmptiesTextAndWindow) {
 
 TEST_F(CommandLoop, AfterASendTheStatusLineSaysSoWhileTheEditorWaits) {
     Keys.Type("hi");
-    Keys.Extended(ScanF10);
+    Keys.Extended(Scan::F10);
     Keys.Pause();
     Run();
     std::string status = CellChars(Keys.ShownCells, 19, 11, 35);
@@ -247,7 +243,7 @@ TEST_F(CommandLoop, TabEndsTheLoopAndTheNextCallGoesOnOnTheSameLine) {
 
 TEST_F(CommandLoop, InsTogglesTheModeForTheRestOfTheRun) {
     SetLines({"world"});
-    Keys.Extended(ScanIns);
+    Keys.Extended(Scan::Ins);
     Keys.Type("hello ");
     Run();
     EXPECT_EQ(Line(1), "hello world");
@@ -266,7 +262,7 @@ TEST_F(CommandLoop, ControlBytesInALineShowAsGlyphsAndNeverSteerTheCursor) {
 
 TEST_F(CommandLoop, ABlankPushingAFullLinePastItsEndWrapsInsteadOfLosingTheEnd) {
     SetLines({(std::string(55, 'x') + " abc").c_str()});
-    Keys.Extended(ScanIns);
+    Keys.Extended(Scan::Ins);
     Keys.Type(" ");
     Keys.Key(9);  // a key that ends the loop: the line must be whole by then
     Process(*Window);
@@ -277,8 +273,8 @@ TEST_F(CommandLoop, ABlankPushingAFullLinePastItsEndWrapsInsteadOfLosingTheEnd) 
 
 TEST_F(CommandLoop, ABlankDroppedAtTheEndOfAFullLineLosesNoLaterCharacter) {
     SetLines({(std::string(29, 'a') + " " + std::string(29, 'b')).c_str()});
-    Keys.Extended(ScanIns);
-    Keys.Extended(ScanEnd);
+    Keys.Extended(Scan::Ins);
+    Keys.Extended(Scan::End);
     Keys.Type(" ");  // dropped at the field's end; it ends the loop, and the run goes on
     Process(*Window);
     EXPECT_EQ(Window->LastKey, ' ');
@@ -292,11 +288,11 @@ TEST_F(CommandLoop, ABlankDroppedAtTheEndOfAFullLineLosesNoLaterCharacter) {
 
 TEST_F(CommandLoop, DelPastAFullLineOnTheBottomRowDoesNotScrollTheWindow) {
     for (int n = 1; n <= 15; ++n) SetLine(*List, n, Text(59, static_cast<std::uint8_t>('a' + n - 1)));
-    Repeat(ScanDown, 14);
-    Keys.Extended(ScanEnd);
-    Keys.Extended(0x53);  // Del
-    Keys.Extended(ScanLeft);
-    Keys.Extended(ScanLeft);
+    Repeat(Scan::Down, 14);
+    Keys.Extended(Scan::End);
+    Keys.Extended(Scan::Del);
+    Keys.Extended(Scan::Left);
+    Keys.Extended(Scan::Left);
     Run();
     ExpectShowsFrom(1);
 }
@@ -315,10 +311,10 @@ protected:
 };
 
 TEST_F(FullList, DownEnterAndRightOnTheLastLineRingTheBellAndStay) {
-    Keys.Extended(ScanDown);
+    Keys.Extended(Scan::Down);
     Keys.Key(13);
-    Keys.Extended(ScanEnd);
-    Keys.Extended(ScanRight);
+    Keys.Extended(Scan::End);
+    Keys.Extended(Scan::Right);
     Run();
     EXPECT_EQ(Window->CurLine, 700);
     EXPECT_EQ(List->Count, 700);
@@ -329,8 +325,8 @@ TEST_F(FullList, DownEnterAndRightOnTheLastLineRingTheBellAndStay) {
 
 TEST_F(FullList, ACharacterThatWouldWrapPastTheListIsTakenOutAndNothingScrolls) {
     SetLine(*List, 700, Text(std::string(54, 'y') + " word"));
-    Keys.Extended(ScanIns);
-    Keys.Extended(0x47);  // Home
+    Keys.Extended(Scan::Ins);
+    Keys.Extended(Scan::Home);
     Keys.Type("q");
     Run();
     EXPECT_EQ(Line(700), std::string(54, 'y') + " word");
@@ -341,8 +337,8 @@ TEST_F(FullList, ACharacterThatWouldWrapPastTheListIsTakenOutAndNothingScrolls) 
 
 TEST_F(FullList, ACharacterTypedIntoTheLastColumnStaysWithTheCursorPastIt) {
     SetLine(*List, 700, Text(std::string(58, 'y') + "X"));
-    Keys.Extended(0x47);   // Home
-    Repeat(ScanRight, 57);
+    Keys.Extended(Scan::Home);
+    Repeat(Scan::Right, 57);
     Keys.Type("YZ");  // overwrite mode: Z goes into the last column
     Run();
     EXPECT_EQ(Line(700), std::string(57, 'y') + "YZ");
@@ -353,8 +349,8 @@ TEST_F(FullList, ACharacterTypedIntoTheLastColumnStaysWithTheCursorPastIt) {
 
 TEST_F(FullList, CtrlBackspaceThatWouldNeedANewLineOnlyRings) {
     SetLine(*List, 700, "two words");
-    Keys.Extended(ScanIns);
-    Keys.Extended(ScanEnd);
+    Keys.Extended(Scan::Ins);
+    Keys.Extended(Scan::End);
     Keys.Key(0x7F);
     Run();
     EXPECT_EQ(Line(700), "two words");
@@ -365,7 +361,7 @@ TEST_F(FullList, CtrlBackspaceThatWouldNeedANewLineOnlyRings) {
 TEST_F(FullList, InsertingALineIntoAFullListIsRefused) {
     Window->CurLine = 690;
     Window->ScreenRow = 5;
-    Keys.Extended(ScanIns);
+    Keys.Extended(Scan::Ins);
     Keys.Key(13);  // a split would need a new line
     Keys.Key(21);  // so would a paste
     Run();

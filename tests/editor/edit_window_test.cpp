@@ -4,6 +4,7 @@
 #include "editor/edit_window.h"
 #include "editor/editor_fixture.h"
 #include "screen/display.h"
+#include "screen/text_helpers.h"
 
 namespace quill {
 

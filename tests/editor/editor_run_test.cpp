@@ -74,9 +74,9 @@ TEST_F(EditorRun, TabKeepsTheRunGoingAndEscEndsIt) {
 
 TEST_F(EditorRun, EachRunStartsAfreshAndAsksForTheNodeAgain) {
     Keys.Type("4\r");
-    Keys.Extended(0x52);  // Ins
+    Keys.Extended(Scan::Ins);  // Ins
     Keys.Type("text");
-    Keys.Extended(0x44);  // F10
+    Keys.Extended(Scan::F10);
     Keys.Key(27);
     RunEditor();
     EXPECT_FALSE(SentMarker.empty());
@@ -84,7 +84,7 @@ TEST_F(EditorRun, EachRunStartsAfreshAndAsksForTheNodeAgain) {
 
     Keys.Type("5\r");
     Keys.Type("x");
-    Keys.Extended(0x44);
+    Keys.Extended(Scan::F10);
     Keys.Key(27);
     RunEditor();
     EXPECT_EQ(NodeNumberText, "5");
@@ -95,7 +95,7 @@ TEST_F(EditorRun, EachRunStartsAfreshAndAsksForTheNodeAgain) {
 
 TEST_F(EditorRun, ANewRunForgetsTheLastSend) {
     Keys.Type("4\r");
-    Keys.Extended(0x44);
+    Keys.Extended(Scan::F10);
     Keys.Key(27);
     RunEditor();
     Keys.Type("4\r");

@@ -12,8 +12,6 @@ namespace quill {
 
 namespace {
 
-constexpr std::uint8_t ScanF9 = 0x43, ScanF10 = 0x44;
-
 // F9 names files relative to where the sysop started the program.
 class ImportKeys : public EditorTest {
 protected:
@@ -36,9 +34,9 @@ protected:
 TEST_F(ImportKeys, F9LoadsTheNamedFileAndF10SendsIt) {
     Files.Write("notes.txt", "The board goes down\nat ten tonight.\n");
     SetLines({"typed before"});
-    Keys.Extended(ScanF9);
+    Keys.Extended(Scan::F9);
     Keys.Type("notes.txt\r");
-    Keys.Extended(ScanF10);
+    Keys.Extended(Scan::F10);
     Run();
     EXPECT_EQ(List->Count, 2);
     EXPECT_EQ(Shown(1), "The board goes down" + std::string(40, ' '));
@@ -54,7 +52,7 @@ TEST_F(ImportKeys, F9LoadsTheNamedFileAndF10SendsIt) {
 TEST_F(ImportKeys, EscAtThePromptChangesNothingAndEditingGoesOn) {
     Files.Write("notes.txt", "not wanted\r\n");
     SetLines({"kept"});
-    Keys.Extended(ScanF9);
+    Keys.Extended(Scan::F9);
     Keys.Type("notes.txt\x1b");
     Keys.Type("!");
     Run();
@@ -67,10 +65,10 @@ TEST_F(ImportKeys, EscAtThePromptChangesNothingAndEditingGoesOn) {
 
 TEST_F(ImportKeys, AMissingFileIsReportedAndTheTypedTextIsSentAsItWas) {
     SetLines({"typed by hand"});
-    Keys.Extended(ScanF9);
+    Keys.Extended(Scan::F9);
     Keys.Type("absent.txt\r");
     Keys.Key(' ');  // the key the notice waits for
-    Keys.Extended(ScanF10);
+    Keys.Extended(Scan::F10);
     Run();
     EXPECT_EQ(Line(1), "typed by hand");
     EXPECT_NE(Sent().find("\r\ntyped by hand\r\n"), std::string::npos);
@@ -78,7 +76,7 @@ TEST_F(ImportKeys, AMissingFileIsReportedAndTheTypedTextIsSentAsItWas) {
 
 TEST_F(ImportKeys, TheNoticeStaysOnTheFrameLineUntilAKeyIsPressed) {
     Keys.KeepShown = true;
-    Keys.Extended(ScanF9);
+    Keys.Extended(Scan::F9);
     Keys.Type("absent.txt\r");
     Keys.Pause();
     Keys.Key(' ');
@@ -95,10 +93,10 @@ TEST_F(ImportKeys, TheNoticeStaysOnTheFrameLineUntilAKeyIsPressed) {
 }
 
 TEST_F(ImportKeys, AStatusLineAfterANoticeStandsOnAWholeFrame) {
-    Keys.Extended(ScanF9);
+    Keys.Extended(Scan::F9);
     Keys.Type("absent.txt\r");
     Keys.Key(' ');
-    Keys.Extended(ScanF10);
+    Keys.Extended(Scan::F10);
     Keys.Pause();
     Run();
     EXPECT_EQ(CellChars(Keys.ShownCells, 19, 9, 70),

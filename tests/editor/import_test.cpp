@@ -8,6 +8,7 @@
 #include "editor/import.h"
 #include "editor/node_message.h"
 #include "runtime/halt.h"
+#include "screen/text_helpers.h"
 #include "support/bbs_files.h"
 #include "support/temp_dir.h"
 
@@ -269,7 +270,7 @@ TEST_F(ImportTest, OnlyEnterAcceptsTheName) {
         GotoXY(7, 2);
         Keys.Type("notes.txt");
         if (key == 0)
-            Keys.Extended(0x3B);
+            Keys.Extended(Scan::F1);
         else
             Keys.Key(key);
         ImportFile(Window);

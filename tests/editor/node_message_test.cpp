@@ -25,7 +25,7 @@ protected:
         Open("7");
     }
     void Send() {
-        Keys.Extended(0x44);
+        Keys.Extended(Scan::F10);
         Run();
     }
     std::string Sent() const { return Bbs.Read("msg/NODE7.RA"); }
@@ -131,11 +131,11 @@ TEST_F(NodeMessage, AShortConfigIsAReadError) {
 
 TEST_F(NodeMessage, ASecondSendOverwritesWithoutReadingTheConfigAgain) {
     Keys.Type("first");
-    Keys.Extended(0x44);
+    Keys.Extended(Scan::F10);
     Keys.Key(9);
     Process(*Window);
     std::filesystem::remove(Bbs.Path / "CONFIG.RA");
-    Keys.Extended(0x47);  // Home
+    Keys.Extended(Scan::Home);
     Keys.Type("F");
     Send();
     EXPECT_EQ(Sent(), Opening + "First\r\n" + Closing);
@@ -144,7 +144,7 @@ TEST_F(NodeMessage, ASecondSendOverwritesWithoutReadingTheConfigAgain) {
 TEST_F(NodeMessage, AFailedSendIsNotReportedAsSent) {
     std::filesystem::remove(Bbs.Path / "msg");
     Keys.Type("lost?");
-    Keys.Extended(0x44);
+    Keys.Extended(Scan::F10);
     Keys.Pause();
     Keys.Key(9);
     Process(*Window);
@@ -158,7 +158,7 @@ TEST_F(NodeMessage, AFailedSendIsNotReportedAsSent) {
 
     // Once the directory is there, the next F10 writes it.
     std::filesystem::create_directory(Bbs.Path / "msg");
-    Keys.Extended(0x44);
+    Keys.Extended(Scan::F10);
     Keys.Pause();
     Run();
     EXPECT_EQ(Sent(), Opening + "lost?\r\n" + Closing);
@@ -192,7 +192,7 @@ TEST_F(NodeMessage, AFailedWriteKeepsTheEarlierFileWhole) {
 
 TEST_F(NodeMessage, TheSentFileIsNotLoadedBackWhenTheLoopStartsAgain) {
     Keys.Type("once");
-    Keys.Extended(0x44);
+    Keys.Extended(Scan::F10);
     Keys.Key(9);  // ends the loop; the run calls it again
     Process(*Window);
     Send();

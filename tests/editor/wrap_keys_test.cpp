@@ -10,8 +10,6 @@ namespace quill {
 
 namespace {
 
-constexpr std::uint8_t ScanIns = 0x52, ScanEnd = 0x4F, ScanLeft = 0x4B, ScanRight = 0x4D, ScanAltB = 0x30, ScanAltJ = 0x24, ScanAltG = 0x22;
-
 using Lines = std::vector<std::string>;
 
 class WrapKeys : public EditorTest {
@@ -46,7 +44,7 @@ TEST_F(WrapKeys, ALongTypedSentenceWrapsAtTheLineEndInEitherMode) {
         Window->CurLine = Window->TopLine = 1;
         Window->ScreenRow = Window->CursorCol = 1;
         Window->InsertMode = false;
-        if (insert) Keys.Extended(ScanIns);
+        if (insert) Keys.Extended(Scan::Ins);
         Keys.Type(Sentence);
         Run();
         EXPECT_EQ(Held(), wrapped);
@@ -63,7 +61,7 @@ TEST_F(WrapKeys, TypingAtTheStartOfAFullLinePushesWordsDownThreeLines) {
     SetLine(*List, 1, Text(one));
     SetLine(*List, 2, Text(two));
     SetLine(*List, 3, Text(three));
-    Keys.Extended(ScanIns);
+    Keys.Extended(Scan::Ins);
     Keys.Type("X");
     Run();
     const Lines pushed = {"Xone " + std::string(51, 'a'), "two " + std::string(55, 'b'), "six " + std::string(55, 'c'),
@@ -77,8 +75,8 @@ TEST_F(WrapKeys, TypingAtTheStartOfAFullLinePushesWordsDownThreeLines) {
 TEST_F(WrapKeys, OverwriteAtTheLastColumnMovesTheWordOverTheNextLine) {
     SetLine(*List, 1, Text(std::string(53, 'a') + " hello"));
     SetLine(*List, 2, "abcdefgh ij");
-    Keys.Extended(ScanEnd);
-    Keys.Extended(ScanLeft);  // back onto the o
+    Keys.Extended(Scan::End);
+    Keys.Extended(Scan::Left);  // back onto the o
     Keys.Type("x");
     Keys.Type("yz");
     Run();
@@ -89,8 +87,8 @@ TEST_F(WrapKeys, OverwriteAtTheLastColumnMovesTheWordOverTheNextLine) {
 
 TEST_F(WrapKeys, CtrlBackspaceMovesTheLastWordDown) {
     SetLines({"hello world", "foo bar"});
-    Keys.Extended(ScanIns);
-    Keys.Extended(ScanEnd);
+    Keys.Extended(Scan::Ins);
+    Keys.Extended(Scan::End);
     Keys.Key(0x7F);
     Keys.Type("s");
     Run();
@@ -118,7 +116,7 @@ TEST_F(WrapKeys, EnterInInsertModeSplitsAtTheCursor) {
         Window->CurLine = Window->TopLine = 1;
         Window->ScreenRow = Window->CursorCol = 1;
         Window->InsertMode = true;
-        for (int i = 0; i < c.Rights; ++i) Keys.Extended(ScanRight);
+        for (int i = 0; i < c.Rights; ++i) Keys.Extended(Scan::Right);
         Keys.Key(13);
         Run();
         EXPECT_EQ(Held(), c.After);
@@ -135,9 +133,9 @@ TEST_F(WrapKeys, AltBAndAltJReformatFromTheCurrentLineAndAltGTheWholeText) {
         Lines After;
     };
     const Case cases[] = {
-        {"Alt-B", ScanAltB, {"top", "one two three four five", "", "six seven", "eight"}},
-        {"Alt-J", ScanAltJ, {"top", "one two three four five", "", "six seven", "eight"}},
-        {"Alt-G", ScanAltG, {"top one two three four five", "", "six seven eight"}},
+        {"Alt-B", Scan::AltB, {"top", "one two three four five", "", "six seven", "eight"}},
+        {"Alt-J", Scan::AltJ, {"top", "one two three four five", "", "six seven", "eight"}},
+        {"Alt-G", Scan::AltG, {"top one two three four five", "", "six seven eight"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -160,7 +158,7 @@ TEST_F(WrapKeys, AWrapThatWouldNeedALinePastTheListIsRefused) {
     Window->TopLine = 684;
     Window->CurLine = 698;
     Window->ScreenRow = 15;
-    Keys.Extended(ScanIns);
+    Keys.Extended(Scan::Ins);
     Keys.Type("x");
     Run();
     EXPECT_EQ(List->Count, 700);

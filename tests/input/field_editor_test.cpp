@@ -193,7 +193,7 @@ TEST_F(FieldEditing, DrawsTheFieldInsideTheWindowButNotAfterTheLastKey) {
 // at its width: a cell past it would wrap and scroll at a window's edge.
 TEST_F(FieldEditing, DelPastTheTextDrawsNothingBeyondTheField) {
     PutText(Text("**********************"), 3, 1, 0x07);
-    Keys.Extended(0x53);
+    Keys.Extended(Scan::Del);
     Keys.Key(Keys::Enter);
     Text text = "abcdefghij";
     bool insert = false;
@@ -228,9 +228,9 @@ TEST_F(FieldEditing, PublishesColumnsAndShowsTheModeWhileIdle) {
     seen.clear();
     TextAttr = 0x2A;
     Keys.Pause(1);
-    Keys.Extended(0x4D);  // Right
+    Keys.Extended(Scan::Right);
     Keys.Pause(1);
-    Keys.Extended(0x52);  // Ins
+    Keys.Extended(Scan::Ins);  // Ins
     Keys.Pause(1);
     Keys.Key(Keys::Enter);
     Text text = "abc";

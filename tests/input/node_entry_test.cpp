@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/keys.h"
 #include "input/node_entry.h"
 #include "screen/display.h"
 #include "screen/draw.h"
@@ -36,14 +37,14 @@ protected:
                 case 'B': Keys.Key(8); break;
                 case 'N': Keys.Key(13); break;
                 case 'X': Keys.Key(27); break;
-                case 'D': Keys.Extended(0x53); break;
-                case 'L': Keys.Extended(0x4B); break;
-                case 'R': Keys.Extended(0x4D); break;
-                case 'H': Keys.Extended(0x47); break;
-                case 'E': Keys.Extended(0x4F); break;
-                case 'I': Keys.Extended(0x52); break;
-                case 'U': Keys.Extended(0x48); break;
-                case 'F': Keys.Extended(0x3B); break;
+                case 'D': Keys.Extended(Scan::Del); break;
+                case 'L': Keys.Extended(Scan::Left); break;
+                case 'R': Keys.Extended(Scan::Right); break;
+                case 'H': Keys.Extended(Scan::Home); break;
+                case 'E': Keys.Extended(Scan::End); break;
+                case 'I': Keys.Extended(Scan::Ins); break;
+                case 'U': Keys.Extended(Scan::Up); break;
+                case 'F': Keys.Extended(Scan::F1); break;
                 default: Keys.Key(static_cast<std::uint8_t>(ch));
             }
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/keys.h"
 #include "console/console.h"
 #include "console/memory_backend.h"
 #include "monitor/node_browser.h"
@@ -133,8 +134,8 @@ TEST_F(NodeBrowserTest, KeysActTheSameInEitherCase) {
 TEST_F(NodeBrowserTest, ExtendedKeysOnlyRefresh) {
     WriteNodes({Caller("one"), Caller("two")});
     Keys.Extended(0x31);  // Alt-N: 0 then the scan code of N
-    Keys.Extended(0x48);
-    Keys.Extended(0x4D);
+    Keys.Extended(Scan::Up);
+    Keys.Extended(Scan::Right);
     Keys.Type("q");
     EXPECT_EQ(Run(), -1);
     EXPECT_EQ(NodeShown(), "1  ");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "screen/keys.h"
+#include "screen/text_helpers.h"
 #include "support/console_fixture.h"
 
 namespace quill {
@@ -63,7 +64,7 @@ TEST_F(KeyReading, WaitsBetweenIdleCallsInsteadOfSpinning) {
     idle_calls = 0;
     idle_times.clear();
     Keys.Pause(5);
-    Keys.Extended(0x44);
+    Keys.Extended(Scan::F10);
     EXPECT_EQ(ReadKeyIdle(CountingIdle), Keys::F10);
     // One idle call before each silent wait, none once the key is there.
     EXPECT_EQ(idle_calls, 5);
@@ -88,7 +89,7 @@ TEST_F(KeyReading, IdleKeepsBeingCalledThroughALongSilence) {
 
 TEST_F(KeyReading, WaitAnyKeyDropsOneWholeKey) {
     Keys.Pause(2);
-    Keys.Extended(0x3B);
+    Keys.Extended(Scan::F1);
     Keys.Type("a");
     WaitAnyKey();
     EXPECT_EQ(ReadKeyIdle(NoIdle), 'a');
