@@ -12,10 +12,12 @@ namespace quill {
 
 inline constexpr int ScreenCols = 80;
 inline constexpr int ScreenRows = 25;
-inline constexpr int ScreenBytes = ScreenCols * ScreenRows * 2;
+// Each cell is a character byte then an attribute byte.
+inline constexpr int RowBytes = ScreenCols * 2;
+inline constexpr int ScreenBytes = RowBytes * ScreenRows;
 
-// The 80 x 25 cells, each a character byte then an attribute byte, 160
-// bytes a row: the single truth of what is on screen.
+// The 80 x 25 cells, a row after another: the single truth of what is on
+// screen.
 using ScreenBuffer = std::array<std::uint8_t, ScreenBytes>;
 
 // A key as the PC keyboard gives it: a character, or 0 and a scan code.

@@ -33,13 +33,16 @@ CursorShape StartShape(std::uint16_t mode) {
     return mode == ModeMono ? CursorShape{11, 12} : CursorShape{6, 7};
 }
 
+// The exit code of a run ended by Ctrl-Break, as DOS gives it.
+constexpr int BreakExitCode = 255;
+
 // Ctrl-Break is acted on at the next console operation, as on the PC.
 void CheckBreak() {
     if (console.Backend == nullptr || !console.Backend->TakeBreak()) return;
     WriteText("^C");
     WriteLine();
     FlushConsole();
-    Halt(255, {"^C"});
+    Halt(BreakExitCode, {"^C"});
 }
 
 void FillRow(int row, int from, int to, Attr attr) {

@@ -26,7 +26,7 @@ ConsoleBackend& Backend();
 // The cells; a direct write shows at the next flush like console output.
 ScreenBuffer& Screen();
 // Byte offset of cell (column, row), both from 1.
-inline constexpr int CellOffset(int column, int row) { return (row - 1) * 160 + (column - 1) * 2; }
+inline constexpr int CellOffset(int column, int row) { return (row - 1) * RowBytes + (column - 1) * 2; }
 
 struct WindowRect {
     std::uint8_t Left = 1, Top = 1, Right = ScreenCols, Bottom = ScreenRows;

@@ -66,11 +66,13 @@ Text AskFileName(EditWindow& window) {
     ClearToEol();
     WriteText("Filename: ");
 
+    // The name's field ends a column short of the line.
+    const int name_width = window.Cols - PromptWidth - 1;
     Text name;
     bool insert_mode = false;
     std::uint8_t cursor = PromptWidth + 1;
     KeyCode key = EditField(name, StatusAttr, insert_mode, cursor, PromptWidth + 1,
-                            static_cast<std::uint8_t>(field_row), static_cast<std::uint8_t>(window.Cols - 11),
+                            static_cast<std::uint8_t>(field_row), static_cast<std::uint8_t>(name_width),
                             true, NoIdle);
     Text answer = key == Keys::Enter ? UpperCase(name) : Text();
 

@@ -1,5 +1,7 @@
 #include "input/node_entry.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 #include "screen/display.h"
 #include "screen/keys.h"
@@ -129,7 +131,7 @@ Text WithoutLeadingZeros(const Text& number) {
 }  // namespace
 
 Text ReadNodeNumber(const Text& initial, int width) {
-    width = width < 0 ? 0 : (width > 255 ? 255 : width);
+    width = std::clamp(width, 0, static_cast<int>(Text::MaxLength));
     Entry e{initial.Sub(0, static_cast<std::size_t>(width)), width, 1, WhereX(), WhereY()};
     WriteGlyphs(e.Number);
     WriteText(FillText(width - e.Length(), Shade));

@@ -43,7 +43,7 @@ void UnpackScreen(const std::uint8_t* image, std::size_t destination, std::uint1
         } else if (code < NextRow) {
             d.Colour = static_cast<std::uint8_t>((d.Colour & 0x8F) | ((code - BackgroundFirst) << 4));
         } else if (code == NextRow) {
-            d.Row += 160;
+            d.Row += RowBytes;
             d.At = d.Row;
         } else if (code == SpaceRun) {
             if (i + 1 > count) return;
