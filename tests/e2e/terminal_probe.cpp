@@ -14,7 +14,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/terminal_run.h"
+#include "app/terminal_run.h"
 #include "screen/display.h"
 
 namespace quill {

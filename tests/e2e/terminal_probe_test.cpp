@@ -10,14 +10,12 @@
 
 #include "common/types.h"
 #include "console/cp437.h"
+#include "console/terminal_look.h"
 #include "e2e/terminal_session.h"
 
 namespace quill {
 
 namespace {
-
-// The terminal's colour numbers of PC colours 0-15.
-constexpr int AnsiColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 constexpr int GlyphRow = 1, SampleRow = 6, BlinkRow = 15, KeyRow = 20;
 
@@ -26,14 +24,17 @@ std::string Hex(unsigned value) {
     return {digits[(value >> 4) & 15], digits[value & 15]};
 }
 
-std::unique_ptr<TerminalSession> StartProbe(std::vector<std::string> environment, int rows = 25, int columns = 80) {
-    auto session = std::make_unique<TerminalSession>(std::vector<std::string>{TERMINAL_PROBE}, environment, rows, columns);
-    return session;
+// The Esc timeout is the usual one unless the test sets its own.
+std::unique_ptr<TerminalSession> StartProbe(std::vector<std::string> environment, int rows = 25, int columns = 80,
+                                            int erase = KernelErase) {
+    return std::make_unique<TerminalSession>(std::vector<std::string>{TERMINAL_PROBE},
+                                             WithSetting(environment, "ESCDELAY=25"), rows, columns, erase);
 }
 
 // Starts the probe and waits until it has drawn everything.
-std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> environment, const char* mode = "mode 3") {
-    auto session = StartProbe(environment);
+std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> environment, const char* mode = "mode 3",
+                                                 int erase = KernelErase) {
+    auto session = StartProbe(environment, 25, 80, erase);
     EXPECT_TRUE(session->WaitForText(mode)) << session->RowText(1);
     // The last row drawn.
     EXPECT_TRUE(session->WaitForRow(BlinkRow, " 87  F0  9E ")) << session->RowText(BlinkRow);
@@ -43,7 +44,7 @@ std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> enviro
 
 void ExpectGlyphs(const TerminalSession& s) {
     for (int byte = 0; byte < 256; ++byte) {
-        CellLook cell = s.Cell(1 + byte % 64, GlyphRow + byte / 64);
+        ShownCell cell = s.Cell(1 + byte % 64, GlyphRow + byte / 64);
         EXPECT_EQ(cell.Char, Cp437Glyph(static_cast<std::uint8_t>(byte))) << "byte " << Hex(byte);
     }
 }
@@ -65,7 +66,7 @@ struct Look {
 
 void ExpectLook(const TerminalSession& s, int column, int row, const Look& want, Attr attr) {
     for (int i = 0; i < 4; ++i) {
-        CellLook cell = s.Cell(column + i, row);
+        ShownCell cell = s.Cell(column + i, row);
         SCOPED_TRACE("attribute " + Hex(attr) + " cell " + std::to_string(i));
         EXPECT_EQ(cell.Fg, want.Fg);
         EXPECT_EQ(cell.Bg, want.Bg);
@@ -80,14 +81,14 @@ TEST(TerminalDrawing, SixteenColourTerminalShowsEveryGlyphAndColourPair) {
     auto s = StartDrawnProbe({"TERM=xterm-256color"});
     ExpectGlyphs(*s);
     for (int byte = 0; byte < 256; ++byte) {
-        CellLook cell = s->Cell(1 + byte % 64, GlyphRow + byte / 64);
+        ShownCell cell = s->Cell(1 + byte % 64, GlyphRow + byte / 64);
         EXPECT_EQ(cell.Fg, 7) << Hex(byte);
         EXPECT_EQ(cell.Bg, 0) << Hex(byte);
         EXPECT_FALSE(cell.Bold || cell.Blink || cell.Reverse || cell.Underline) << Hex(byte);
     }
     for (int attr = 0; attr < 128; ++attr) {
         ExpectSampleText(*s, SampleColumn(attr), SampleRowOf(attr), static_cast<Attr>(attr));
-        ExpectLook(*s, SampleColumn(attr), SampleRowOf(attr), {AnsiColour[attr & 15], AnsiColour[attr >> 4]},
+        ExpectLook(*s, SampleColumn(attr), SampleRowOf(attr), {TerminalColour(attr & 15), TerminalColour(attr >> 4)},
                    static_cast<Attr>(attr));
     }
     ExpectLook(*s, 1, BlinkRow, {7, 0, false, false, false, true}, 0x87);
@@ -101,7 +102,7 @@ TEST(TerminalDrawing, EightColourTerminalShowsBrightForegroundsBold) {
     ExpectGlyphs(*s);
     for (int attr = 0; attr < 128; ++attr) {
         int fg = attr & 15, bg = attr >> 4;
-        Look want{AnsiColour[fg & 7], AnsiColour[bg], (fg & 8) != 0};
+        Look want{TerminalColour(fg & 7), TerminalColour(bg), (fg & 8) != 0};
         bool blank = false;
         if (bg == 0 && fg == 0) {  // no pair for black on black: a blank
             want.Fg = 7;
@@ -174,8 +175,9 @@ void ExpectKeys(TerminalSession& s, const std::vector<KeyCase>& keys) {
     }
 }
 
+// Without an erase character both ^H and DEL are Backspace.
 TEST(TerminalKeys, XtermSequencesBecomePcKeys) {
-    auto s = StartDrawnProbe({"TERM=xterm-256color"});
+    auto s = StartDrawnProbe({"TERM=xterm-256color"}, "mode 3", NoErase);
     ExpectKeys(*s, {
                        {"Esc alone", "\033", "1B"},
                        {"Alt-R", "\033r", "00 13"},
