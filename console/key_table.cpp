@@ -161,7 +161,9 @@ std::vector<SequenceKey> BuildKnownSequences() {
 // erase character says; the other then comes from Ctrl-Backspace.
 constexpr char32_t BackspaceBytes[] = {0x08, 0x7F};
 
-bool IsBackspaceByte(char32_t ch) { return std::find(std::begin(BackspaceBytes), std::end(BackspaceBytes), ch) != std::end(BackspaceBytes); }
+bool IsBackspaceByte(char32_t ch) {
+    return std::find(std::begin(BackspaceBytes), std::end(BackspaceBytes), ch) != std::end(BackspaceBytes);
+}
 
 }  // namespace
 
