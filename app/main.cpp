@@ -1,5 +1,5 @@
 // The program: the node monitor on the real terminal.
-#include "console/terminal_run.h"
+#include "app/terminal_run.h"
 #include "editor/edit_window.h"
 #include "monitor/node_browser.h"
 

@@ -114,8 +114,6 @@ void StartConsole(ConsoleBackend& backend) {
 
 void StopConsole() { console.Backend = nullptr; }
 
-ConsoleBackend& Backend() { return *console.Backend; }
-
 ScreenBuffer& Screen() { return console.Cells; }
 
 void SetWindow(int left, int top, int right, int bottom) {

@@ -21,7 +21,6 @@ extern std::uint16_t LastMode;
 void StartConsole(ConsoleBackend& backend);
 // Leaves the backend alone from now on.
 void StopConsole();
-ConsoleBackend& Backend();
 
 // The cells; a direct write shows at the next flush like console output.
 ScreenBuffer& Screen();

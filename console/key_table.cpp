@@ -1,5 +1,6 @@
 #include "console/key_table.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <string_view>
@@ -156,6 +157,14 @@ std::vector<SequenceKey> BuildKnownSequences() {
     return sequences;
 }
 
+// What terminals send for Backspace: one of them, as the line discipline's
+// erase character says; the other then comes from Ctrl-Backspace.
+constexpr char32_t BackspaceBytes[] = {0x08, 0x7F};
+
+bool IsBackspaceByte(char32_t ch) {
+    return std::find(std::begin(BackspaceBytes), std::end(BackspaceBytes), ch) != std::end(BackspaceBytes);
+}
+
 }  // namespace
 
 const std::vector<CapabilityKey>& CapabilityKeys() {
@@ -168,9 +177,9 @@ const std::vector<SequenceKey>& KnownKeySequences() {
     return sequences;
 }
 
-std::optional<PcKey> TypedKey(char32_t ch) {
+std::optional<PcKey> TypedKey(char32_t ch, std::uint8_t erase) {
     if (ch == 0) return ExtendedKey(Scan::CtrlTwo);
-    if (ch == 0x7F) return PcKey{8, 0};
+    if (IsBackspaceByte(ch)) return IsBackspaceByte(erase) && ch != erase ? CtrlBackspace : PcKey{8, 0};
     if (ch < 0x20) return PcKey{static_cast<std::uint8_t>(ch), 0};
     if (std::optional<std::uint8_t> byte = Cp437FromUnicode(ch)) return PcKey{*byte, 0};
     return std::nullopt;

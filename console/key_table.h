@@ -40,10 +40,12 @@ struct SequenceKey {
 // another.
 const std::vector<SequenceKey>& KnownKeySequences();
 
-// The key for a character typed: control characters as themselves, DEL
-// (the usual Backspace) as 8, NUL as the PC's Ctrl-2, anything else as its
-// CP437 byte; none when the code page lacks the character.
-std::optional<PcKey> TypedKey(char32_t ch);
+// The key for a character typed: control characters as themselves, NUL as
+// the PC's Ctrl-2, anything else as its CP437 byte; none when the code page
+// lacks the character. Of ^H and DEL, the one that is the terminal's erase
+// character (VERASE) is Backspace (8) and the other Ctrl-Backspace; with
+// another erase character, or none (0), both are Backspace.
+std::optional<PcKey> TypedKey(char32_t ch, std::uint8_t erase = 0);
 
 // Alt with the key that typed this character (a terminal sends Esc and
 // the character): the PC's Alt code, letters in either case alike; none for

@@ -8,7 +8,8 @@ namespace quill {
 // Takes over the terminal and gives the backend to start the console on.
 // Registers the terminal's own restore as an exit routine, so it runs after
 // every routine registered later; it also restores the terminal on crash
-// signals, SIGTERM and SIGHUP.
+// signals, and SIGTERM and SIGHUP end the run with exit code 128 + the
+// signal. The signal handlers found at start are back once it is done.
 ConsoleBackend& StartTerminal();
 
 }  // namespace quill

@@ -95,6 +95,24 @@ TEST(TypedKeys, ControlsStayCharactersAndTheRestBecomesCp437) {
     EXPECT_EQ(TypedKey(U'\u4E00'), std::nullopt);
 }
 
+// The erase character is Backspace; the other of ^H and DEL is
+// Ctrl-Backspace; without one of the two as erase character both are
+// Backspace. Nothing else changes with it.
+TEST(TypedKeys, TheEraseCharacterPicksBackspace) {
+    struct EraseCase {
+        std::uint8_t Erase;
+        char32_t Typed;
+        PcKey Key;
+    };
+    const EraseCase cases[] = {
+        {0x7F, 0x7F, {8, 0}}, {0x7F, 0x08, CtrlBackspace}, {0x08, 0x08, {8, 0}}, {0x08, 0x7F, CtrlBackspace},
+        {0x00, 0x08, {8, 0}}, {0x00, 0x7F, {8, 0}},        {0x15, 0x08, {8, 0}}, {0x15, 0x7F, {8, 0}},
+        {0x7F, U'a', {'a', 0}}, {0x08, 0x15, {0x15, 0}},    {0x7F, 0, {0, 0x03}},
+    };
+    for (const EraseCase& c : cases)
+        EXPECT_EQ(TypedKey(c.Typed, c.Erase), c.Key) << "erase " << int(c.Erase) << ", typed " << int(c.Typed);
+}
+
 TEST(AltKeys, LettersAndDigitsGiveTheirKeysScanCodes) {
     // The PC keyboard's rows: each letter's scan code follows the one before.
     const std::pair<std::string_view, std::uint8_t> rows[] = {{"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};

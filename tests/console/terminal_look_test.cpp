@@ -15,9 +15,14 @@ std::string Hex(int value) {
     return text;
 }
 
+// The PC counts blue as bit 0 and red as bit 2, the terminal the other way
+// round; green and the bright bit keep their places.
 TEST(TerminalColours, PcColoursMapToTheTerminalsNumbers) {
-    const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(TerminalColour(pc), expected[pc]) << pc;
+    constexpr int Blue = 1, Green = 2, Red = 4, Bright = 8;
+    for (int pc = 0; pc < 16; ++pc) {
+        int want = ((pc & Blue) != 0 ? Red : 0) | (pc & Green) | ((pc & Red) != 0 ? Blue : 0) | (pc & Bright);
+        EXPECT_EQ(TerminalColour(pc), want) << pc;
+    }
 }
 
 struct LookCase {

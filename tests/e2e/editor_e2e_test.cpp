@@ -57,7 +57,7 @@ void PrintTo(const TerminalCase& t, std::ostream* out) { *out << t.Name; }
 
 struct ScreenCopy {
     std::vector<std::u32string> Rows;
-    std::vector<std::vector<CellLook>> Looks;
+    std::vector<std::vector<ShownCell>> Looks;
 };
 
 ScreenCopy CopyScreen(const TerminalSession& s) {
@@ -70,7 +70,7 @@ ScreenCopy CopyScreen(const TerminalSession& s) {
     return copy;
 }
 
-bool SameLook(const CellLook& a, const CellLook& b) {
+bool SameLook(const ShownCell& a, const ShownCell& b) {
     return a.Fg == b.Fg && a.Bg == b.Bg && a.Bold == b.Bold && a.Reverse == b.Reverse &&
            a.Underline == b.Underline && a.Blink == b.Blink;
 }

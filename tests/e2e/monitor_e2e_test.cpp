@@ -269,19 +269,18 @@ TEST(HangUp, ATerminalClosedUnderTheProgramEndsTheRun) {
     }
     close(slave);
     std::string seen;
-    char buffer[4096];
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (seen.find("Sandra") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        seen.append(buffer, static_cast<std::size_t>(n));
+    bool shown = ReadUntil(master, "Sandra", seen);
+    if (!shown) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(master);
+        FAIL() << "the panel never showed; got: " << seen;
     }
-    ASSERT_NE(seen.find("Sandra"), std::string::npos);
     close(master);
 
     int status = 0;
     pid_t done = 0;
-    give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (done == 0) {

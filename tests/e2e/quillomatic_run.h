@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "console/terminal_look.h"
 #include "e2e/terminal_session.h"
 #include "monitor/node_record.h"
 #include "support/temp_dir.h"
@@ -20,7 +21,7 @@ inline std::unique_ptr<TerminalSession> StartQuillomatic(const TempDir& bbs, std
                                                          std::vector<std::string> args = {}) {
     settings.push_back("RA=" + bbs.Path.string());
     args.insert(args.begin(), QUILLOMATIC);
-    return std::make_unique<TerminalSession>(args, settings);
+    return std::make_unique<TerminalSession>(args, WithSetting(settings, "ESCDELAY=25"));
 }
 
 // The characters of count cells from column on, as the terminal shows them.
@@ -33,9 +34,6 @@ inline std::u32string CellsAt(const TerminalSession& s, int column, int row, int
 // The terminal kinds the tests run on.
 enum class Colours { Sixteen, Eight, Mono };
 
-// The terminal's number of PC colours 0-15.
-constexpr int TerminalColourOf[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
 struct Look {
     int Fg = -1, Bg = -1;
     bool Bold = false, Reverse = false, Underline = false;
@@ -46,8 +44,8 @@ struct Look {
 inline Look LookOf(Attr attr, Colours colours) {
     int fg = attr & 15, bg = (attr >> 4) & 7;
     switch (colours) {
-    case Colours::Sixteen: return {TerminalColourOf[fg], TerminalColourOf[bg]};
-    case Colours::Eight: return {TerminalColourOf[fg & 7], TerminalColourOf[bg], (fg & 8) != 0};
+    case Colours::Sixteen: return {TerminalColour(fg), TerminalColour(bg)};
+    case Colours::Eight: return {TerminalColour(fg & 7), TerminalColour(bg), (fg & 8) != 0};
     case Colours::Mono: break;
     }
     if ((fg & 7) == 0 && bg == 0) return {};
@@ -55,7 +53,7 @@ inline Look LookOf(Attr attr, Colours colours) {
 }
 
 inline void ExpectAttr(const TerminalSession& s, int column, int row, Attr attr, Colours colours = Colours::Sixteen) {
-    CellLook cell = s.Cell(column, row);
+    ShownCell cell = s.Cell(column, row);
     Look want = LookOf(attr, colours);
     SCOPED_TRACE("column " + std::to_string(column) + " row " + std::to_string(row) + " attribute " +
                  std::to_string(attr));

@@ -9,12 +9,14 @@
 //   row 15      " 87 ", " F0 ", " 9E " in those blinking attributes
 //   row 20      "#n XX" or "#n 00 XX": the n-th key read
 //
-// h, b and l set the hidden, block and line cursor.
+// h, b and l set the hidden, block and line cursor; t throws a standard
+// exception and u something else, that nothing in the program handles.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "console/console.h"
-#include "console/terminal_run.h"
+#include "app/terminal_run.h"
 #include "screen/display.h"
 
 namespace quill {
@@ -60,6 +62,8 @@ void EchoKeys() {
         case 'h': SetHiddenCursor(); break;
         case 'b': SetBlockCursor(); break;
         case 'l': SetLineCursor(); break;
+        case 't': throw std::runtime_error("the probe was told to fail");
+        case 'u': throw 't';
         case CtrlX: return;
         default: break;
         }

@@ -2,22 +2,25 @@
 // pseudo-terminal under libvterm, checked cell by cell.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "app/terminal_run.h"
 #include "common/types.h"
 #include "console/cp437.h"
+#include "console/terminal_look.h"
 #include "e2e/terminal_session.h"
+#include "support/temp_dir.h"
 
 namespace quill {
 
 namespace {
-
-// The terminal's colour numbers of PC colours 0-15.
-constexpr int AnsiColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 constexpr int GlyphRow = 1, SampleRow = 6, BlinkRow = 15, KeyRow = 20;
 
@@ -26,14 +29,17 @@ std::string Hex(unsigned value) {
     return {digits[(value >> 4) & 15], digits[value & 15]};
 }
 
-std::unique_ptr<TerminalSession> StartProbe(std::vector<std::string> environment, int rows = 25, int columns = 80) {
-    auto session = std::make_unique<TerminalSession>(std::vector<std::string>{TERMINAL_PROBE}, environment, rows, columns);
-    return session;
+// The Esc timeout is the usual one unless the test sets its own.
+std::unique_ptr<TerminalSession> StartProbe(std::vector<std::string> environment, int rows = 25, int columns = 80,
+                                            int erase = KernelErase) {
+    return std::make_unique<TerminalSession>(std::vector<std::string>{TERMINAL_PROBE},
+                                             WithSetting(environment, "ESCDELAY=25"), rows, columns, erase);
 }
 
 // Starts the probe and waits until it has drawn everything.
-std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> environment, const char* mode = "mode 3") {
-    auto session = StartProbe(environment);
+std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> environment, const char* mode = "mode 3",
+                                                 int erase = KernelErase) {
+    auto session = StartProbe(environment, 25, 80, erase);
     EXPECT_TRUE(session->WaitForText(mode)) << session->RowText(1);
     // The last row drawn.
     EXPECT_TRUE(session->WaitForRow(BlinkRow, " 87  F0  9E ")) << session->RowText(BlinkRow);
@@ -43,7 +49,7 @@ std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> enviro
 
 void ExpectGlyphs(const TerminalSession& s) {
     for (int byte = 0; byte < 256; ++byte) {
-        CellLook cell = s.Cell(1 + byte % 64, GlyphRow + byte / 64);
+        ShownCell cell = s.Cell(1 + byte % 64, GlyphRow + byte / 64);
         EXPECT_EQ(cell.Char, Cp437Glyph(static_cast<std::uint8_t>(byte))) << "byte " << Hex(byte);
     }
 }
@@ -65,7 +71,7 @@ struct Look {
 
 void ExpectLook(const TerminalSession& s, int column, int row, const Look& want, Attr attr) {
     for (int i = 0; i < 4; ++i) {
-        CellLook cell = s.Cell(column + i, row);
+        ShownCell cell = s.Cell(column + i, row);
         SCOPED_TRACE("attribute " + Hex(attr) + " cell " + std::to_string(i));
         EXPECT_EQ(cell.Fg, want.Fg);
         EXPECT_EQ(cell.Bg, want.Bg);
@@ -80,14 +86,14 @@ TEST(TerminalDrawing, SixteenColourTerminalShowsEveryGlyphAndColourPair) {
     auto s = StartDrawnProbe({"TERM=xterm-256color"});
     ExpectGlyphs(*s);
     for (int byte = 0; byte < 256; ++byte) {
-        CellLook cell = s->Cell(1 + byte % 64, GlyphRow + byte / 64);
+        ShownCell cell = s->Cell(1 + byte % 64, GlyphRow + byte / 64);
         EXPECT_EQ(cell.Fg, 7) << Hex(byte);
         EXPECT_EQ(cell.Bg, 0) << Hex(byte);
         EXPECT_FALSE(cell.Bold || cell.Blink || cell.Reverse || cell.Underline) << Hex(byte);
     }
     for (int attr = 0; attr < 128; ++attr) {
         ExpectSampleText(*s, SampleColumn(attr), SampleRowOf(attr), static_cast<Attr>(attr));
-        ExpectLook(*s, SampleColumn(attr), SampleRowOf(attr), {AnsiColour[attr & 15], AnsiColour[attr >> 4]},
+        ExpectLook(*s, SampleColumn(attr), SampleRowOf(attr), {TerminalColour(attr & 15), TerminalColour(attr >> 4)},
                    static_cast<Attr>(attr));
     }
     ExpectLook(*s, 1, BlinkRow, {7, 0, false, false, false, true}, 0x87);
@@ -101,7 +107,7 @@ TEST(TerminalDrawing, EightColourTerminalShowsBrightForegroundsBold) {
     ExpectGlyphs(*s);
     for (int attr = 0; attr < 128; ++attr) {
         int fg = attr & 15, bg = attr >> 4;
-        Look want{AnsiColour[fg & 7], AnsiColour[bg], (fg & 8) != 0};
+        Look want{TerminalColour(fg & 7), TerminalColour(bg), (fg & 8) != 0};
         bool blank = false;
         if (bg == 0 && fg == 0) {  // no pair for black on black: a blank
             want.Fg = 7;
@@ -174,8 +180,9 @@ void ExpectKeys(TerminalSession& s, const std::vector<KeyCase>& keys) {
     }
 }
 
+// Without an erase character both ^H and DEL are Backspace.
 TEST(TerminalKeys, XtermSequencesBecomePcKeys) {
-    auto s = StartDrawnProbe({"TERM=xterm-256color"});
+    auto s = StartDrawnProbe({"TERM=xterm-256color"}, "mode 3", NoErase);
     ExpectKeys(*s, {
                        {"Esc alone", "\033", "1B"},
                        {"Alt-R", "\033r", "00 13"},
@@ -294,6 +301,72 @@ TEST(TerminalKeys, RxvtAndLinuxConsoleSequences) {
                            {"Shift-Tab", "\033\t", "00 0F"},
                        });
     }
+}
+
+// The line discipline's erase character is Backspace; the other of ^H and
+// DEL is Ctrl-Backspace (7Fh), as xterm sends ^H for it. The sequences that
+// only Ctrl-Backspace sends stay its own.
+TEST(TerminalKeys, TheEraseCharacterSaysWhichIsBackspace) {
+    struct EraseCase {
+        const char* Name;
+        int Erase;
+        std::vector<KeyCase> Keys;
+    };
+    const EraseCase cases[] = {
+        {"erase ^?", 0x7F,
+         {{"DEL", "\x7f", "08"},
+          {"^H", "\b", "7F"},
+          {"Alt-Backspace", "\033\x7f", "00 0E"},
+          {"Ctrl-Backspace, kitty's way", "\033[127;5u", "7F"},
+          {"Ctrl-Backspace, xterm's modifyOtherKeys", "\033[27;5;127~", "7F"}}},
+        {"erase ^H", 0x08,
+         {{"^H", "\b", "08"},
+          {"DEL", "\x7f", "7F"},
+          {"Alt-Backspace", "\033\b", "00 0E"},
+          {"Ctrl-Backspace, kitty's way", "\033[127;5u", "7F"}}},
+    };
+    for (const EraseCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* type : {"xterm-256color", "linux"}) {
+            SCOPED_TRACE(type);
+            auto s = StartDrawnProbe({std::string("TERM=") + type}, "mode 3", c.Erase);
+            ExpectKeys(*s, c.Keys);
+        }
+    }
+}
+
+// Milliseconds from typing these bytes until the probe shows this echo.
+int MsToEcho(TerminalSession& s, std::string_view bytes, const std::string& echo) {
+    auto sent = std::chrono::steady_clock::now();
+    s.Send(bytes);
+    EXPECT_TRUE(s.WaitForRow(KeyRow, echo)) << s.RowText(KeyRow);
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count());
+}
+
+// ESCDELAY is the one timeout of a lone Esc: curses' own default of a whole
+// second is never used, and a value that is not a number is the default.
+TEST(TerminalKeys, ALoneEscWaitsTheEscapeDelay) {
+    {
+        auto s = StartDrawnProbe({"TERM=xterm-256color", "ESCDELAY=100"});
+        int ms = MsToEcho(*s, "\033", "#1 1B ");
+        EXPECT_GE(ms, 100);
+        EXPECT_LT(ms, 1000);
+    }
+    for (const char* setting : {"ESCDELAY=", "ESCDELAY=soon", "ESCDELAY=-5"}) {
+        SCOPED_TRACE(setting);
+        auto s = StartDrawnProbe({"TERM=xterm-256color", setting});
+        EXPECT_LT(MsToEcho(*s, "\033", "#1 1B "), 500);
+    }
+}
+
+// Alt arrives as Esc and the key: within the delay the two are one key.
+TEST(TerminalKeys, AKeyWithinTheEscapeDelayMakesAnAltKey) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color", "ESCDELAY=400"});
+    s->Send("\033");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s->Send("r");
+    EXPECT_TRUE(s->WaitForRow(KeyRow, "#1 00 13 ")) << s->RowText(KeyRow);
 }
 
 TEST(TerminalKeys, KeysTypedDuringADrawAreNotLost) {
@@ -417,6 +490,25 @@ TEST(TerminalLife, CrashSignalsRestoreTheTerminal) {
     }
 }
 
+// Whatever the program throws, the terminal comes back, one line says
+// what happened, and the code is the one for an internal error.
+TEST(TerminalLife, AnExceptionRestoresTheTerminalAndEndsWithTheInternalErrorCode) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"t", "Quillomatic stopped on an internal error: the probe was told to fail"},
+        {"u", "Quillomatic stopped on an internal error."},
+    };
+    for (const auto& [key, report] : cases) {
+        SCOPED_TRACE(key);
+        auto s = StartDrawnProbe({"TERM=xterm-256color"});
+        s->Send("b");
+        ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 62"));
+        s->Send(key);
+        EXPECT_EQ(s->WaitExit(), InternalErrorExitCode);
+        ExpectRestored(*s);
+        EXPECT_TRUE(s->WaitForText(report, 0)) << s->RowText(1);
+    }
+}
+
 TEST(TerminalLife, TooSmallTerminalShowsANoticeUntilResized) {
     auto s = StartProbe({"TERM=xterm-256color"}, 20, 60);
     ASSERT_TRUE(s->WaitForRow(1, "Quillomatic needs a terminal of at least 80x25;"));
@@ -457,6 +549,62 @@ TEST(TerminalLife, CtrlZRestoresAndRepaintsOnResume) {
     EXPECT_NE(after.find("\033[?1049h", left), std::string::npos);
     EXPECT_TRUE(s->AltScreen());
     ExpectGlyphs(*s);
+}
+
+// --- The key trace -----------------------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+TEST(TerminalTrace, RecordsEachByteSequenceAndTheKeyItBecame) {
+    TempDir dir;
+    dir.Write("keys.trace", "an earlier run\n");
+    auto s = StartDrawnProbe({"TERM=xterm-256color", "QUILLO_TRACE=" + dir.File("keys.trace")});
+    ExpectKeys(*s, {
+                       {"F9", "\033[20~", "00 43"},
+                       {"Esc alone", "\033", "1B"},
+                       {"Alt-R", "\033r", "00 13"},
+                       {"unknown sequence, dropped", "\033[99~", ""},
+                       {"e acute", "\xC3\xA9", "82"},
+                       {"euro sign, not in the code page", "\xE2\x82\xAC", ""},
+                       {"Backspace", "\x7f", "08"},
+                       {"a quote", "\"", "22"},
+                   });
+    // Esc, then Shift-Tab, which has no Alt form: two keys from one read.
+    s->Send("\033\033[Z");
+    ASSERT_TRUE(s->WaitForRow(KeyRow, "#8 00 0F ")) << s->RowText(KeyRow);
+    s->Send("\x18");
+    ASSERT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(Lines(dir.Read("keys.trace")), (std::vector<std::string>{
+                                                 "an earlier run",
+                                                 "-- TERM=xterm-256color, erase \"\\x7F\", Esc timeout 25 ms",
+                                                 "\"\\e[20~\" -> 00 43",
+                                                 "\"\\e\" -> 1B",
+                                                 "\"\\er\" -> 00 13",
+                                                 "\"\\e[99~\" -> none",
+                                                 "\"\\xC3\\xA9\" -> 82",
+                                                 "\"\\xE2\\x82\\xAC\" -> none",
+                                                 "\"\\x7F\" -> 08",
+                                                 "\"\\\"\" -> 22",
+                                                 "\"\\e\\e[Z\" -> 1B, 00 0F",
+                                                 "\"\\x18\" -> 18",
+                                             }));
+}
+
+TEST(TerminalTrace, ATraceThatCannotBeWrittenIsRefusedBeforeTheTerminalIsTaken) {
+    TempDir dir;
+    auto s = StartProbe({"TERM=xterm-256color", "QUILLO_TRACE=" + dir.File("no-such-dir/keys.trace")});
+    EXPECT_EQ(s->WaitExit(), 1);
+    // The path is longer than a row: the message's start is enough.
+    EXPECT_TRUE(s->WaitForText("Quillomatic cannot write its key trace to ", 0)) << s->RowText(1);
+    EXPECT_FALSE(s->AltScreen());
+    EXPECT_TRUE(s->Cooked());
 }
 
 }  // namespace

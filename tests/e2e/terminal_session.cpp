@@ -32,7 +32,7 @@ std::string NameOf(const std::string& setting) { return setting.substr(0, settin
 // The tests' environment without what would change how the program sees
 // its terminal, then the session's own settings.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings) {
-    std::vector<std::string> names = {"NO_COLOR", "LINES", "COLUMNS", "LC_ALL", "TMUX", "ESCDELAY"};
+    std::vector<std::string> names = {"NO_COLOR", "LINES", "COLUMNS", "LC_ALL", "TMUX"};
     for (const std::string& setting : settings) names.push_back(NameOf(setting));
     std::vector<std::string> result;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -108,7 +108,7 @@ const VTermScreenCallbacks ScreenCallbacks = {
 }  // namespace
 
 TerminalSession::TerminalSession(std::vector<std::string> argv, std::vector<std::string> environment, int rows,
-                                 int columns)
+                                 int columns, int erase)
     : RowCount(rows), ColumnCount(columns) {
     Vt = vterm_new(rows, columns);
     vterm_set_utf8(Vt, 1);
@@ -130,6 +130,11 @@ TerminalSession::TerminalSession(std::vector<std::string> argv, std::vector<std:
         // No core files from the tests that crash the program on purpose.
         rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
+        termios modes{};
+        if (erase != KernelErase && tcgetattr(STDIN_FILENO, &modes) == 0) {
+            modes.c_cc[VERASE] = static_cast<cc_t>(erase);
+            tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        }
         execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -219,10 +224,10 @@ std::string TerminalSession::RowText(int row) const {
     return text;
 }
 
-CellLook TerminalSession::Cell(int column, int row) const {
+ShownCell TerminalSession::Cell(int column, int row) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(VtScreen, VTermPos{row - 1, column - 1}, &cell);
-    CellLook look;
+    ShownCell look;
     look.Char = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
     look.Fg = ColourIndex(cell.fg, true);
     look.Bg = ColourIndex(cell.bg, false);
@@ -296,6 +301,27 @@ std::optional<int> TerminalSession::WaitExit(int timeout_ms) {
     while (Pump(0)) {
     }
     return ExitCode;
+}
+
+bool ReadUntil(int fd, std::string_view text, std::string& seen, int timeout_ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    char buffer[4096];
+    while (seen.find(text) == std::string::npos) {
+        pollfd ready{fd, POLLIN, 0};
+        if (MsLeft(deadline) == 0 || poll(&ready, 1, MsLeft(deadline)) <= 0) return false;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::vector<std::string> WithSetting(std::vector<std::string> settings, const std::string& setting) {
+    for (const std::string& given : settings)
+        if (NameOf(given) == NameOf(setting)) return settings;
+    settings.push_back(setting);
+    return settings;
 }
 
 }  // namespace quill

@@ -29,7 +29,7 @@ namespace quill {
 // One cell as the emulator shows it. Colours are palette indices (0-7
 // normal, 8-15 bright, as the program asked for them), -1 the emulator's
 // default colour.
-struct CellLook {
+struct ShownCell {
     char32_t Char = U' ';
     int Fg = -1;
     int Bg = -1;
@@ -39,13 +39,18 @@ struct CellLook {
     bool Blink = false;
 };
 
+// The pseudo-terminal's erase character as the program finds it (stty
+// erase): the kernel's own (^?), or a byte; NoErase is stty erase undef.
+inline constexpr int KernelErase = -1;
+inline constexpr int NoErase = 0;
+
 class TerminalSession {
 public:
     // Runs argv[0] (searched on PATH) with the environment of the tests
     // plus these "NAME=value" settings, in a rows x columns terminal.
     // LC_ALL is C.UTF-8 unless the settings say otherwise.
     TerminalSession(std::vector<std::string> argv, std::vector<std::string> environment, int rows = 25,
-                    int columns = 80);
+                    int columns = 80, int erase = KernelErase);
     // Kills the program if it still runs.
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
@@ -64,7 +69,7 @@ public:
 
     // A row as UTF-8, trailing blanks kept, 80 (columns) characters.
     std::string RowText(int row) const;
-    CellLook Cell(int column, int row) const;
+    ShownCell Cell(int column, int row) const;
     int CursorColumn() const;
     int CursorRow() const;
 
@@ -118,5 +123,13 @@ private:
     bool Blinking = false;
     std::optional<int> ExitCode;
 };
+
+// Reads what fd gives (a pseudo-terminal's master side) until it has shown
+// this text or timeout_ms are up, as the session's waits do; everything
+// read is added to seen. True when the text came.
+bool ReadUntil(int fd, std::string_view text, std::string& seen, int timeout_ms = 5000);
+
+// The settings with this "NAME=value" added, unless they name it already.
+std::vector<std::string> WithSetting(std::vector<std::string> settings, const std::string& setting);
 
 }  // namespace quill

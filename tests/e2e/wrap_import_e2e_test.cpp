@@ -38,7 +38,7 @@ protected:
     std::unique_ptr<TerminalSession> Start(std::vector<std::string> argv = {QUILLOMATIC}) {
         std::filesystem::current_path(Bbs.Path);
         auto session = std::make_unique<TerminalSession>(std::move(argv),
-                                                         std::vector<std::string>{"RA=" + Bbs.Path.string(), "TERM=xterm-256color"});
+                                                         std::vector<std::string>{"RA=" + Bbs.Path.string(), "TERM=xterm-256color", "ESCDELAY=25"});
         EXPECT_TRUE(session->WaitForText("Sandra Kowalski")) << session->RowText(1);
         return session;
     }

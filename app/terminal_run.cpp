@@ -1,0 +1,68 @@
+#include "app/terminal_run.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/terminal_backend.h"
+#include "runtime/environment.h"
+#include "runtime/halt.h"
+#include "screen/display.h"
+
+namespace quill {
+
+namespace {
+
+struct RunEnd {
+    int Code = 0;
+    std::vector<std::string> Report;
+};
+
+const std::string InternalErrorReport = "Quillomatic stopped on an internal error";
+
+// The end that whatever was thrown stands for.
+RunEnd EndOf(std::exception_ptr thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const RunHalted& halted) {
+        return {halted.Code, halted.Report};
+    } catch (const std::exception& error) {
+        return {InternalErrorExitCode, {InternalErrorReport + ": " + error.what()}};
+    } catch (...) {
+        return {InternalErrorExitCode, {InternalErrorReport + "."}};
+    }
+}
+
+// Every routine runs, whatever one of them throws; the first end stays
+// the run's end.
+void RunEveryExitRoutine() {
+    for (;;) {
+        try {
+            RunExitRoutines();
+            return;
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
+
+int RunInTerminal(int argc, char** argv, void (*program)()) {
+    SetCommandLine(argc, argv);
+    RunEnd end;
+    try {
+        StartConsole(StartTerminal());
+        InitScreenServices();
+        program();
+    } catch (...) {
+        end = EndOf(std::current_exception());
+    }
+    RunEveryExitRoutine();
+    StopConsole();
+    // After the terminal is back in the shell's hands, where it stays.
+    WriteReport(end.Report);
+    return end.Code;
+}
+
+}  // namespace quill

@@ -1,0 +1,29 @@
+// A whole run on the real terminal, for the program and the probe of the
+// tests: the console and the screen services start, the program runs, and
+// every end of it goes through the exit routines, the terminal is handed
+// back, and the end's report is written where the shell shows it.
+//
+// The exit codes of a run:
+//   0        the program's own end (Quit)
+//   1        a BBS file cannot be opened; or no terminal, one of a type
+//            that cannot be used, or a key trace that cannot be written
+//   2-5, 100, 101, 103
+//            the DOS code of a failed file operation (runtime/files.h)
+//   70       an internal error: an exception nothing else handled
+//   128 + n  signal n ended the run: SIGHUP (129, also when the terminal
+//            goes away) or SIGTERM (143); a crash signal ends it as the
+//            signal itself does
+//   255      Ctrl-Break (Ctrl-C)
+#pragma once
+
+#include <sysexits.h>
+
+namespace quill {
+
+// The code of a run that an exception ended, as sysexits.h names it.
+inline constexpr int InternalErrorExitCode = EX_SOFTWARE;
+
+// Gives the exit code.
+int RunInTerminal(int argc, char** argv, void (*program)());
+
+}  // namespace quill

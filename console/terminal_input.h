@@ -1,0 +1,75 @@
+// The real terminal's keys, read through curses: the sequences it knows
+// from the terminal's description and those it is taught, the Esc key and
+// Alt (which terminals send as Esc and the key), Backspace by the line
+// discipline's erase character, and the PC key each becomes.
+#pragma once
+
+#include <cstdint>
+#include <cwchar>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "console/backend.h"
+#include "console/terminal_trace.h"
+
+namespace quill {
+
+// How long after an Esc the next byte still counts as part of the key, in
+// milliseconds: ESCDELAY where it is a number, as in every curses program,
+// else 25.
+int EscapeDelayMs();
+
+class TerminalInput {
+public:
+    // Once curses has the terminal. erase is the line discipline's erase
+    // character; the trace may be off.
+    void Start(std::uint8_t erase, int escape_delay_ms, InputTrace& trace);
+    void Keypad(bool on);
+
+    // A key read already, queued behind another.
+    std::optional<PcKey> TakeQueued();
+    bool HasQueued() const { return !Queued.empty(); }
+    void PutBack(PcKey key) { Queued.push_front(key); }
+
+    // The next key the terminal sent, past what stands for none; none when
+    // nothing waits.
+    std::optional<PcKey> Read();
+
+private:
+    // One thing read from curses: nothing, a character or a key code.
+    struct Input {
+        enum { None, Char, Code } Kind = None;
+        wint_t Value = 0;
+    };
+    // What a byte sequence became: none, one key, or two (an Esc and a key
+    // that has no Alt form).
+    struct Keys {
+        std::optional<PcKey> First = std::nullopt;
+        std::optional<PcKey> Then = std::nullopt;
+    };
+
+    void LearnKeys();
+    void Learn(int code, const std::string& bytes, PcKey key);
+    Input ReadInput();
+    Input ReadFollowUp();
+    Keys AfterEscape();
+    std::optional<PcKey> KeyOf(Input input) const;
+    std::string BytesOf(Input input) const;
+    void Record(const Keys& keys);
+
+    std::uint8_t Erase = 0;
+    int EscapeDelay = 0;
+    InputTrace* Trace = nullptr;
+    std::map<int, PcKey> KeyCodes;
+    // Codes curses gives for a single byte (Backspace): that byte typed.
+    std::map<int, std::uint8_t> ByteCodes;
+    // The bytes behind each code, for the trace.
+    std::map<int, std::string> CodeBytes;
+    std::deque<PcKey> Queued;
+    // The bytes of the key being read, while the trace is on.
+    std::string Seen;
+};
+
+}  // namespace quill
