@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "editor/command_loop.h"
 #include "editor/node_message.h"
+#include "editor/window_view.h"
 #include "editor/wrap.h"
 #include "input/field_editor.h"
 #include "runtime/files.h"
@@ -84,14 +84,14 @@ Text AskFileName(EditWindow& window) {
 }
 
 void LoadFile(EditWindow& window) {
-    ReadConfig();
+    const Text node_message_path = ReadConfig(window.Editor->NodeNumberText);
     TextInFile file;
     const bool opened = OpenTextIn(file, FindFileAnyCase(window.FileName.str())) == DosError::None;
-    window.FileName = NodeMessagePath;
+    window.FileName = node_message_path;
 
     if (!opened) {
         Notice(window, "File not found - press a key");
-        SentMarker = Text();
+        window.Editor->SentMarker = Text();
         return;
     }
 
