@@ -81,12 +81,12 @@ void PutGlyph(std::uint8_t ch) {
 
 void PutChar(std::uint8_t ch) {
     switch (ch) {
-    case 13: console.CursorX = console.Window.Left; return;
-    case 10: LineFeed(); return;
-    case 8:
+    case Control::CarriageReturn: console.CursorX = console.Window.Left; return;
+    case Control::LineFeed: LineFeed(); return;
+    case Control::Backspace:
         if (console.CursorX > console.Window.Left) --console.CursorX;
         return;
-    case 7: console.Backend->Bell(); return;
+    case Control::Bell: console.Backend->Bell(); return;
     default: PutGlyph(ch); return;
     }
 }

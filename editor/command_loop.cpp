@@ -140,14 +140,14 @@ void Process(EditWindow& window) {
         WriteLine(NotOpenedMessage);
         Halt(0, {NotOpenedMessage});
     }
-    window.Idle = StatusLine(window);
+    window.Idle = ShowStatusLine(window);
     if (window.LoadPending) {
         window.LoadPending = false;
         LoadFile(window);
     }
     DrawActiveFrame(window);
     window.CutLine = Text();
-    SetWindow(window.Left + 1, window.Top + 1, window.Right - 1, window.Bottom - 1);
+    SetInsideWindow(window);
     RedrawText(window);
     while (EditPass(window)) {
     }

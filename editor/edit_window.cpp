@@ -55,12 +55,16 @@ void OpenWindow(EditWindow& window) {
         ReadNodeNumber(editor.NodeNumberText, NodeNumberWidth, editor.NodeEntryInsertMode).Sub(0, NodeNumberWidth);
     TextAttr = WindowAttr;
     DrawFrame(window.Left, window.Top, window.Right, window.Bottom, WindowAttr);
-    SetWindow(window.Left + 1, window.Top + 1, window.Right - 1, window.Bottom - 1);
+    SetInsideWindow(window);
     ClearScreen();
     window.Opened = true;
 }
 
 KeyCode LastKey(const EditWindow& window) { return window.LastKey; }
+
+void SetInsideWindow(const EditWindow& window) {
+    SetWindow(window.Left + 1, window.Top + 1, window.Right - 1, window.Bottom - 1);
+}
 
 EditorState EditorStartup() {
     EditorState editor;

@@ -14,9 +14,9 @@ namespace quill {
 // The message editor's state for the whole run: made once at start-up by
 // EditorStartup, handed to the node browser and from it to each editor run.
 struct EditorState {
-    Attr StartAttr = NormalAttr;     // TextAttr at start-up; a closed window clears the screen in it
-    Text SentMarker;                 // not empty: the last send wrote the whole file
-    Text NodeNumberText;             // at most 3 characters
+    Attr StartAttr = NormalAttr;      // TextAttr at start-up; a closed window clears the screen in it
+    Text SentMarker;                  // not empty: the last send wrote the whole file
+    Text NodeNumberText;              // at most 3 characters
     bool NodeEntryInsertMode = true;  // the node prompt's Ins, kept from run to run
 };
 
@@ -56,6 +56,8 @@ void SetFileName(EditWindow& window, const Text& name);
 // then draws the empty frame.
 void OpenWindow(EditWindow& window);
 KeyCode LastKey(const EditWindow& window);
+// The console window becomes the frame's inside.
+void SetInsideWindow(const EditWindow& window);
 
 // Once at start-up, after the screen services: no message sent yet, and
 // TextAttr as it is now is the start attribute.

@@ -9,15 +9,12 @@ namespace quill {
 
 namespace {
 
-// The console rings for it and draws nothing.
-constexpr std::uint8_t BellChar = 7;
-
 // The title and the status text stand from the frame's third column.
 constexpr int FrameTextOffset = 2;
 
 }  // namespace
 
-void Bell() { WriteChar(BellChar); }
+void Bell() { WriteChar(Control::Bell); }
 
 void RedrawText(const EditWindow& window) {
     HideCursor();
@@ -91,14 +88,15 @@ void ShowFrameNotice(const EditWindow& window, const Text& notice) {
     PutText(Overlay(notice, FillText(window.Cols, ' '), 1), window.Bottom, window.Left + 1, YellowOnBlue);
 }
 
-IdleRoutine StatusLine(const EditWindow& window) {
-    const EditorState& editor = *window.Editor;
-    const int status_col = window.Left + FrameTextOffset, status_row = window.Bottom;
-    return [&editor, status_col, status_row] {
-        Text status;
-        if (!editor.SentMarker.empty()) status = Text(" Message Sent to Node ") + editor.NodeNumberText + "!";
-        PutText(status, status_row, status_col, YellowOnBlue);
-    };
+ShowStatusLine::ShowStatusLine(const EditWindow& window)
+    : Editor(window.Editor),
+      StatusCol(static_cast<std::uint8_t>(window.Left + FrameTextOffset)),
+      StatusRow(window.Bottom) {}
+
+void ShowStatusLine::operator()() const {
+    Text status;
+    if (!Editor->SentMarker.empty()) status = Text(" Message Sent to Node ") + Editor->NodeNumberText + "!";
+    PutText(status, StatusRow, StatusCol, YellowOnBlue);
 }
 
 bool RoomBelow(const EditWindow& window) { return window.CurLine < window.Lines->Capacity; }

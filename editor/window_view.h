@@ -4,9 +4,10 @@
 // command loop, the wrap, the import, the send) draw through these.
 #pragma once
 
+#include <cstdint>
+
 #include "common/text.h"
 #include "editor/edit_window.h"
-#include "screen/keys.h"
 
 namespace quill {
 
@@ -37,8 +38,14 @@ void ShowFrameNotice(const EditWindow& window, const Text& notice);
 
 // The command loop's idle routine: once the editor's last send went out,
 // " Message Sent to Node <n>!" on the frame's bottom line from its third
-// column. It draws only cells, never moves the cursor.
-IdleRoutine StatusLine(const EditWindow& window);
+// column. It draws only cells and never moves the cursor.
+struct ShowStatusLine {
+    explicit ShowStatusLine(const EditWindow& window);
+    void operator()() const;
+
+    const EditorState* Editor;
+    std::uint8_t StatusCol, StatusRow;  // where the text stands, absolute
+};
 
 // Line CurLine + 1 is within the list.
 bool RoomBelow(const EditWindow& window);
