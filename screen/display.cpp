@@ -5,9 +5,19 @@
 
 namespace quill {
 
-Attr WindowAttr = 0x78;
-Attr FieldAttr = 0x70;
-Attr StatusAttr = 0x30;
+namespace {
+struct DisplayKind {
+    Attr Window, Field, Status;
+    CursorShape Line, Block;
+};
+// Colour display, then monochrome.
+constexpr DisplayKind Colour{MakeAttr(DarkGray, LightGray), MakeAttr(Black, LightGray), MakeAttr(Black, Cyan), {6, 7}, {2, 8}};
+constexpr DisplayKind Mono{MakeAttr(LightGray, Black), MakeAttr(White, Black), MakeAttr(Black, LightGray), {10, 11}, {2, 11}};
+}  // namespace
+
+Attr WindowAttr = Colour.Window;
+Attr FieldAttr = Colour.Field;
+Attr StatusAttr = Colour.Status;
 bool IsMonochrome = false;
 
 namespace {
@@ -32,14 +42,6 @@ void RestoreDisplay(const StartState& start) {
     SetCursorShape(start.Shape);
     FlushConsole();
 }
-
-struct DisplayKind {
-    Attr Window, Field, Status;
-    CursorShape Line, Block;
-};
-// Colour display, then monochrome.
-constexpr DisplayKind Colour{MakeAttr(DarkGray, LightGray), MakeAttr(Black, LightGray), MakeAttr(Black, Cyan), {6, 7}, {2, 8}};
-constexpr DisplayKind Mono{MakeAttr(LightGray, Black), MakeAttr(White, Black), MakeAttr(Black, LightGray), {10, 11}, {2, 11}};
 
 const DisplayKind& Kind() { return IsMonochrome ? Mono : Colour; }
 
