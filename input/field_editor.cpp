@@ -147,6 +147,7 @@ constexpr KeyAction<void (*)(Field&)> KeyTable[] = {
     {Keys::Del, DeleteAtCursor}, {Keys::CtrlLeft, WordLeft},    {Keys::CtrlRight, WordRight},
 };
 
+// The printable characters: typed into the field.
 constexpr KeyCode FirstTyped = ' ', LastTyped = '~';
 
 void Dispatch(Field& f, KeyCode key) {

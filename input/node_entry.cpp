@@ -102,11 +102,6 @@ constexpr KeyAction<Action> CharKeys[] = {{Keys::Backspace, DeleteLeft}, {Keys::
 constexpr KeyAction<Action> ScanKeys[] = {{Scan::Del, DeleteAtCursor}, {Scan::Left, Left}, {Scan::Right, Right},
                                           {Scan::Home, Home},          {Scan::End, End},   {Scan::Ins, ToggleMode}};
 
-template <std::size_t N>
-void Dispatch(const KeyAction<Action> (&table)[N], std::uint8_t key, Entry& e) {
-    if (Action act = ActionFor(table, key)) act(e);
-}
-
 // Deleting the first digit can leave a 0 in front.
 Text WithoutLeadingZeros(const Text& number) {
     std::size_t first = 0;
@@ -125,12 +120,11 @@ Text ReadNodeNumber(const Text& initial, int width, bool& insert_mode) {
 
     while (!e.Done) {
         const std::uint8_t ch = ReadKey();
-        if (ch == 0)
-            Dispatch(ScanKeys, ReadKey(), e);
-        else if (ch >= '0' && ch <= '9')
+        if (ch >= '0' && ch <= '9') {
             TypeDigit(e, ch);
-        else
-            Dispatch(CharKeys, ch, e);
+        } else if (Action act = ch == 0 ? ActionFor(ScanKeys, ReadKey()) : ActionFor(CharKeys, ch)) {
+            act(e);
+        }
     }
 
     if (!e.Insert) SetCursorShape(InsertShape);
