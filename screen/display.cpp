@@ -15,6 +15,8 @@ constexpr DisplayKind Colour{MakeAttr(DarkGray, LightGray), MakeAttr(Black, Ligh
 constexpr DisplayKind Mono{MakeAttr(LightGray, Black), MakeAttr(White, Black), MakeAttr(Black, LightGray), {10, 11}, {2, 11}};
 }  // namespace
 
+// Global: a model of the display the run found, set once and read by every
+// layer that draws.
 Attr WindowAttr = Colour.Window;
 Attr FieldAttr = Colour.Field;
 Attr StatusAttr = Colour.Status;

@@ -9,8 +9,7 @@ namespace quill {
 // The few texts drawn alike on colour and monochrome displays.
 inline constexpr Attr YellowOnBlue = 0x1E;
 
-// The colour scheme. Global: it describes the display the run found, fixed
-// once at start-up and read-only afterwards, by every layer that draws.
+// The colour scheme, fixed at start-up and read-only afterwards.
 extern Attr WindowAttr;  // the edit window's text, and its idle frame
 extern Attr FieldAttr;   // the field being edited, the active frame and title
 extern Attr StatusAttr;  // the key-help line and the file-name prompt
