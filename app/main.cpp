@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
     return quill::RunInTerminal(argc, argv, [] {
-        quill::EditorStartup();
-        quill::RunNodeMonitor();
+        quill::EditorState editor = quill::EditorStartup();
+        quill::RunNodeMonitor(editor);
     });
 }

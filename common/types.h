@@ -10,6 +10,9 @@ namespace quill {
 // Bits 0-3 foreground, 4-6 background, 7 blink.
 using Attr = std::uint8_t;
 
+// Light grey on black: what a PC text screen starts in.
+inline constexpr Attr NormalAttr = 0x07;
+
 // One byte per key: a plain key is its character code, an extended key
 // (0 then a scan code from the keyboard) is 128 plus the scan code.
 using KeyCode = std::uint8_t;

@@ -8,12 +8,12 @@
 
 namespace quill {
 
-Attr TextAttr = 0x07;
+// The console model's own state. Global, as the PC's console is one for
+// the whole run, and every layer above draws through it.
+Attr TextAttr = NormalAttr;
 std::uint16_t LastMode = ModeColour80;
 
 namespace {
-
-constexpr Attr StartAttr = 0x07;
 
 struct ConsoleState {
     ConsoleBackend* Backend = nullptr;
@@ -27,6 +27,7 @@ struct ConsoleState {
     std::uint8_t PendingScan = 0;
 };
 
+// The cells, window, cursor and keyboard queue behind every console call.
 ConsoleState console;
 
 CursorShape StartShape(std::uint16_t mode) {
@@ -80,12 +81,12 @@ void PutGlyph(std::uint8_t ch) {
 
 void PutChar(std::uint8_t ch) {
     switch (ch) {
-    case 13: console.CursorX = console.Window.Left; return;
-    case 10: LineFeed(); return;
-    case 8:
+    case Control::CarriageReturn: console.CursorX = console.Window.Left; return;
+    case Control::LineFeed: LineFeed(); return;
+    case Control::Backspace:
         if (console.CursorX > console.Window.Left) --console.CursorX;
         return;
-    case 7: console.Backend->Bell(); return;
+    case Control::Bell: console.Backend->Bell(); return;
     default: PutGlyph(ch); return;
     }
 }
@@ -107,9 +108,9 @@ void StartConsole(ConsoleBackend& backend) {
     console = ConsoleState{};
     console.Backend = &backend;
     LastMode = backend.StartMode();
-    TextAttr = StartAttr;
+    TextAttr = NormalAttr;
     console.Shape = StartShape(LastMode);
-    for (int row = 1; row <= ScreenRows; ++row) FillRow(row, 1, ScreenCols, StartAttr);
+    for (int row = 1; row <= ScreenRows; ++row) FillRow(row, 1, ScreenCols, NormalAttr);
 }
 
 void StopConsole() { console.Backend = nullptr; }
@@ -230,8 +231,8 @@ void SetTextMode(std::uint16_t mode) {
     LastMode = mode;
     console.Window = WindowRect{};
     console.CursorX = console.CursorY = 1;
-    TextAttr = StartAttr;
-    for (int row = 1; row <= ScreenRows; ++row) FillRow(row, 1, ScreenCols, StartAttr);
+    TextAttr = NormalAttr;
+    for (int row = 1; row <= ScreenRows; ++row) FillRow(row, 1, ScreenCols, NormalAttr);
 }
 
 CursorShape GetConsoleCursorShape() { return console.Shape; }

@@ -50,8 +50,13 @@ void SetTextColor(int colour);
 // 0-7: sets bits 4-6.
 void SetTextBackground(int colour);
 
+// The controls that WriteText acts on instead of drawing them.
+namespace Control {
+inline constexpr std::uint8_t Bell = 7, Backspace = 8, LineFeed = 10, CarriageReturn = 13;
+}  // namespace Control
+
 // Draws at the cursor in TextAttr, wrapping at the window's right edge and
-// scrolling at its bottom. 13, 10, 8 and 7 are not drawn.
+// scrolling at its bottom; the controls above are not drawn.
 void WriteText(std::string_view chars);
 void WriteText(const Text& text);
 void WriteText(const char* chars);

@@ -7,15 +7,15 @@
 
 namespace quill {
 
-Attr StartAttr = 0x07;
-Text SentMarker;
-Text NodeNumberText;
-
 namespace {
 constexpr int NodeNumberWidth = 3;
+// Where " Send To Node " asks, in the console window of the editor run: the
+// whole screen.
+constexpr int PromptColumn = 27, PromptRow = 16;
 }  // namespace
 
-EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& title, LineList& lines) {
+EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& title, LineList& lines,
+                          EditorState& editor) {
     auto* window = new EditWindow;
     window->Title = title;
     window->Left = static_cast<std::uint8_t>(left);
@@ -23,6 +23,7 @@ EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& 
     window->Right = static_cast<std::uint8_t>(right);
     window->Bottom = static_cast<std::uint8_t>(bottom);
     window->Lines = &lines;
+    window->Editor = &editor;
     window->Rows = static_cast<std::uint8_t>(bottom - top - 1);
     window->Cols = static_cast<std::uint8_t>(right - left - 2);
     TextAttr = WindowAttr;
@@ -31,7 +32,7 @@ EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& 
 
 void DisposeEditWindow(EditWindow* window) {
     SetWindow(1, 1, ScreenCols, ScreenRows);
-    TextAttr = StartAttr;
+    TextAttr = window->Editor->StartAttr;
     ClearScreen();
     ReleaseScreen(window->WindowScreen);
     delete window;
@@ -44,24 +45,31 @@ void SetFileName(EditWindow& window, const Text& name) {
 
 void OpenWindow(EditWindow& window) {
     SaveScreen(window.WindowScreen);
-    GotoXY(27, 16);
+    GotoXY(PromptColumn, PromptRow);
     ShowCursor();
     TextAttr = YellowOnBlue;
     WriteText(" Send To Node ");
-    NodeNumberText = Text();
-    NodeNumberText = ReadNodeNumber(NodeNumberText, NodeNumberWidth).Sub(0, NodeNumberWidth);
+    EditorState& editor = *window.Editor;
+    editor.NodeNumberText = Text();
+    editor.NodeNumberText =
+        ReadNodeNumber(editor.NodeNumberText, NodeNumberWidth, editor.NodeEntryInsertMode).Sub(0, NodeNumberWidth);
     TextAttr = WindowAttr;
     DrawFrame(window.Left, window.Top, window.Right, window.Bottom, WindowAttr);
-    SetWindow(window.Left + 1, window.Top + 1, window.Right - 1, window.Bottom - 1);
+    SetInsideWindow(window);
     ClearScreen();
     window.Opened = true;
 }
 
 KeyCode LastKey(const EditWindow& window) { return window.LastKey; }
 
-void EditorStartup() {
-    SentMarker = Text();
-    StartAttr = TextAttr;
+void SetInsideWindow(const EditWindow& window) {
+    SetWindow(window.Left + 1, window.Top + 1, window.Right - 1, window.Bottom - 1);
+}
+
+EditorState EditorStartup() {
+    EditorState editor;
+    editor.StartAttr = TextAttr;
+    return editor;
 }
 
 }  // namespace quill

@@ -11,6 +11,15 @@
 
 namespace quill {
 
+// The message editor's state for the whole run: made once at start-up by
+// EditorStartup, handed to the node browser and from it to each editor run.
+struct EditorState {
+    Attr StartAttr = NormalAttr;      // TextAttr at start-up; a closed window clears the screen in it
+    Text SentMarker;                  // not empty: the last send wrote the whole file
+    Text NodeNumberText;              // at most 3 characters
+    bool NodeEntryInsertMode = true;  // the node prompt's Ins, kept from run to run
+};
+
 struct EditWindow {
     Text Title;
     std::uint8_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // the frame's own cells, absolute
@@ -26,6 +35,7 @@ struct EditWindow {
     SavedScreen WindowScreen;
     IdleRoutine Idle = NoIdle;
     LineList* Lines = nullptr;
+    EditorState* Editor = nullptr;  // the editor the window works for; not owned
     KeyCode LastKey = 0;
     Text FileName;  // where the next F10 writes, or the file still to load
     Text CutLine;
@@ -34,23 +44,23 @@ struct EditWindow {
     bool LoadPending = false;
 };
 
-// The message editor's state for the whole run.
-extern Attr StartAttr;
-extern Text SentMarker;      // not empty: the last send wrote the whole file
-extern Text NodeNumberText;  // at most 3 characters
-
 // Creation sets TextAttr to WindowAttr at once.
-EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& title, LineList& lines);
-// Clears the whole screen in StartAttr and releases the window.
+EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& title, LineList& lines,
+                          EditorState& editor);
+// Clears the whole screen in the editor's StartAttr and releases the window.
 void DisposeEditWindow(EditWindow* window);
 
 // FileName becomes the text in upper case; it is loaded when Process starts.
 void SetFileName(EditWindow& window, const Text& name);
-// Asks for the node at " Send To Node ", then draws the empty frame.
+// Asks for the node at " Send To Node " (the editor's NodeNumberText),
+// then draws the empty frame.
 void OpenWindow(EditWindow& window);
 KeyCode LastKey(const EditWindow& window);
+// The console window becomes the frame's inside.
+void SetInsideWindow(const EditWindow& window);
 
-// Once at start-up, after the screen services.
-void EditorStartup();
+// Once at start-up, after the screen services: no message sent yet, and
+// TextAttr as it is now is the start attribute.
+EditorState EditorStartup();
 
 }  // namespace quill

@@ -1,13 +1,12 @@
 #include "editor/editor_run.h"
 
-#include "console/console.h"
+#include "common/keys.h"
 #include "editor/command_loop.h"
 #include "editor/edit_window.h"
-#include "monitor/buttons.h"
+#include "editor/window_view.h"
 #include "runtime/environment.h"
 #include "screen/display.h"
 #include "screen/draw.h"
-#include "screen/keys.h"
 #include "screen/text_helpers.h"
 
 namespace quill {
@@ -15,15 +14,23 @@ namespace quill {
 namespace {
 
 constexpr int ListCapacity = 700;
-const char* const KeyHelp = "  Esc: Quit         F9: Import file      F10: Send Message ";
+const char* const Title = " Quillomat Editor ";
 
-// The node monitor's screen while the editor runs.
-SavedScreen MonitorScreen;
+// The window's frame, absolute.
+constexpr int FrameLeft = 9, FrameTop = 3, FrameRight = 70, FrameBottom = 19;
+
+// The key help stands right under the frame, as wide as it, its text from
+// the second column.
+const char* const KeyHelp = "  Esc: Quit         F9: Import file      F10: Send Message ";
+constexpr int KeyHelpRow = FrameBottom + 1;
+constexpr int KeyHelpWidth = FrameRight - FrameLeft + 1;
+constexpr int KeyHelpTextAt = 2;
 
 // A halt inside the editor (a missing CONFIG.RA, Ctrl-Break) unwinds past
 // the normal end of the run; the list, the window and the saved screen are
 // let go then without touching the screen, which the exit routines own.
 struct RunParts {
+    SavedScreen MonitorScreen;  // the node monitor's screen while the editor runs
     LineList* List = nullptr;
     EditWindow* Window = nullptr;
     ~RunParts() {
@@ -38,30 +45,28 @@ struct RunParts {
 
 }  // namespace
 
-void RunEditor() {
-    PressButton(Button::SendMessage);
-    ReleaseButton(Button::SendMessage);
+void RunEditor(EditorState& editor) {
+    RunParts parts;
     // Without a copy of the monitor's screen there would be nothing to come
     // back to, so the editor does not start.
-    if (!SaveScreen(MonitorScreen)) {
-        WriteChar(7);
+    if (!SaveScreen(parts.MonitorScreen)) {
+        Bell();
         return;
     }
-    SentMarker = Text();
-    RunParts parts;
+    editor.SentMarker = Text();
     parts.List = NewLineList(ListCapacity);
-    parts.Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *parts.List);
+    parts.Window = NewEditWindow(FrameLeft, FrameTop, FrameRight, FrameBottom, Title, *parts.List, editor);
     EditWindow& window = *parts.Window;
     if (ParamCount() >= 1) SetFileName(window, ParamStr(1));
     OpenWindow(window);
-    PutText(Overlay(KeyHelp, FillText(62, ' '), 2), 20, 9, StatusAttr);
+    PutText(Overlay(KeyHelp, FillText(KeyHelpWidth, ' '), KeyHelpTextAt), KeyHelpRow, FrameLeft, StatusAttr);
     do Process(window);
     while (LastKey(window) != Keys::Esc);
     DisposeLineList(parts.List);
     parts.List = nullptr;
     DisposeEditWindow(parts.Window);
     parts.Window = nullptr;
-    RestoreScreen(MonitorScreen);
+    RestoreScreen(parts.MonitorScreen);
 }
 
 }  // namespace quill

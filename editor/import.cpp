@@ -1,10 +1,11 @@
 #include "editor/import.h"
 
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
-#include "editor/command_loop.h"
 #include "editor/node_message.h"
+#include "editor/window_view.h"
 #include "editor/wrap.h"
 #include "input/field_editor.h"
 #include "runtime/files.h"
@@ -18,7 +19,9 @@ namespace quill {
 
 namespace {
 
-constexpr int PromptWidth = 10;  // "Filename: "
+constexpr std::string_view Prompt = "Filename: ";
+constexpr int PromptWidth = static_cast<int>(Prompt.size());
+constexpr std::uint8_t NameColumn = PromptWidth + 1;
 
 // Tells the sysop something on the frame line and waits for a key.
 void Notice(const EditWindow& window, const Text& notice) {
@@ -64,19 +67,19 @@ Text AskFileName(EditWindow& window) {
     TextAttr = StatusAttr;
     GotoXY(1, field_row);
     ClearToEol();
-    WriteText("Filename: ");
+    WriteText(Prompt);
 
     // The name's field ends a column short of the line.
     const int name_width = window.Cols - PromptWidth - 1;
     Text name;
     bool insert_mode = false;
-    std::uint8_t cursor = PromptWidth + 1;
-    KeyCode key = EditField(name, StatusAttr, insert_mode, cursor, PromptWidth + 1,
+    std::uint8_t cursor = NameColumn;
+    KeyCode key = EditField(name, StatusAttr, insert_mode, cursor, NameColumn,
                             static_cast<std::uint8_t>(field_row), static_cast<std::uint8_t>(name_width),
                             true, NoIdle);
     Text answer = key == Keys::Enter ? UpperCase(name) : Text();
 
-    SetWindow(window.Left + 1, window.Top + 1, window.Right - 1, window.Bottom - 1);
+    SetInsideWindow(window);
     TextAttr = WindowAttr;
     GotoXY(x, y);
     DrawActiveFrame(window);
@@ -84,14 +87,14 @@ Text AskFileName(EditWindow& window) {
 }
 
 void LoadFile(EditWindow& window) {
-    ReadConfig();
+    const Text node_message_path = ReadConfig(window.Editor->NodeNumberText);
     TextInFile file;
     const bool opened = OpenTextIn(file, FindFileAnyCase(window.FileName.str())) == DosError::None;
-    window.FileName = NodeMessagePath;
+    window.FileName = node_message_path;
 
     if (!opened) {
         Notice(window, "File not found - press a key");
-        SentMarker = Text();
+        window.Editor->SentMarker = Text();
         return;
     }
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "console/console.h"
-#include "editor/command_loop.h"
+#include "editor/window_view.h"
 #include "runtime/environment.h"
 #include "runtime/files.h"
 #include "runtime/halt.h"
@@ -12,8 +12,6 @@
 #include "screen/text_helpers.h"
 
 namespace quill {
-
-Text NodeMessagePath;
 
 namespace {
 
@@ -24,6 +22,8 @@ constexpr char CallerName = '\x06';
 constexpr char ClearScreenCode = '\x0C';
 constexpr char WaitForEnter = '\x01';
 constexpr char Rule = '\xC4';
+constexpr int RuleLength = 78;
+constexpr char EnterCorner = '\xD9';  // the end of the <--' drawn for Enter
 
 std::string ColourCode(const char* hex) { return std::string(1, Colour) + "[" + hex; }
 
@@ -34,15 +34,19 @@ std::string Header() {
 
 // Says on the frame line that the message did not go out, and where to.
 void ShowNotSent(const EditWindow& window, const Text& path) {
-    Text prefix = " NOT SENT - cannot write ";
-    std::size_t room = window.Cols > prefix.size() + 1 ? window.Cols - prefix.size() - 1 : 0;
-    Text shown = path.size() <= room ? path : Text("...") + RightPart(path, static_cast<int>(room) - 3);
+    const Text prefix = " NOT SENT - cannot write ";
+    const Text cut = "...";  // in place of the front of a path too long to show
+    // The path ends a column short of the line.
+    const int room = std::max(0, window.Cols - static_cast<int>(prefix.size()) - 1);
+    Text shown = static_cast<int>(path.size()) <= room
+                     ? path
+                     : cut + RightPart(path, room - static_cast<int>(cut.size()));
     ShowFrameNotice(window, prefix + shown);
 }
 
 }  // namespace
 
-void ReadConfig() {
+Text ReadConfig(const Text& node_number_text) {
     Text directory = AddBackslash(GetEnvironment("RA"));
     Text config_path = directory + "CONFIG.RA";
     RecordFile config;
@@ -58,7 +62,7 @@ void ReadConfig() {
     CloseRecordFile(config);
     Text message_directory(
         std::string_view(reinterpret_cast<const char*>(&record[MessageDirectoryOffset + 1]), record[MessageDirectoryOffset]));
-    NodeMessagePath = AddBackslash(message_directory) + "NODE" + NodeNumberText + ".RA";
+    return AddBackslash(message_directory) + "NODE" + node_number_text + ".RA";
 }
 
 std::string EncodeConfigRecord(std::string_view message_directory, char fill) {
@@ -73,7 +77,7 @@ std::string NodeMessageBytes(const LineList& lines) {
     std::string out;
     AppendTextLine(out, std::string(1, ClearScreenCode));
     AppendTextLine(out, Header());
-    AppendTextLine(out, ColourCode("01") + std::string(78, Rule));
+    AppendTextLine(out, ColourCode("01") + std::string(RuleLength, Rule));
     AppendTextLine(out, "");
     AppendTextLine(out, ColourCode("0F"));
     AppendTextLine(out, "");
@@ -83,22 +87,20 @@ std::string NodeMessageBytes(const LineList& lines) {
         if (HasLine(lines, slot)) AppendTextLine(out, GetLine(lines, slot).view());
     AppendTextLine(out, ColourCode("0A"));
     AppendTextLine(out, "");
-    AppendTextLine(out, std::string("Press <") + Rule + Rule + '\xD9' + " to Continue" + WaitForEnter);
+    AppendTextLine(out, std::string("Press <") + Rule + Rule + EnterCorner + " to Continue" + WaitForEnter);
     return out;
 }
 
 void SendMessage(EditWindow& window) {
-    if (window.FileName.empty()) {
-        ReadConfig();
-        window.FileName = NodeMessagePath;
-    }
+    EditorState& editor = *window.Editor;
+    if (window.FileName.empty()) window.FileName = ReadConfig(editor.NodeNumberText);
     // Sent means written whole: the BBS sees the old file or the new one.
     if (ReplaceFile(window.FileName.view(), NodeMessageBytes(*window.Lines)) == DosError::None) {
         DrawActiveFrame(window);  // no earlier notice under the status line
-        SentMarker = window.FileName;
+        editor.SentMarker = window.FileName;
         return;
     }
-    SentMarker = Text();
+    editor.SentMarker = Text();
     ShowNotSent(window, window.FileName);
 }
 

@@ -18,12 +18,10 @@ inline constexpr std::size_t MessageDirectoryOffset = 3027;
 // For the demo BBS and for test fixtures.
 std::string EncodeConfigRecord(std::string_view message_directory, char fill = '\0');
 
-// Rebuilt by every ReadConfig.
-extern Text NodeMessagePath;
-
-// Reads CONFIG.RA from the RA directory and sets NodeMessagePath; ends the
-// run when the file cannot be opened.
-void ReadConfig();
+// Reads CONFIG.RA from the RA directory and gives the node message path:
+// the directory it names, then NODE, the node number as typed, and .RA.
+// Ends the run when the file cannot be opened.
+Text ReadConfig(const Text& node_number_text);
 void SendMessage(EditWindow& window);
 
 // The whole file for the text of a list, as the BBS reads it.

@@ -2,8 +2,7 @@
 
 #include <cstddef>
 
-#include "editor/command_loop.h"
-#include "screen/keys.h"
+#include "editor/window_view.h"
 #include "screen/text_helpers.h"
 
 namespace quill {

@@ -1,13 +1,11 @@
 #include "input/field_editor.h"
 
+#include "common/key_actions.h"
 #include "console/console.h"
 #include "screen/display.h"
 #include "screen/text_helpers.h"
 
 namespace quill {
-
-std::uint8_t FieldStartColumn = 0;
-std::uint8_t FieldCursorColumn = 0;
 
 namespace {
 
@@ -141,34 +139,28 @@ void InsertChar(Field& f, std::uint8_t ch) {
     CursorRight(f);
 }
 
-using Action = void (*)(Field&);
-struct KeyAction {
-    KeyCode Key;
-    Action Act;
-};
 // Every key not here and not printable ends editing and goes to the caller.
-constexpr KeyAction KeyTable[] = {
+constexpr KeyAction<void (*)(Field&)> KeyTable[] = {
     {Keys::CtrlE, ClearToEnd},   {Keys::Backspace, DeleteLeft}, {Keys::CtrlT, DeleteWord},
     {Keys::CtrlW, DeleteWord},   {Keys::Home, CursorHome},      {Keys::Left, CursorLeft},
     {Keys::Right, CursorRight},  {Keys::End, CursorEnd},        {Keys::Ins, ToggleInsert},
     {Keys::Del, DeleteAtCursor}, {Keys::CtrlLeft, WordLeft},    {Keys::CtrlRight, WordRight},
 };
 
+// The printable characters: typed into the field.
+constexpr KeyCode FirstTyped = ' ', LastTyped = '~';
+
 void Dispatch(Field& f, KeyCode key) {
-    if (key >= 32 && key <= 126) {
+    if (key >= FirstTyped && key <= LastTyped) {
         if (f.Insert)
             InsertChar(f, key);
         else
             Overwrite(f, key);
-        return;
+    } else if (auto act = ActionFor(KeyTable, key)) {
+        act(f);
+    } else {
+        f.Done = true;
     }
-    for (const KeyAction& entry : KeyTable) {
-        if (entry.Key == key) {
-            entry.Act(f);
-            return;
-        }
-    }
-    f.Done = true;
 }
 
 void Redraw(const Field& f, int row, Attr attr) {
@@ -190,11 +182,10 @@ void Redraw(const Field& f, int row, Attr attr) {
 
 KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor_column,
                   std::uint8_t start_column, std::uint8_t row, std::uint8_t width, bool stop_at_edges,
-                  IdleRoutine idle) {
+                  const IdleRoutine& idle) {
     const Attr entry_attr = TextAttr;
     // What the idle routine writes meanwhile comes out in the field's colours.
     TextAttr = FieldAttr;
-    FieldStartColumn = start_column;
 
     Field f{PadRight(text.Sub(0, width), width), cursor_column, start_column, width, stop_at_edges, insert_mode};
     if (f.Cursor == f.LastColumn()) CursorEnd(f);
@@ -202,7 +193,6 @@ KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor
     KeyCode key = 0;
     while (!f.Done) {
         Redraw(f, row, attr);
-        FieldCursorColumn = static_cast<std::uint8_t>(f.Cursor);
         key = ReadKeyIdle(idle);
         Dispatch(f, key);
     }

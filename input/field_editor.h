@@ -8,16 +8,13 @@
 
 namespace quill {
 
-// Published for the editor's status routine.
-extern std::uint8_t FieldStartColumn;   // S of the last call
-extern std::uint8_t FieldCursorColumn;  // the cursor column before each key read
-
 // Edits text in the field of width columns from start_column on row (window
 // coordinates) and gives back the key that ended editing, with the text
 // trimmed of trailing blanks. stop_at_edges keeps the cursor inside the
-// field; clear, moving past an edge ends editing.
+// field; clear, moving past an edge ends editing. idle runs while no key
+// waits, the cursor standing in the field.
 KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor_column,
                   std::uint8_t start_column, std::uint8_t row, std::uint8_t width, bool stop_at_edges,
-                  IdleRoutine idle);
+                  const IdleRoutine& idle);
 
 }  // namespace quill

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "common/key_actions.h"
 #include "console/console.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/text_helpers.h"
 
 namespace quill {
-
-std::uint8_t NodeEntryInsertMode = 1;
 
 namespace {
 
@@ -24,6 +23,7 @@ struct Entry {
     int Pos;     // 1 to length + 1
     int Column;  // window column of the field's first cell
     int Row;
+    bool& Insert;
     bool Done = false;
 
     int Length() const { return static_cast<int>(Number.size()); }
@@ -40,7 +40,7 @@ struct Entry {
 void TypeDigit(Entry& e, std::uint8_t digit) {
     // No node has a number starting with 0.
     if (digit == '0' && e.Pos == 1) return;
-    if (NodeEntryInsertMode != 0) {
+    if (e.Insert) {
         if (e.Length() >= e.Width) return;
         e.Number.Insert(static_cast<std::size_t>(e.Pos - 1), digit);
         e.PlaceCursor();
@@ -88,38 +88,19 @@ void End(Entry& e) {
     if (e.Pos <= e.Length()) MoveTo(e, e.Length() + 1);
 }
 
-void ToggleMode(Entry&) {
-    if (NodeEntryInsertMode != 0) {
-        SetCursorShape(OverwriteShape);
-        NodeEntryInsertMode = 0;
-    } else {
-        SetCursorShape(InsertShape);
-        NodeEntryInsertMode = 1;
-    }
+void ToggleMode(Entry& e) {
+    SetCursorShape(e.Insert ? OverwriteShape : InsertShape);
+    e.Insert = !e.Insert;
 }
 
 void Finish(Entry& e) { e.Done = true; }
 
 using Action = void (*)(Entry&);
-struct KeyAction {
-    std::uint8_t Key;
-    Action Act;
-};
 // Keys with a character, then keys that arrive as 0 and a scan code.
 // Anything else is ignored.
-constexpr KeyAction CharKeys[] = {{Keys::Backspace, DeleteLeft}, {Keys::Enter, Finish}, {Keys::Esc, Finish}};
-constexpr KeyAction ScanKeys[] = {{Scan::Del, DeleteAtCursor}, {Scan::Left, Left}, {Scan::Right, Right},
-                                  {Scan::Home, Home},          {Scan::End, End},   {Scan::Ins, ToggleMode}};
-
-template <std::size_t N>
-void Dispatch(const KeyAction (&table)[N], std::uint8_t key, Entry& e) {
-    for (const KeyAction& entry : table) {
-        if (entry.Key == key) {
-            entry.Act(e);
-            return;
-        }
-    }
-}
+constexpr KeyAction<Action> CharKeys[] = {{Keys::Backspace, DeleteLeft}, {Keys::Enter, Finish}, {Keys::Esc, Finish}};
+constexpr KeyAction<Action> ScanKeys[] = {{Scan::Del, DeleteAtCursor}, {Scan::Left, Left}, {Scan::Right, Right},
+                                          {Scan::Home, Home},          {Scan::End, End},   {Scan::Ins, ToggleMode}};
 
 // Deleting the first digit can leave a 0 in front.
 Text WithoutLeadingZeros(const Text& number) {
@@ -130,24 +111,23 @@ Text WithoutLeadingZeros(const Text& number) {
 
 }  // namespace
 
-Text ReadNodeNumber(const Text& initial, int width) {
+Text ReadNodeNumber(const Text& initial, int width, bool& insert_mode) {
     width = std::clamp(width, 0, static_cast<int>(Text::MaxLength));
-    Entry e{initial.Sub(0, static_cast<std::size_t>(width)), width, 1, WhereX(), WhereY()};
+    Entry e{initial.Sub(0, static_cast<std::size_t>(width)), width, 1, WhereX(), WhereY(), insert_mode};
     WriteGlyphs(e.Number);
     WriteText(FillText(width - e.Length(), Shade));
     MoveTo(e, e.Length() + 1);
 
     while (!e.Done) {
         const std::uint8_t ch = ReadKey();
-        if (ch == 0)
-            Dispatch(ScanKeys, ReadKey(), e);
-        else if (ch >= '0' && ch <= '9')
+        if (ch >= '0' && ch <= '9') {
             TypeDigit(e, ch);
-        else
-            Dispatch(CharKeys, ch, e);
+        } else if (Action act = ch == 0 ? ActionFor(ScanKeys, ReadKey()) : ActionFor(CharKeys, ch)) {
+            act(e);
+        }
     }
 
-    if (NodeEntryInsertMode == 0) SetCursorShape(InsertShape);
+    if (!e.Insert) SetCursorShape(InsertShape);
     return WithoutLeadingZeros(e.Number);
 }
 

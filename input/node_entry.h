@@ -7,11 +7,9 @@
 
 namespace quill {
 
-// 1 insert (the start), 0 overwrite; only Ins changes it, for the whole run.
-extern std::uint8_t NodeEntryInsertMode;
-
 // Gives the text typed (at most width characters) when Enter or Esc ends
-// the entry.
-Text ReadNodeNumber(const Text& initial, int width);
+// the entry. insert_mode is the caller's for the whole run: true (insert)
+// at start-up, and only Ins changes it.
+Text ReadNodeNumber(const Text& initial, int width, bool& insert_mode);
 
 }  // namespace quill

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/key_actions.h"
 #include "console/console.h"
 #include "editor/editor_run.h"
 #include "monitor/buttons.h"
@@ -21,6 +22,8 @@ namespace quill {
 namespace {
 
 struct NodeBrowser {
+    explicit NodeBrowser(EditorState& editor) : Editor(editor) {}
+    EditorState& Editor;
     std::uint8_t NodeIndex = 0;  // the record on show; node NodeIndex + 1
     bool QuitFlag = false;
     NodeRecordBytes Record{};
@@ -79,13 +82,13 @@ void Quit(NodeBrowser& b) {
     b.QuitFlag = true;
 }
 
-void SendMessage(NodeBrowser&) { RunEditor(); }
+void SendMessage(NodeBrowser& b) {
+    PressButton(Button::SendMessage);
+    ReleaseButton(Button::SendMessage);
+    RunEditor(b.Editor);
+}
 
-struct KeyAction {
-    KeyCode Key;
-    void (*Act)(NodeBrowser&);
-};
-constexpr KeyAction KeyActions[] = {
+constexpr KeyAction<void (*)(NodeBrowser&)> KeyActions[] = {
     {'N', Next}, {' ', Next}, {'P', Previous}, {Keys::Esc, Quit}, {'Q', Quit}, {'S', SendMessage}, {Keys::Enter, SendMessage},
 };
 
@@ -114,17 +117,17 @@ void OpenStatusFile(NodeBrowser& b, const Text& path) {
 
 Text FindUserOnPath() { return AddBackslash(GetEnvironment("RA")) + "USERON.BBS"; }
 
-void RunNodeMonitor() {
+void RunNodeMonitor(EditorState& editor) {
     HideCursor();
-    TextAttr = 0x07;
+    TextAttr = NormalAttr;
     ClearScreen();
-    NodeBrowser b;
+    NodeBrowser b(editor);
     // The files here are always opened read-only with no lock, which is the
     // shared mode the BBS expects of its readers; there is no mode to set.
     Text user_on_path = FindUserOnPath();
     OpenStatusFile(b, user_on_path);
     StatusFileGuard guard{b.StatusFile};
-    TextAttr = 0x07;
+    TextAttr = NormalAttr;
     ClearScreen();
     DrawMainScreen();
 
@@ -139,8 +142,7 @@ void RunNodeMonitor() {
             continue;
         }
         if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
-        for (const KeyAction& action : KeyActions)
-            if (action.Key == key) action.Act(b);
+        if (auto act = ActionFor(KeyActions, key)) act(b);
     }
     CloseRecordFile(b.StatusFile);
 }

@@ -8,8 +8,6 @@
 
 namespace quill {
 
-Text StatusText;
-
 namespace {
 
 constexpr std::array<std::string_view, 8> StatusNames = {
@@ -31,6 +29,15 @@ constexpr int ValueColumn = 30;
 constexpr int FrameColumn = 70;
 constexpr int ValueRoom = FrameColumn - ValueColumn;
 
+// Three cells after "Node:" hold any node number.
+constexpr int NodeNumberColumn = 18, NodeNumberRow = 6;
+const char* const NodeNumberBlank = "   ";
+
+// The waiting notice blanks rows 8 to 14 between the divider at column 24
+// and the frame, and stands on row 10.
+constexpr int WaitingLeft = 25, WaitingTop = 8, WaitingBottom = 15;
+constexpr int WaitingColumn = 33, WaitingRow = 10;
+
 Text Number(unsigned value) { return Text(std::to_string(value)); }
 
 struct ValueLine {
@@ -44,18 +51,17 @@ constexpr ValueLine CallerLines[] = {
     {10, [](const NodeRecord& r) { return Number(r.Baud) + " bps"; }},
     {11, [](const NodeRecord& r) { return r.Location; }},
     {12, [](const NodeRecord& r) { return Number(r.Calls); }},
-    {13, [](const NodeRecord& r) { return StatusText = StatusTextOf(r); }},  // kept for the next pass
+    {13, StatusTextOf},
     {14, [](const NodeRecord& r) { return Text(r.WantsChat == 1 ? "Yes" : "No"); }},
 };
 
 void ShowNodeNumber(std::uint8_t node_index) {
     SetTextColor(LightGreen);
     SetTextBackground(LightGray);
-    // Three cells hold any node number; blanking them keeps "9" from
-    // showing as "90" after node 10.
-    GotoXY(18, 6);
-    WriteText("   ");
-    GotoXY(18, 6);
+    // Blanking the cells keeps "9" from showing as "90" after node 10.
+    GotoXY(NodeNumberColumn, NodeNumberRow);
+    WriteText(NodeNumberBlank);
+    GotoXY(NodeNumberColumn, NodeNumberRow);
     WriteNumber(node_index + 1u);
 }
 
@@ -83,8 +89,8 @@ void ShowNodeRecord(const NodeRecord& record, std::uint8_t node_index) {
 }
 
 void WaitingPanel() {
-    ClearBox(25, 8, 70, 15, LightGray);
-    GotoXY(33, 10);
+    ClearBox(WaitingLeft, WaitingTop, FrameColumn, WaitingBottom, LightGray);
+    GotoXY(WaitingColumn, WaitingRow);
     SetTextColor(LightRed);
     WriteText("** ");
     SetTextColor(Red);

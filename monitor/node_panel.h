@@ -9,9 +9,6 @@
 
 namespace quill {
 
-// What the Status line showed last.
-extern Text StatusText;
-
 // The status line's text for a record.
 Text StatusTextOf(const NodeRecord& record);
 

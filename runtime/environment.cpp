@@ -6,6 +6,7 @@
 namespace quill {
 
 namespace {
+// Global like the process's own argv: set once by main, read-only after.
 std::vector<std::string>& Arguments() {
     static std::vector<std::string> arguments;
     return arguments;

@@ -6,6 +6,7 @@
 namespace quill {
 
 namespace {
+// Global: every end of the run, a halt deep in any layer included, runs it.
 std::vector<ExitRoutine>& Chain() {
     static std::vector<ExitRoutine> chain;
     return chain;

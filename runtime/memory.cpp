@@ -5,8 +5,9 @@
 namespace quill {
 
 namespace {
-// Far more than an editor run can use (700 lines of 256 bytes and two
-// screen copies), so only a test ever sees it run short.
+// Global like the heap it models, which every layer takes from. Far more
+// than an editor run can use (700 lines of 256 bytes and two screen
+// copies), so only a test ever sees it run short.
 std::int64_t free_bytes = 64LL * 1024 * 1024;
 }  // namespace
 
@@ -25,7 +26,6 @@ bool TakeMemory(std::size_t bytes) {
 
 void GiveMemory(std::size_t bytes) { free_bytes += static_cast<std::int64_t>(bytes); }
 
-void SetFreeMemory(std::int64_t bytes) { free_bytes = bytes; }
 std::int64_t FreeMemory() { return free_bytes; }
 
 FreeMemoryScope::FreeMemoryScope(std::int64_t bytes) : Saved(free_bytes) { free_bytes = bytes; }

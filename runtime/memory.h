@@ -17,11 +17,10 @@ std::int32_t LargestFreeBlock();
 bool TakeMemory(std::size_t bytes);
 void GiveMemory(std::size_t bytes);
 
-// Sets how many bytes are free from now on; for tests.
-void SetFreeMemory(std::int64_t bytes);
 std::int64_t FreeMemory();
 
-// Restores the free count on leaving a scope; for tests.
+// Sets how many bytes are free while it lives and restores the count on
+// leaving its scope; for tests.
 struct FreeMemoryScope {
     explicit FreeMemoryScope(std::int64_t bytes);
     ~FreeMemoryScope();

@@ -5,21 +5,7 @@
 
 namespace quill {
 
-Attr WindowAttr = 0x78;
-Attr FieldAttr = 0x70;
-Attr StatusAttr = 0x30;
-bool IsMonochrome = false;
-CursorShape SavedCursorShape;
-
 namespace {
-
-struct StartState {
-    std::uint16_t Mode = ModeColour80;
-    Attr TextAttr = 0x07;
-    CursorShape Shape;
-};
-StartState start;
-
 struct DisplayKind {
     Attr Window, Field, Status;
     CursorShape Line, Block;
@@ -27,25 +13,48 @@ struct DisplayKind {
 // Colour display, then monochrome.
 constexpr DisplayKind Colour{MakeAttr(DarkGray, LightGray), MakeAttr(Black, LightGray), MakeAttr(Black, Cyan), {6, 7}, {2, 8}};
 constexpr DisplayKind Mono{MakeAttr(LightGray, Black), MakeAttr(White, Black), MakeAttr(Black, LightGray), {10, 11}, {2, 11}};
+}  // namespace
+
+// Global: a model of the display the run found, set once and read by every
+// layer that draws.
+Attr WindowAttr = Colour.Window;
+Attr FieldAttr = Colour.Field;
+Attr StatusAttr = Colour.Status;
+bool IsMonochrome = false;
+
+namespace {
+
+// The shape HideCursor last found, which ShowCursor puts back. Global like
+// the cursor it belongs to: the browser hides it, the editor shows it.
+CursorShape saved_cursor_shape;
+
+// Both scan lines past the cell; the start line's hidden bit is set.
+constexpr CursorShape HiddenShape{0xFF, 0xFF};
+
+// What the exit routine puts back.
+struct StartState {
+    std::uint16_t Mode = ModeColour80;
+    Attr TextAttr = NormalAttr;
+    CursorShape Shape;
+};
+
+void RestoreDisplay(const StartState& start) {
+    if (LastMode != start.Mode) SetTextMode(start.Mode);
+    TextAttr = start.TextAttr;
+    SetCursorShape(start.Shape);
+    FlushConsole();
+}
 
 const DisplayKind& Kind() { return IsMonochrome ? Mono : Colour; }
 
 }  // namespace
 
 void InitScreenServices() {
-    start = StartState{LastMode, TextAttr, GetCursorShape()};
-    AddExitRoutine(RestoreDisplay);
+    AddExitRoutine([start = StartState{LastMode, TextAttr, GetCursorShape()}] { RestoreDisplay(start); });
     IsMonochrome = LastMode == ModeMono;
     WindowAttr = Kind().Window;
     FieldAttr = Kind().Field;
     StatusAttr = Kind().Status;
-}
-
-void RestoreDisplay() {
-    if (LastMode != start.Mode) SetTextMode(start.Mode);
-    TextAttr = start.TextAttr;
-    SetCursorShape(start.Shape);
-    FlushConsole();
 }
 
 CursorShape GetCursorShape() { return GetConsoleCursorShape(); }
@@ -55,10 +64,10 @@ void SetLineCursor() { SetCursorShape(Kind().Line); }
 void SetBlockCursor() { SetCursorShape(Kind().Block); }
 
 void HideCursor() {
-    SavedCursorShape = GetCursorShape();
-    SetCursorShape({0xFF, 0xFF});
+    saved_cursor_shape = GetCursorShape();
+    SetCursorShape(HiddenShape);
 }
 
-void ShowCursor() { SetCursorShape(SavedCursorShape); }
+void ShowCursor() { SetCursorShape(saved_cursor_shape); }
 
 }  // namespace quill

@@ -9,21 +9,16 @@ namespace quill {
 // The few texts drawn alike on colour and monochrome displays.
 inline constexpr Attr YellowOnBlue = 0x1E;
 
-// Fixed at start-up, read-only afterwards.
+// The colour scheme, fixed at start-up and read-only afterwards.
 extern Attr WindowAttr;  // the edit window's text, and its idle frame
 extern Attr FieldAttr;   // the field being edited, the active frame and title
 extern Attr StatusAttr;  // the key-help line and the file-name prompt
 extern bool IsMonochrome;
 
-// The shape HideCursor last found, which ShowCursor puts back.
-extern CursorShape SavedCursorShape;
-
-// Records the display state, registers RestoreDisplay as exit routine and
-// fixes the colour scheme. Runs once, after the console has started.
+// Records the display state, registers the display's restore as exit
+// routine (text mode if it changed, TextAttr and cursor shape of the start)
+// and fixes the colour scheme. Runs once, after the console has started.
 void InitScreenServices();
-// The exit routine: text mode if it changed, TextAttr and cursor shape of
-// the start.
-void RestoreDisplay();
 
 // foreground + 16 x background, modulo 256.
 constexpr Attr MakeAttr(int foreground, int background) {

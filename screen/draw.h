@@ -25,7 +25,7 @@ struct SavedScreen {
     std::uint8_t CursorX = 1;
     std::uint8_t CursorY = 1;
     CursorShape Shape;
-    Attr TextAttr = 0x07;
+    Attr TextAttr = NormalAttr;
 };
 
 // False, changing nothing, when the memory budget has 4000 bytes or less

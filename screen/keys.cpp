@@ -12,7 +12,7 @@ constexpr int IdleWaitMs = 50;
 
 }  // namespace
 
-KeyCode ReadKeyIdle(IdleRoutine idle) {
+KeyCode ReadKeyIdle(const IdleRoutine& idle) {
     while (!KeyPressed()) {
         idle();
         WaitForKey(IdleWaitMs);

@@ -15,7 +15,7 @@ using EditWindowTest = EditorTest;
 TEST_F(EditWindowTest, CreationWorksOutTheTextAreaAndSetsTheWindowAttribute) {
     List = NewLineList(700);
     TextAttr = 0x07;
-    Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List);
+    Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List, Editor);
     EXPECT_EQ(Window->Rows, 15);
     EXPECT_EQ(Window->Cols, 59);
     EXPECT_EQ(Window->TopLine, 1);
@@ -29,14 +29,14 @@ TEST_F(EditWindowTest, CreationWorksOutTheTextAreaAndSetsTheWindowAttribute) {
 
 TEST_F(EditWindowTest, OpenAsksForTheNodeThenDrawsTheEmptyFrame) {
     List = NewLineList(700);
-    Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List);
+    Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List, Editor);
     Keys.Pause();  // the screen is shown while the prompt waits
     Keys.Type("42\r");
     OpenWindow(*Window);
 
     EXPECT_EQ(CellChars(Keys.ShownCells, 16, 27, 43), std::string(" Send To Node ") + "\xB0\xB0\xB0");
     EXPECT_EQ(Keys.ShownCells[CellOffset(27, 16) + 1], 0x1E);
-    EXPECT_EQ(NodeNumberText, "42");
+    EXPECT_EQ(Editor.NodeNumberText, "42");
 
     EXPECT_EQ(RowChars(3, 9, 70), "\xD5" + std::string(60, '\xCD') + "\xB8");
     EXPECT_EQ(RowChars(19, 9, 70), "\xD4" + std::string(60, '\xCD') + "\xBE");
@@ -50,13 +50,13 @@ TEST_F(EditWindowTest, OpenAsksForTheNodeThenDrawsTheEmptyFrame) {
 
 TEST_F(EditWindowTest, AnEmptyNodeEntryStillOpensTheWindow) {
     Open("");
-    EXPECT_EQ(NodeNumberText, "");
+    EXPECT_EQ(Editor.NodeNumberText, "");
     EXPECT_TRUE(Window->Opened);
 }
 
 TEST_F(EditWindowTest, SetFileNameUpperCasesAndLoadsNothingYet) {
     List = NewLineList(700);
-    Window = NewEditWindow(9, 3, 70, 19, "", *List);
+    Window = NewEditWindow(9, 3, 70, 19, "", *List, Editor);
     SetFileName(*Window, "notes.txt");
     EXPECT_EQ(Window->FileName, "NOTES.TXT");
     EXPECT_EQ(List->Count, 0);
@@ -64,7 +64,7 @@ TEST_F(EditWindowTest, SetFileNameUpperCasesAndLoadsNothingYet) {
 
 TEST_F(EditWindowTest, DestructionClearsTheWholeScreenInTheStartAttribute) {
     TextAttr = 0x1F;
-    EditorStartup();
+    Editor = EditorStartup();
     Open();
     WriteText("text");
     DisposeEditWindow(Window);
@@ -79,7 +79,7 @@ TEST_F(EditWindowTest, DestructionClearsTheWholeScreenInTheStartAttribute) {
 
 TEST_F(EditWindowTest, ProcessOnAWindowNeverOpenedEndsTheRun) {
     List = NewLineList(700);
-    Window = NewEditWindow(9, 3, 70, 19, "", *List);
+    Window = NewEditWindow(9, 3, 70, 19, "", *List, Editor);
     EXPECT_EQ(HaltCode([&] { Process(*Window); }), 0);
     EXPECT_EQ(RowChars(1, 1, 53), "Can't Process in an EditWindow until you OpenWindow!!");
 }

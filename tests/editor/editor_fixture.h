@@ -18,7 +18,7 @@ class EditorTest : public ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        EditorStartup();
+        Editor = EditorStartup();
         std::filesystem::create_directory(Bbs.Path / "msg");
         Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")));
         setenv("RA", Bbs.Path.c_str(), 1);
@@ -33,7 +33,7 @@ protected:
     // Creates and opens the window, answering the node prompt.
     void Open(const std::string& node = "7") {
         List = NewLineList(700);
-        Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List);
+        Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List, Editor);
         Keys.Type(node + "\r");
         OpenWindow(*Window);
     }
@@ -51,6 +51,7 @@ protected:
     std::string Shown(int r) const { return RowChars(3 + r, 10, 68); }
 
     TempDir Bbs;
+    EditorState Editor;
     LineList* List = nullptr;
     EditWindow* Window = nullptr;
 };

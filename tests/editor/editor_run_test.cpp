@@ -36,20 +36,20 @@ protected:
         Keys.Type(node + "\r");
         Keys.Type(keys);
         Keys.Key(27);
-        RunEditor();
+        RunEditor(Editor);
     }
 };
 
 TEST_F(EditorRun, EscBringsTheMonitorScreenBackExactly) {
-    // The button plays before the screen is saved, and plays the same way
-    // each time, so two runs must end in the same state.
+    // The screen the first run put back is the one the second saves, so
+    // both must end in the same state.
     RunWith("3", "hello");
     Snapshot first = Take();
     Keys.Type("3\r");
     Keys.Type("again");
     Keys.Pause();
     Keys.Key(27);
-    RunEditor();
+    RunEditor(Editor);
     EXPECT_TRUE(Take() == first);
     EXPECT_NE(Keys.ShownCells, first.Cells);  // the editor was on the screen meanwhile
     EXPECT_EQ(first.Shape, (CursorShape{0xFF, 0xFF}));
@@ -59,7 +59,7 @@ TEST_F(EditorRun, ShowsTitleAndKeyHelpWhileItRuns) {
     Keys.Type("3\r");
     Keys.Pause();
     Keys.Key(27);
-    RunEditor();
+    RunEditor(Editor);
     const ScreenBuffer& shown = Keys.ShownCells;
     EXPECT_EQ(CellChars(shown, 3, 11, 28), " Quillomat Editor ");
     EXPECT_EQ(CellChars(shown, 20, 9, 70),
@@ -78,16 +78,16 @@ TEST_F(EditorRun, EachRunStartsAfreshAndAsksForTheNodeAgain) {
     Keys.Type("text");
     Keys.Extended(Scan::F10);
     Keys.Key(27);
-    RunEditor();
-    EXPECT_FALSE(SentMarker.empty());
+    RunEditor(Editor);
+    EXPECT_FALSE(Editor.SentMarker.empty());
     EXPECT_EQ(Bbs.Read("msg/NODE4.RA").find("text\r\n") != std::string::npos, true);
 
     Keys.Type("5\r");
     Keys.Type("x");
     Keys.Extended(Scan::F10);
     Keys.Key(27);
-    RunEditor();
-    EXPECT_EQ(NodeNumberText, "5");
+    RunEditor(Editor);
+    EXPECT_EQ(Editor.NodeNumberText, "5");
     std::string second = Bbs.Read("msg/NODE5.RA");
     EXPECT_NE(second.find("\r\nx\r\n"), std::string::npos);  // overwrite mode again, and a new text
     EXPECT_EQ(second.find("text"), std::string::npos);
@@ -97,12 +97,12 @@ TEST_F(EditorRun, ANewRunForgetsTheLastSend) {
     Keys.Type("4\r");
     Keys.Extended(Scan::F10);
     Keys.Key(27);
-    RunEditor();
+    RunEditor(Editor);
     Keys.Type("4\r");
     Keys.Pause();
     Keys.Key(27);
-    RunEditor();
-    EXPECT_TRUE(SentMarker.empty());
+    RunEditor(Editor);
+    EXPECT_TRUE(Editor.SentMarker.empty());
     EXPECT_EQ(Keys.ShownCells[CellOffset(11, 19)], 0xCD);
 }
 

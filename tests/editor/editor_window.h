@@ -32,6 +32,7 @@ protected:
         Window.Rows = 15;
         Window.Cols = 59;
         Window.Lines = List;
+        Window.Editor = &Editor;
         Window.Opened = true;
         SetWindow(10, 4, 69, 18);
         TextAttr = WindowAttr;
@@ -63,6 +64,7 @@ protected:
         return lines;
     }
 
+    EditorState Editor;
     LineList* List = nullptr;
     EditWindow Window;
 };

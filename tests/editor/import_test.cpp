@@ -39,8 +39,8 @@ protected:
         OldRa = old ? old : "";
         HadRa = old != nullptr;
         ::setenv("RA", Bbs.Path.c_str(), 1);
-        NodeNumberText = "3";
-        SentMarker = Text();
+        Editor.NodeNumberText = "3";
+        Editor.SentMarker = Text();
     }
     void TearDown() override {
         if (HadRa)
@@ -177,7 +177,7 @@ TEST_F(ImportTest, AFileLongerThanTheListStopsAtItsEndAndSaysSo) {
 TEST_F(ImportTest, AMissingFileIsReportedAndChangesOnlyTheNameAndTheMarker) {
     Load({"kept one", "kept two"});
     Place(2, 5);
-    SentMarker = "earlier send";
+    Editor.SentMarker = "earlier send";
     DrawFrame(9, 3, 70, 19, FieldAttr);
     Keys.Pause();
     Keys.Key('x');
@@ -190,14 +190,14 @@ TEST_F(ImportTest, AMissingFileIsReportedAndChangesOnlyTheNameAndTheMarker) {
     EXPECT_EQ(Held(), (Lines{"kept one", "kept two"}));
     EXPECT_EQ(Window.CurLine, 2);
     EXPECT_EQ(Window.CursorCol, 5);
-    EXPECT_EQ(SentMarker, "");
+    EXPECT_EQ(Editor.SentMarker, "");
     EXPECT_EQ(Window.FileName, MessagePath());
 }
 
 TEST_F(ImportTest, ASuccessfulImportLeavesTheSentMarker) {
-    SentMarker = "earlier send";
+    Editor.SentMarker = "earlier send";
     LoadBytes("text\r\n");
-    EXPECT_EQ(SentMarker, "earlier send");
+    EXPECT_EQ(Editor.SentMarker, "earlier send");
 }
 
 TEST_F(ImportTest, AReadFailureKeepsWhatWasReadAndSaysSo) {
@@ -265,7 +265,7 @@ TEST_F(ImportTest, OnlyEnterAcceptsTheName) {
     for (KeyCode key : enders) {
         SCOPED_TRACE(static_cast<int>(key));
         Load({"kept"});
-        SentMarker = "sent";
+        Editor.SentMarker = "sent";
         Window.FileName = "EARLIER";
         GotoXY(7, 2);
         Keys.Type("notes.txt");
@@ -276,7 +276,7 @@ TEST_F(ImportTest, OnlyEnterAcceptsTheName) {
         ImportFile(Window);
         EXPECT_EQ(Held(), (Lines{"kept"}));
         EXPECT_EQ(Window.FileName, "EARLIER");
-        EXPECT_EQ(SentMarker, "sent");
+        EXPECT_EQ(Editor.SentMarker, "sent");
         EXPECT_EQ(RowAttrs(19, 9, 70), Attrs(62, FieldAttr));
         EXPECT_EQ(RowChars(3, 11, 28), " Quillomat Editor ");
         EXPECT_EQ(WhereX(), 7);

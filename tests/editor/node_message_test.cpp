@@ -44,7 +44,7 @@ TEST_F(NodeMessage, F10OnAnUntouchedWindowSendsItsOneEmptyLine) {
     Send();
     EXPECT_EQ(Sent(), Opening + Crlf + Closing);
     EXPECT_EQ(Window->FileName.str(), Bbs.File("msg/NODE7.RA"));
-    EXPECT_EQ(SentMarker, Window->FileName);
+    EXPECT_EQ(Editor.SentMarker, Window->FileName);
 }
 
 TEST_F(NodeMessage, StoredEmptyLinesAreWrittenAndEmptySlotsSkipped) {
@@ -102,16 +102,14 @@ TEST_F(NodeMessage, ThePathJoinsDirectoryAndNodeNumber) {
         setenv("RA", (bbs + c.Ra).c_str(), 1);
         std::string directory = std::string(c.Directory).empty() ? "" : bbs + "/" + c.Directory;
         Bbs.Write("CONFIG.RA", ConfigRecord(directory));
-        NodeNumberText = c.Node;
-        ReadConfig();
         std::string expected = std::string(c.Directory).empty() ? c.Expected : bbs + "/" + c.Expected;
-        EXPECT_EQ(NodeMessagePath.str(), expected) << c.Ra << " " << c.Directory;
+        EXPECT_EQ(ReadConfig(c.Node).str(), expected) << c.Ra << " " << c.Directory;
     }
 }
 
 TEST_F(NodeMessage, AnUnsetRaLooksInTheRoot) {
     unsetenv("RA");
-    EXPECT_EQ(HaltCode([] { ReadConfig(); }), 1);
+    EXPECT_EQ(HaltCode([] { ReadConfig("7"); }), 1);
     EXPECT_EQ(RowChars(4, 10, 34), " Error Reading /CONFIG.RA");
 }
 
@@ -148,7 +146,7 @@ TEST_F(NodeMessage, AFailedSendIsNotReportedAsSent) {
     Keys.Pause();
     Keys.Key(9);
     Process(*Window);
-    EXPECT_TRUE(SentMarker.empty());
+    EXPECT_TRUE(Editor.SentMarker.empty());
     std::string notice = " NOT SENT - cannot write ";
     EXPECT_EQ(ShownFrameLine().substr(0, notice.size()), notice);
     EXPECT_NE(ShownFrameLine().find("NODE7.RA"), std::string::npos);
@@ -162,7 +160,7 @@ TEST_F(NodeMessage, AFailedSendIsNotReportedAsSent) {
     Keys.Pause();
     Run();
     EXPECT_EQ(Sent(), Opening + "lost?\r\n" + Closing);
-    EXPECT_FALSE(SentMarker.empty());
+    EXPECT_FALSE(Editor.SentMarker.empty());
     // The status line stands on a whole frame, the notice gone.
     EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7!" + std::string(34, '\xCD'));
 }
@@ -184,7 +182,7 @@ TEST_F(NodeMessage, AFailedWriteKeepsTheEarlierFileWhole) {
     std::signal(SIGXFSZ, handler);
 
     EXPECT_EQ(Sent(), earlier);
-    EXPECT_TRUE(SentMarker.empty());
+    EXPECT_TRUE(Editor.SentMarker.empty());
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Bbs.Path / "msg")) ++files;
     EXPECT_EQ(files, 1);

@@ -1,5 +1,5 @@
 // The one-line field editor: every key in both modes and both edge rules,
-// the cells it draws, and what it publishes and puts back.
+// the cells it draws, what its idle routine sees, and what it puts back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -216,15 +216,16 @@ TEST_F(FieldEditing, ControlBytesInTheLineTakeOneCellEach) {
 }
 
 struct Seen {
-    std::uint8_t Start, Cursor;
+    std::string Field;  // the cells from S on
+    int Cursor;
     CursorShape Shape;
     Attr Attribute;
 };
 std::vector<Seen> seen;
 
-void Watch() { seen.push_back({FieldStartColumn, FieldCursorColumn, GetCursorShape(), TextAttr}); }
+void Watch() { seen.push_back({RowChars(Row, S, S + W - 1), WhereX(), GetCursorShape(), TextAttr}); }
 
-TEST_F(FieldEditing, PublishesColumnsAndShowsTheModeWhileIdle) {
+TEST_F(FieldEditing, TheIdleRoutineSeesTheFieldTheCursorAndTheMode) {
     seen.clear();
     TextAttr = 0x2A;
     Keys.Pause(1);
@@ -240,7 +241,7 @@ TEST_F(FieldEditing, PublishesColumnsAndShowsTheModeWhileIdle) {
     ASSERT_EQ(seen.size(), 3u);
     const CursorShape line{6, 7}, block{2, 8};
     for (const Seen& s : seen) {
-        EXPECT_EQ(s.Start, S);
+        EXPECT_EQ(s.Field, "abc" + std::string(W - 3, ' '));  // the field starts at S
         EXPECT_EQ(s.Attribute, FieldAttr);
     }
     EXPECT_EQ(seen[0].Cursor, 6);

@@ -19,13 +19,8 @@ class NodeEntry : public ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        NodeEntryInsertMode = 1;
         TextAttr = 0x1E;
         GotoXY(Column, Row);
-    }
-    void TearDown() override {
-        NodeEntryInsertMode = 1;
-        ConsoleTest::TearDown();
     }
 
     // Digits and other characters as typed; capitals stand for the keys:
@@ -52,6 +47,8 @@ protected:
 
     static constexpr int Column = 20;
     static constexpr int Row = 5;
+    // The caller's mode for the whole run: insert at start-up.
+    bool InsertMode = true;
 };
 
 struct Case {
@@ -102,11 +99,11 @@ TEST_F(NodeEntry, KeysCellsAndResult) {
         SCOPED_TRACE(c.Name);
         PutText(Text(std::string(10, ' ')), Row, Column - 3, 0x07);
         GotoXY(Column, Row);
-        NodeEntryInsertMode = c.Mode;
+        InsertMode = c.Mode;
         Script(c.Keys);
         Text result;
         try {
-            result = ReadNodeNumber(c.Initial, 3);
+            result = ReadNodeNumber(c.Initial, 3, InsertMode);
         } catch (const ScriptEnded&) {
             ADD_FAILURE() << "still reading when the keys ran out";
         }
@@ -122,7 +119,7 @@ TEST_F(NodeEntry, DrawsInTheCallersAttributeRelativeToTheWindow) {
     SetWindow(11, 4, 60, 20);
     GotoXY(5, 2);
     Script("7N");
-    EXPECT_EQ(ReadNodeNumber("", 3).str(), "7");
+    EXPECT_EQ(ReadNodeNumber("", 3, InsertMode).str(), "7");
     EXPECT_EQ(RowChars(5, 14, 19), " 7\xB0\xB0  ");
     EXPECT_EQ(RowAttrs(5, 14, 19), AttrRuns({{1, 0x07}, {3, 0x1E}, {2, 0x07}}));
     EXPECT_EQ(WhereX(), 6);
@@ -135,7 +132,7 @@ TEST_F(NodeEntry, InsSetsTheShapesAndTheModeOutlivesTheCall) {
     // Insert mode at the start does not touch the caller's shape.
     SetCursorShape(callers);
     Script("N");
-    ReadNodeNumber("", 3);
+    ReadNodeNumber("", 3, InsertMode);
     EXPECT_EQ(GetCursorShape(), callers);
 
     // Ins to overwrite shows the block; leaving in overwrite puts the
@@ -143,9 +140,9 @@ TEST_F(NodeEntry, InsSetsTheShapesAndTheModeOutlivesTheCall) {
     Script("I");
     Keys.Pause(1);
     Script("N");
-    ReadNodeNumber("", 3);
+    ReadNodeNumber("", 3, InsertMode);
     EXPECT_EQ(Keys.LastShown.Shape, block);
-    EXPECT_EQ(NodeEntryInsertMode, 0);
+    EXPECT_FALSE(InsertMode);
     EXPECT_EQ(GetCursorShape(), underline);
 
     // The next call starts in overwrite; Ins back to insert.
@@ -154,9 +151,9 @@ TEST_F(NodeEntry, InsSetsTheShapesAndTheModeOutlivesTheCall) {
     Script("12HI");
     Keys.Pause(1);
     Script("9N");
-    EXPECT_EQ(ReadNodeNumber("", 3).str(), "912");
+    EXPECT_EQ(ReadNodeNumber("", 3, InsertMode).str(), "912");
     EXPECT_EQ(Keys.LastShown.Shape, underline);
-    EXPECT_EQ(NodeEntryInsertMode, 1);
+    EXPECT_TRUE(InsertMode);
     EXPECT_EQ(GetCursorShape(), underline);
 }
 

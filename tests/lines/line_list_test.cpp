@@ -143,7 +143,7 @@ TEST(LineListTest, CountRulesGapsMovesAndRefusals) {
         }
         list.Count = static_cast<std::int16_t>(c.StartCount);
 
-        SetFreeMemory(c.Budget);
+        FreeMemoryScope budget(c.Budget);
         // Whatever the list gives back or takes must show in the budget.
         const std::int64_t total = FreeMemory() + Held(list);
         EXPECT_EQ(c.Operation(list), c.Result);

@@ -10,6 +10,7 @@
 #include "common/keys.h"
 #include "console/console.h"
 #include "console/memory_backend.h"
+#include "editor/edit_window.h"
 #include "monitor/node_browser.h"
 #include "monitor/node_record.h"
 #include "runtime/environment.h"
@@ -64,6 +65,7 @@ protected:
         SetCommandLine(std::vector<std::string>{});
         StartConsole(Keys);
         InitScreenServices();
+        Editor = EditorStartup();
         ::setenv("RA", Bbs.Path.c_str(), 1);
     }
     void TearDown() override {
@@ -74,12 +76,15 @@ protected:
 
     void WriteNodes(const std::vector<NodeRecord>& nodes) const { Bbs.Write("USERON.BBS", EncodeUserOnFile(nodes)); }
     // Runs the monitor; the exit code it halted with, or -1 after Quit.
-    int Run() { return HaltCode(RunNodeMonitor); }
+    int Run() {
+        return HaltCode([this] { RunNodeMonitor(Editor); });
+    }
     std::string NodeShown() const { return RowChars(6, 18, 20); }
     std::string NameShown() const { return RowChars(8, 30, 45); }
 
     TempDir Bbs;
     WatchingBackend Keys;
+    EditorState Editor;
 };
 
 const std::vector<int> Press{200, 200};
@@ -257,7 +262,7 @@ TEST_F(NodeBrowserTest, MissingStatusFileEndsTheRunWithCode1AndTheMessage) {
         ::setenv("RA", dir.c_str(), 1);
         std::string path = dir + "/USERON.BBS";
         try {
-            RunNodeMonitor();
+            RunNodeMonitor(Editor);
             ADD_FAILURE() << "no halt";
         } catch (const RunHalted& halted) {
             EXPECT_EQ(halted.Code, 1);
@@ -282,7 +287,7 @@ TEST_F(NodeBrowserTest, PathBytesShowAsGlyphsOnTheScreen) {
     std::string dir = Bbs.File("odd\rname\x07");
     ::setenv("RA", dir.c_str(), 1);
     try {
-        RunNodeMonitor();
+        RunNodeMonitor(Editor);
         ADD_FAILURE() << "no halt";
     } catch (const RunHalted& halted) {
         // WriteReport makes the controls plain for the terminal.

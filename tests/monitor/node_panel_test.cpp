@@ -22,7 +22,6 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         DrawMainScreen();
-        StatusText = Text();
     }
 };
 
@@ -81,7 +80,7 @@ TEST_F(NodePanel, ShowsTheCallerValuesBlackOnLightGrey) {
         EXPECT_EQ(RowChars(ValueRows[i], 25, 29), "     ");
     }
     ExpectFrameIntact();
-    EXPECT_EQ(StatusText, "Reading/posting messages");
+    EXPECT_EQ(StatusTextOf(Caller()), "Reading/posting messages");
 }
 
 TEST_F(NodePanel, EmptyNameShowsOnlyTheWaitingNoticeWhateverFollowsIt) {
@@ -155,7 +154,7 @@ TEST_F(NodePanel, StatusLineFollowsTheCode) {
         r.StatusDescription = c.Description;
         ShowNodeRecord(r, 0);
         EXPECT_EQ(Value(13), Padded(c.Shown)) << "status " << int(c.Status);
-        EXPECT_EQ(StatusText, c.Shown);
+        EXPECT_EQ(StatusTextOf(r), c.Shown);
     }
 }
 

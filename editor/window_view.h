@@ -1,0 +1,55 @@
+// The edit window's view of its text: what the window shows of the list,
+// the line moves that scroll it, the frame and what the frame's bottom line
+// tells the sysop, the room checks and the bell. The commands above it (the
+// command loop, the wrap, the import, the send) draw through these.
+#pragma once
+
+#include <cstdint>
+
+#include "common/text.h"
+#include "editor/edit_window.h"
+
+namespace quill {
+
+void Bell();
+
+// Rewrites every inside row from TopLine on, in the attribute in force;
+// rows past the text come out blank. The cursor stays hidden until the
+// field editor shows it again.
+void RedrawText(const EditWindow& window);
+
+// The moves keep ScreenRow = CurLine - TopLine + 1 inside the window and
+// redraw only when the text scrolls.
+void LineUp(EditWindow& window);
+// Held back for Down one past the text; refused with the bell at the
+// list's end. Enter and Right go on to column 1.
+void LineDown(EditWindow& window);
+void PageUp(EditWindow& window);
+void PageDown(EditWindow& window);
+void GoTop(EditWindow& window);
+
+// The frame and title of the window while its command loop runs; also
+// what takes a notice off the frame line.
+void DrawActiveFrame(const EditWindow& window);
+
+// A text the width of the window's line, laid over blanks, on the frame's
+// bottom line in yellow on blue: how the editor tells the sysop something.
+void ShowFrameNotice(const EditWindow& window, const Text& notice);
+
+// The command loop's idle routine: once the editor's last send went out,
+// " Message Sent to Node <n>!" on the frame's bottom line from its third
+// column. It draws only cells and never moves the cursor.
+struct ShowStatusLine {
+    explicit ShowStatusLine(const EditWindow& window);
+    void operator()() const;
+
+    const EditorState* Editor;
+    std::uint8_t StatusCol, StatusRow;  // where the text stands, absolute
+};
+
+// Line CurLine + 1 is within the list.
+bool RoomBelow(const EditWindow& window);
+// True when the list can take one more line; otherwise rings the bell.
+bool RoomForLine(const EditWindow& window);
+
+}  // namespace quill
