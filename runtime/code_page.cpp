@@ -86,7 +86,8 @@ private:
 std::string_view AsBytes(const char32_t& ch) { return {reinterpret_cast<const char*>(&ch), sizeof ch}; }
 
 // glibc's transliteration follows the locale in force; C.UTF-8 holds its
-// fullest tables and makes the result the same for every sysop.
+// fullest tables and makes the result the same for every sysop. Without
+// it the locale in force is used.
 std::optional<std::string> Transliterate(Converter& converter, char32_t ch) {
     static const locale_t plain = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     locale_t before = plain ? ::uselocale(plain) : nullptr;
@@ -119,7 +120,7 @@ struct CodePage {
             } else {
                 char ch = static_cast<char>(byte);
                 std::optional<std::string> glyph = to_unicode.ConvertAll(std::string_view(&ch, 1));
-                Glyphs[byte] = U'?';
+                Glyphs[byte] = U'?';  // only where iconv lacks CP437
                 if (glyph && glyph->size() == sizeof(char32_t)) std::memcpy(&Glyphs[byte], glyph->data(), sizeof(char32_t));
             }
         }
@@ -191,8 +192,8 @@ std::string Cp437FromCharacter(char32_t ch) {
         return std::string(1, static_cast<char>(*byte));
     for (const auto& [from, plain] : PlainForms)
         if (from == ch) return std::string(plain);
-    static Converter plain_forms(Cp437Translit, Utf32);
-    std::optional<std::string> form = Transliterate(plain_forms, ch);
+    static Converter transliterator(Cp437Translit, Utf32);
+    std::optional<std::string> form = Transliterate(transliterator, ch);
     return Printable(form) ? *form : "?";
 }
 

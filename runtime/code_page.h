@@ -69,6 +69,14 @@ private:
 // An imported text in CP437: bytes that are valid UTF-8 and hold a
 // character beyond ASCII are converted as Utf8ToCp437 does; any other text
 // (a CP437 file from DOS, plain ASCII) is kept byte for byte.
+//
+// Best given the file's bytes whole (a bounded read), before they are cut
+// into lines: a line kept to its first 255 bytes counts bytes, not
+// characters, and may end inside one, and a plain form may be longer than
+// its character (™ gives (TM)), so lines are cut after the conversion. Line
+// by line works too: every line into one Utf8Check first (a line kept
+// short marked so), then each line through Utf8ToCp437, or each kept as
+// read, as the whole file decides.
 std::string TextToCp437(std::string_view bytes);
 
 // CP437 text in a charset iconv knows ("UTF-8", "ISO-8859-1", ...): each
