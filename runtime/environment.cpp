@@ -13,9 +13,11 @@ std::vector<std::string>& Arguments() {
 }
 }  // namespace
 
-Text GetEnvironment(const char* name) {
+Text GetEnvironment(const char* name) { return Text(GetEnvironmentString(name)); }
+
+std::string GetEnvironmentString(const char* name) {
     const char* value = std::getenv(name);
-    return value ? Text(value) : Text();
+    return value ? std::string(value) : std::string();
 }
 
 void SetCommandLine(int argc, char** argv) {

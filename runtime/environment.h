@@ -11,6 +11,8 @@ namespace quill {
 
 // The value of an environment variable, empty when it is not set.
 Text GetEnvironment(const char* name);
+// The same, whole: for a value such as a path that must never be cut.
+std::string GetEnvironmentString(const char* name);
 
 // Remembers the program's arguments (argv[1] on); main calls it once.
 void SetCommandLine(int argc, char** argv);

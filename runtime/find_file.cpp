@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/paths.h"
+
 namespace quill {
 
 namespace {
@@ -64,6 +66,17 @@ std::string FindFileAnyCase(std::string_view path) {
         if (!rest.empty()) found += '/';
     }
     return found;
+}
+
+std::string FindFileToWrite(std::string_view directory, std::string_view name) {
+    std::string found = FindFileAnyCase(directory);
+    std::string exact = JoinPath(found, name);
+    if (EntryExists(exact)) return exact;
+    std::string match = MatchInDirectory(found, name);
+    if (!match.empty()) return JoinPath(found, match);
+    std::string upper(name);
+    for (char& ch : upper) ch = Folded(ch);
+    return JoinPath(found, upper);
 }
 
 }  // namespace quill

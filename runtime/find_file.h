@@ -1,5 +1,7 @@
-// Names typed in any case on a file system that tells cases apart: the
-// sysop types names as DOS users do, in upper case or lower.
+// Names in any case on a file system that tells cases apart, as DOS finds
+// them: the sysop types names in upper case or lower, and a BBS copied
+// from DOS leaves its files and directories in either. Every path the
+// program opens is looked up here.
 #pragma once
 
 #include <string>
@@ -13,5 +15,10 @@ namespace quill {
 // of several such names the first in sorted order is taken. A part found
 // in no case is kept as written, so opening the result fails as it should.
 std::string FindFileAnyCase(std::string_view path);
+
+// The path to write a file of this name to, in a directory found in any
+// case: a file whose name differs only in case is replaced under its own
+// name (node3.ra for NODE3.RA); a new file takes the name in upper case.
+std::string FindFileToWrite(std::string_view directory, std::string_view name);
 
 }  // namespace quill

@@ -7,4 +7,10 @@ Text AddBackslash(const Text& directory) {
     return directory + static_cast<std::uint8_t>(PathSeparator);
 }
 
+std::string JoinPath(std::string_view directory, std::string_view name, char separator) {
+    std::string joined(directory);
+    if (!joined.empty() && joined.back() != separator && joined.back() != '/') joined += separator;
+    return joined += name;
+}
+
 }  // namespace quill

@@ -1,0 +1,111 @@
+// Code page 437, the character set of the BBS and its callers, and the
+// terminal's own character set. Every conversion goes through glibc's
+// iconv, which knows CP437 but takes 00h-1Fh and 7Fh for the control
+// characters; the PC shows pictures there, and those pictures are the one
+// table kept here.
+//
+// Into CP437 (typed keys, pasted and imported text): a character CP437
+// holds becomes its byte. One it lacks takes its plain form from iconv's
+// transliteration under the C.UTF-8 locale's rules, so that the result is
+// the same in every locale: “ ” give ", ‘ ’ give ', – gives -, € gives
+// "EUR", … gives "...", ™ gives "(TM)", ő gives o. The em dash is the one
+// exception: iconv writes it as "--", here it is one '-', like the en dash.
+// A character with no plain form, or whose form is empty (a zero-width
+// space, a combining accent, a variation selector), becomes '?': nothing is
+// dropped. The pictures of the control bytes (☺, •, §, ¶, ↑ ...) are not
+// turned into those bytes, which a node message file holds as the BBS's
+// display codes; they take their plain form too (• gives o, § gives '?').
+//
+// Out of CP437: each byte shows as its glyph, 00h as a blank; in a charset
+// without the glyph as its plain form or '?'. No byte of a text ever comes
+// out as a control character, whatever the charset.
+//
+// The descriptors are opened on first use and kept for the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill {
+
+// The Unicode code point of the glyph of a CP437 byte; 00h shows as a blank.
+char32_t Cp437Glyph(std::uint8_t byte);
+
+// The CP437 byte whose glyph is this code point, the control bytes'
+// pictures included (☺ is 01h); none for characters the code page lacks.
+// Printable ASCII maps to itself; code points below 20h and 7Fh have none.
+std::optional<std::uint8_t> Cp437FromUnicode(char32_t code_point);
+
+// The CP437 bytes of one typed or pasted character: its own byte, or the
+// bytes of its plain form (€ gives three, E U R, each one key), or "?".
+// Never empty. Code points below 80h stay the same byte, controls included.
+std::string Cp437FromCharacter(char32_t ch);
+
+// UTF-8 text in CP437, character by character as above. A leading byte
+// order mark is dropped; a byte that starts no valid sequence, and a
+// sequence cut short at the end, each give '?'. NUL bytes stay.
+std::string Utf8ToCp437(std::string_view utf8);
+
+// Tells whether a text is UTF-8, fed piece by piece: the lines of a file
+// in turn, or buffers of it. A character split between two pieces counts
+// whole. A piece that was cut short (a line kept to its first 255 bytes,
+// the last buffer of a bounded read) is marked so, and a character cut off
+// at its end does not count against the text.
+class Utf8Check {
+public:
+    void Add(std::string_view bytes, bool cut_short = false);
+    // Valid UTF-8 throughout and at least one character beyond ASCII.
+    bool IsUtf8() const { return !invalid_ && pending_.empty() && beyond_ascii_; }
+
+private:
+    std::string pending_;  // the start of a character the next piece ends
+    bool invalid_ = false;
+    bool beyond_ascii_ = false;
+};
+
+// An imported text in CP437: bytes that are valid UTF-8 and hold a
+// character beyond ASCII are converted as Utf8ToCp437 does; any other text
+// (a CP437 file from DOS, plain ASCII) is kept byte for byte.
+//
+// Best given the file's bytes whole (a bounded read), before they are cut
+// into lines: a line kept to its first 255 bytes counts bytes, not
+// characters, and may end inside one, and a plain form may be longer than
+// its character (™ gives (TM)), so lines are cut after the conversion. Line
+// by line works too: every line into one Utf8Check first (a line kept
+// short marked so), then each line through Utf8ToCp437, or each kept as
+// read, as the whole file decides.
+std::string TextToCp437(std::string_view bytes);
+
+// CP437 text in a charset iconv knows ("UTF-8", "ISO-8859-1", ...): each
+// byte as its glyph (00h a blank; in UTF-8 the control bytes' pictures),
+// a glyph the charset lacks as its plain form or '?'. An unknown charset
+// gives printable ASCII as it is and '?' for every other byte.
+std::string Cp437ToCharset(std::string_view cp437, std::string_view charset);
+std::string Cp437ToUtf8(std::string_view cp437);
+
+// The charset of the locale (nl_langinfo(CODESET)); the program has set
+// its locale from the environment before.
+std::string TerminalCharset();
+// CP437 text for printing to the terminal, in TerminalCharset.
+std::string Cp437ToTerminal(std::string_view cp437);
+
+// The first character of bytes in a charset, as typed in a terminal of
+// that charset; with Cp437FromCharacter it becomes the keys to queue.
+struct DecodedChar {
+    enum class Kind : std::uint8_t {
+        Char,        // CodePoint, taken from the first Length bytes
+        Incomplete,  // the bytes begin a character: wait for more
+        Invalid,     // the first byte (Length 1) begins none: take it as '?'
+    };
+    Kind Result = Kind::Invalid;
+    char32_t CodePoint = 0;
+    std::size_t Length = 0;
+    friend bool operator==(const DecodedChar&, const DecodedChar&) = default;
+};
+DecodedChar DecodeChar(std::string_view bytes, std::string_view charset);
+DecodedChar DecodeTerminalChar(std::string_view bytes);
+
+}  // namespace quill

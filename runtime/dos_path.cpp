@@ -1,0 +1,136 @@
+#include "runtime/dos_path.h"
+
+#include <functional>
+
+#include "common/text.h"
+#include "runtime/environment.h"
+#include "runtime/find_file.h"
+#include "runtime/paths.h"
+
+namespace quill {
+
+namespace {
+
+// The drive of a rooted path when RA names none, as on a DOS machine.
+constexpr char DefaultDrive = 'C';
+constexpr char DosSeparator = '\\';
+
+char Upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+bool IsSlash(char ch) { return ch == '/' || ch == DosSeparator; }
+bool HasDrive(std::string_view text) {
+    return text.size() >= 2 && Upper(text[0]) >= 'A' && Upper(text[0]) <= 'Z' && text[1] == ':';
+}
+// Relative texts, the empty one too, lie in RA's directory.
+bool IsRelative(std::string_view text) { return !HasDrive(text) && (text.empty() || !IsSlash(text.front())); }
+
+// A directory on this disk, or why there is none.
+struct Place {
+    PathProblem Problem = PathProblem::None;
+    std::string Path;  // also with RaNotSet; empty is the current directory
+    char Drive = 0;    // with DriveNotMapped
+};
+
+Place DriveDirectory(char drive) {
+    std::string directory = GetEnvironmentString(DriveVariable(drive).c_str());
+    if (directory.empty()) return {PathProblem::DriveNotMapped, {}, Upper(drive)};
+    return {PathProblem::None, directory};
+}
+
+// The directories of a DOS text, either slash between them, below a Linux one.
+std::string WithSteps(std::string directory, std::string_view steps) {
+    while (!steps.empty()) {
+        std::size_t end = 0;
+        while (end < steps.size() && !IsSlash(steps[end])) ++end;
+        if (end > 0) directory = JoinPath(directory, steps.substr(0, end));
+        steps.remove_prefix(end < steps.size() ? end + 1 : end);
+    }
+    return directory;
+}
+
+// Where a text lies: a relative one in base, a rooted DOS one on rooted_drive.
+Place Locate(std::string_view text, const Place& base, char rooted_drive) {
+    if (!IsDosPath(text)) {
+        if (!IsRelative(text)) return {PathProblem::None, std::string(text)};
+        Place place = base;
+        if (place.Problem != PathProblem::DriveNotMapped) place.Path = JoinPath(base.Path, text);
+        return place;
+    }
+    Place place = base;
+    if (HasDrive(text)) {
+        place = DriveDirectory(text[0]);
+        text.remove_prefix(2);
+    } else if (!IsRelative(text)) {
+        place = DriveDirectory(rooted_drive);
+    }
+    if (place.Problem != PathProblem::DriveNotMapped) place.Path = WithSteps(place.Path, text);
+    return place;
+}
+
+// RA's directory, the drive its rooted paths are on, and RA as written.
+struct Home {
+    Place Directory;
+    char Drive = DefaultDrive;
+    std::string Named;
+};
+
+Home BbsHome() {
+    std::string ra = GetEnvironmentString("RA");
+    // Unset, RA has always meant the root directory.
+    if (ra.empty()) return {{PathProblem::RaNotSet, "/"}, DefaultDrive, "/"};
+    return {Locate(ra, Place{}, DefaultDrive), HasDrive(ra) ? Upper(ra[0]) : DefaultDrive, ra};
+}
+
+// The path as the BBS writes it, with its own separator.
+std::string NamedJoin(std::string_view directory, std::string_view name) {
+    return JoinPath(directory, name, IsDosPath(directory) ? DosSeparator : PathSeparator);
+}
+
+using FindName = std::function<std::string(const std::string& directory, std::string_view name)>;
+
+BbsPath Build(std::string_view directory, std::string_view name, const FindName& find) {
+    Home home = BbsHome();
+    Place place = Locate(directory, home.Directory, home.Drive);
+    BbsPath path;
+    path.Problem = place.Problem;
+    path.Drive = place.Drive;
+    path.Named = NamedJoin(IsRelative(directory) ? NamedJoin(home.Named, directory) : std::string(directory), name);
+    if (place.Problem == PathProblem::DriveNotMapped) return path;
+    // Cut short, the path would name another file.
+    if (JoinPath(place.Path, name).size() > Text::MaxLength) {
+        path.Problem = PathProblem::TooLong;
+        return path;
+    }
+    path.Path = find(place.Path, name);
+    return path;
+}
+
+}  // namespace
+
+bool IsDosPath(std::string_view text) { return HasDrive(text) || text.find(DosSeparator) != std::string_view::npos; }
+
+std::string DriveVariable(char drive) { return std::string("QUILLO_DRIVE_") + Upper(drive); }
+
+std::string DriveHint(char drive) {
+    return "Set " + DriveVariable(drive) + " to the directory of drive " + Upper(drive) + ":";
+}
+
+std::string PathProblemText(const BbsPath& path) {
+    switch (path.Problem) {
+    case PathProblem::None: return {};
+    case PathProblem::RaNotSet: return "RA is not set";
+    case PathProblem::DriveNotMapped: return DriveHint(path.Drive);
+    case PathProblem::TooLong: return "path longer than " + std::to_string(Text::MaxLength) + " characters";
+    }
+    return {};
+}
+
+BbsPath FindBbsFile(std::string_view directory, std::string_view name) {
+    return Build(directory, name,
+                 [](const std::string& dir, std::string_view file) { return FindFileAnyCase(JoinPath(dir, file)); });
+}
+
+BbsPath BbsFileToWrite(std::string_view directory, std::string_view name) {
+    return Build(directory, name, FindFileToWrite);
+}
+
+}  // namespace quill

@@ -1,0 +1,213 @@
+// Code page 437 and the terminal's charset: what reaches the screen and
+// what reaches the BBS's files.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "runtime/code_page.h"
+
+namespace quill {
+
+namespace {
+
+// Bytes 00h-FFh in order.
+std::string AllBytes() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
+std::string Hex(std::string_view bytes) {
+    std::string out;
+    char digits[4];
+    for (char byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(byte));
+        out += digits;
+    }
+    return out;
+}
+
+// A UTF-8 text with accented letters, box characters, typographic quotes
+// and dashes, a euro sign and an emoji, and the same in CP437.
+constexpr std::string_view Utf8Fixture =
+    "Grüße aus Köln: «Café» ½ ╔═╗║ “quoted” ‘single’ — en – dash 5€ … 😀!";
+constexpr std::string_view Cp437Fixture =
+    "Gr\x81\xE1" "e aus K\x94" "ln: \xAE" "Caf\x82\xAF \xAB \xC9\xCD\xBB\xBA \"quoted\" 'single' - en - dash 5EUR ... ?!";
+
+}  // namespace
+
+TEST(CodePage, EveryByteShowsItsPcGlyphAndTheGlyphGivesTheByteBack) {
+    constexpr std::u32string_view Glyphs =
+        U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼"  // 00
+        U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼"  // 10
+        U" !\"#$%&'()*+,-./"  // 20
+        U"0123456789:;<=>?"  // 30
+        U"@ABCDEFGHIJKLMNO"  // 40
+        U"PQRSTUVWXYZ[\\]^_"  // 50
+        U"`abcdefghijklmno"  // 60
+        U"pqrstuvwxyz{|}~⌂"  // 70
+        U"ÇüéâäàåçêëèïîìÄÅ"  // 80
+        U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"  // 90
+        U"áíóúñÑªº¿⌐¬½¼¡«»"  // A0
+        U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"  // B0
+        U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"  // C0
+        U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"  // D0
+        U"αßΓπΣσµτΦΘΩδ∞φε∩"  // E0
+        U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";  // F0
+    ASSERT_EQ(Glyphs.size(), 256u);
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        EXPECT_EQ(Cp437Glyph(byte), Glyphs[byte]) << "byte " << b;
+        // 00h shares the blank of 20h.
+        EXPECT_EQ(Cp437FromUnicode(Glyphs[byte]), b == 0 ? 0x20 : byte) << "byte " << b;
+    }
+    for (char32_t none : {U'\0', U'\x01', U'\x1B', U'\x7F', U'€', U'\u4E00', U'😀'})
+        EXPECT_EQ(Cp437FromUnicode(none), std::nullopt) << static_cast<unsigned>(none);
+}
+
+TEST(CodePage, ATypedCharacterBecomesItsByteOrItsPlainFormAndNeverVanishes) {
+    const std::pair<char32_t, std::string_view> cases[] = {
+        {U'a', "a"}, {U'\t', "\t"}, {U'\0', std::string_view("\0", 1)},
+        {U'é', "\x82"}, {U'ß', "\xE1"}, {U'½', "\xAB"}, {U'╔', "\xC9"}, {U'\u00A0', "\xFF"},
+        {U'“', "\""}, {U'”', "\""}, {U'‘', "'"}, {U'’', "'"}, {U'—', "-"}, {U'–', "-"},
+        {U'€', "EUR"}, {U'…', "..."}, {U'ő', "o"}, {U'™', "(TM)"},
+        // No plain form, or an empty one: a mark where the character was.
+        {U'😀', "?"}, {U'\u4E00', "?"}, {U'\u200B', "?"}, {U'\u0301', "?"}, {U'\uFE0F', "?"},
+        // The control bytes' pictures stay out of the text: there they would be display codes.
+        {U'☺', ":)"}, {U'•', "o"}, {U'§', "?"}, {U'\u0085', "?"},
+        // Not characters at all.
+        {U'\xD800', "?"}, {static_cast<char32_t>(0x110000), "?"},
+    };
+    for (const auto& [ch, bytes] : cases)
+        EXPECT_EQ(Cp437FromCharacter(ch), bytes) << "U+" << std::hex << static_cast<unsigned>(ch);
+}
+
+TEST(CodePage, NoCharacterBeyondAsciiTurnsIntoAControlByteOrNothing) {
+    auto check = [](char32_t ch) {
+        std::string bytes = Cp437FromCharacter(ch);
+        ASSERT_FALSE(bytes.empty()) << "U+" << std::hex << static_cast<unsigned>(ch);
+        for (char byte : bytes) {
+            auto b = static_cast<unsigned char>(byte);
+            ASSERT_TRUE(b >= 0x20 && b != 0x7F) << "U+" << std::hex << static_cast<unsigned>(ch);
+        }
+    };
+    for (char32_t ch = 0x80; ch <= 0xFFFF; ++ch) check(ch);
+    for (char32_t ch = 0x10000; ch <= 0x10FFFF; ch += 0x3F1) check(ch);
+}
+
+TEST(CodePage, AUtf8TextReachesTheFileInCp437AndTheScreenShowsItsGlyphs) {
+    const std::string file = TextToCp437(Utf8Fixture);
+    EXPECT_EQ(file, Cp437Fixture) << Hex(file);
+    EXPECT_EQ(Cp437ToUtf8(file), "Grüße aus Köln: «Café» ½ ╔═╗║ \"quoted\" 'single' - en - dash 5EUR ... ?!");
+    // Piece by piece, a character split between two pieces, the same.
+    Utf8Check check;
+    check.Add(Utf8Fixture.substr(0, 3));
+    check.Add(Utf8Fixture.substr(3));
+    EXPECT_TRUE(check.IsUtf8());
+    // A byte order mark is no character of the text.
+    EXPECT_EQ(TextToCp437("\xEF\xBB\xBFK\xC3\xB6ln"), "K\x94ln");
+}
+
+TEST(CodePage, AnyOtherTextIsKeptByteForByte) {
+    const std::string_view texts[] = {
+        Cp437Fixture,                                // a CP437 file from DOS
+        "plain ASCII, \x1B[1mcontrols\x07 and all",  // nothing beyond ASCII
+        std::string_view("NUL\0bytes", 9),
+        "Caf\xC3",                  // cut short at the end
+        "\xC0\xAF overlong",        // a slash in two bytes
+        "\xED\xA0\x80 surrogate",   // half of a UTF-16 pair
+        "\xF4\x90\x80\x80 beyond",  // past U+10FFFF
+        "K\xC3\xB6ln \x94 mixed",   // UTF-8 and then CP437
+        "\x80\xBF stray continuation bytes",
+    };
+    for (std::string_view text : texts) {
+        EXPECT_EQ(TextToCp437(text), text) << Hex(text);
+        Utf8Check check;
+        check.Add(text);
+        EXPECT_FALSE(check.IsUtf8()) << Hex(text);
+    }
+    EXPECT_EQ(TextToCp437(std::string_view("K\xC3\xB6ln\0", 6)), std::string_view("K\x94ln\0", 5));
+    EXPECT_EQ(TextToCp437(AllBytes()), AllBytes());
+}
+
+TEST(CodePage, BrokenUtf8ConvertedAnywayGivesAMarkForEveryBadByte) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Caf\xC3", "Caf?"},             // one mark for the cut character
+        {"\xF0\x9F\x98", "?"},           // an emoji cut short
+        {"\xF0\x9F\x98x", "???x"},       // ... and followed by more
+        {"\xC0\xAFx", "??x"},            // overlong
+        {"\xED\xA0\x80", "???"},         // surrogate
+        {"\xFF\xFE" "a", "??a"},         // UTF-16's byte order mark
+        {"\xC3\xA9\x82\xC3\xA9", "\x82?\x82"},
+        {std::string_view("\0\xC3\xA9", 3), std::string_view("\0\x82", 2)},
+    };
+    for (const auto& [utf8, cp437] : cases) EXPECT_EQ(Utf8ToCp437(utf8), cp437) << Hex(utf8);
+}
+
+TEST(CodePage, APieceCutShortMayEndInsideACharacter) {
+    Utf8Check whole;
+    whole.Add("Caf\xC3");
+    EXPECT_FALSE(whole.IsUtf8());  // the file ends there: it is not UTF-8
+    whole.Add("\xA9 au lait");
+    EXPECT_TRUE(whole.IsUtf8());
+
+    Utf8Check cut;
+    cut.Add("Caf\xC3", true);  // a line kept to its first bytes
+    cut.Add("au lait");
+    EXPECT_TRUE(cut.IsUtf8());
+
+    Utf8Check broken;
+    broken.Add("Caf\xC3");
+    broken.Add("x");  // the character never ends
+    broken.Add("\xC3\xA9");
+    EXPECT_FALSE(broken.IsUtf8());
+}
+
+TEST(CodePage, TheTerminalGetsGlyphsInItsCharsetAndNeverAControlByte) {
+    EXPECT_EQ(Cp437ToUtf8(std::string_view("\x00\x01\x07\x0A\x1B\x7F\xC9\xFF", 8)), "\u0020☺•◙←⌂╔\u00A0");
+    EXPECT_EQ(Cp437ToCharset("Caf\x82 \xE1 \x9C" "5", "ISO-8859-1"), "Caf\xE9 \xDF \xA3" "5");
+    EXPECT_EQ(Cp437ToCharset("Caf\x82 \xAE\xAF", "ANSI_X3.4-1968"), "Cafe <<>>");
+    EXPECT_EQ(Cp437ToCharset("abc\x82\x01", "NO-SUCH-CHARSET"), "abc??");
+    // KOI8-R has box pieces where Latin-1 has its C1 controls.
+    const std::pair<const char*, bool> charsets[] = {
+        {"ANSI_X3.4-1968", true}, {"ISO-8859-1", true}, {"KOI8-R", false}, {"NO-SUCH-CHARSET", true}};
+    for (const auto& [charset, c1_controls] : charsets) {
+        for (char byte : Cp437ToCharset(AllBytes(), charset)) {
+            auto b = static_cast<unsigned char>(byte);
+            bool control = b < 0x20 || b == 0x7F || (c1_controls && b >= 0x80 && b < 0xA0);
+            EXPECT_FALSE(control) << charset << " " << Hex(std::string(1, byte));
+        }
+    }
+    EXPECT_EQ(Cp437ToCharset("\xC9\xCD\xBB", "KOI8-R"), "\xA5\xA0\xA8");
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(TerminalCharset(), "UTF-8");
+    EXPECT_EQ(Cp437ToTerminal(Cp437Fixture), Cp437ToUtf8(Cp437Fixture));
+    std::setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(Cp437ToTerminal("Caf\x82\x07"), Cp437ToCharset("Caf\x82\x07", "ANSI_X3.4-1968"));
+}
+
+TEST(CodePage, TheBytesOfATypedCharacterInTheTerminalsCharsetGiveItsCodePoint) {
+    using Kind = DecodedChar::Kind;
+    const std::tuple<std::string_view, const char*, DecodedChar> cases[] = {
+        {"\xE9", "ISO-8859-1", {Kind::Char, U'é', 1}},
+        {"\xA4", "ISO-8859-15", {Kind::Char, U'€', 1}},
+        {"\xC3\xA9x", "UTF-8", {Kind::Char, U'é', 2}},
+        {"\xF0\x9F\x98\x80", "UTF-8", {Kind::Char, U'😀', 4}},
+        {"\xF0\x9F", "UTF-8", {Kind::Incomplete, 0, 0}},
+        {"", "UTF-8", {Kind::Incomplete, 0, 0}},
+        {"\xFF" "a", "UTF-8", {Kind::Invalid, 0, 1}},
+        {"a", "NO-SUCH-CHARSET", {Kind::Char, U'a', 1}},
+        {"\xE9", "NO-SUCH-CHARSET", {Kind::Invalid, 0, 1}},
+    };
+    for (const auto& [bytes, charset, decoded] : cases)
+        EXPECT_EQ(DecodeChar(bytes, charset), decoded) << Hex(bytes) << " in " << charset;
+    EXPECT_EQ(Cp437FromCharacter(DecodeChar("\xE9", "ISO-8859-1").CodePoint), "\x82");
+    EXPECT_EQ(Cp437FromCharacter(DecodeChar("\xA4", "ISO-8859-15").CodePoint), "EUR");
+}
+
+}  // namespace quill
