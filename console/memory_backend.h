@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct MemoryBackend : ConsoleBackend {
     // Every Show's cells, in order, while KeepShown is set.
     bool KeepShown = false;
     std::vector<ScreenBuffer> ShownHistory;
+
+    // Called with each key as the program takes it, before it acts on it:
+    // the state it sees is the one the previous key left.
+    std::function<void(PcKey)> OnKey;
 
     // A timed wait with no key scripted after this many in a row ends the
     // script, so an idle loop cannot run for ever.
