@@ -120,19 +120,6 @@ struct Run {
     EditWindow* Window = nullptr;
 };
 
-// The bytes the screens and the lines a run holds take from the budget.
-// The slots are read straight, not through the list's functions: this
-// runs after every key.
-std::int64_t HeldBytes(const Run& run) {
-    std::int64_t bytes = 0;
-    if (run.MonitorScreen.Copy) bytes += ScreenBytes;
-    if (run.Window != nullptr && run.Window->WindowScreen.Copy) bytes += ScreenBytes;
-    if (run.List != nullptr)
-        for (int slot = 0; slot < run.List->Capacity; ++slot)
-            if (const auto& copy = run.List->Slots[static_cast<std::size_t>(slot)]) bytes += copy[0] + 1;
-    return bytes;
-}
-
 // short_of_memory: the budget may refuse a line copy. A refused copy
 // leaves its slot empty and counted, and the next store into that slot
 // counts it again, so Count can then pass the capacity.
@@ -150,13 +137,27 @@ void CheckWindow(const EditWindow& w, bool short_of_memory) {
     FUZZ_CHECK(w.Lines->Count >= 0, numbers());
     if (!short_of_memory) FUZZ_CHECK(w.Lines->Count <= w.Lines->Capacity, numbers());
     FUZZ_CHECK(w.Editor->NodeNumberText.size() <= 3, "node number " + Escaped(w.Editor->NodeNumberText.view()));
-    // No stored line is wider than the window's text: the field editor
-    // would drop what stands past it the next time the line is edited.
-    // (255 characters, the most a text holds, is far above.)
-    for (int slot = 1; slot <= w.Lines->Capacity; ++slot)
-        if (const auto& copy = w.Lines->Slots[static_cast<std::size_t>(slot - 1)])
-            FUZZ_CHECK(copy[0] <= w.Cols, "line " + std::to_string(slot) + " holds " + std::to_string(copy[0]) +
-                                              " characters: \"" + Escaped(GetLine(*w.Lines, slot).view()) + "\"");
+}
+
+// Every stored line fits the window's text width (the field editor would
+// drop what stands past it the next time the line is edited; 255, the
+// most a text holds, is far above). Gives the bytes the screens and the
+// lines of the run take from the budget. The slots are read straight, not
+// through the list's functions: this runs after every key.
+std::int64_t CheckLinesAndCountBytes(const Run& run) {
+    std::int64_t bytes = 0;
+    if (run.MonitorScreen.Copy) bytes += ScreenBytes;
+    if (run.Window == nullptr) return bytes;
+    if (run.Window->WindowScreen.Copy) bytes += ScreenBytes;
+    const LineList& list = *run.Window->Lines;
+    for (int slot = 1; slot <= list.Capacity; ++slot) {
+        const auto& copy = list.Slots[static_cast<std::size_t>(slot - 1)];
+        if (!copy) continue;
+        FUZZ_CHECK(copy[0] <= run.Window->Cols, "line " + std::to_string(slot) + " holds " + std::to_string(copy[0]) +
+                                                    " characters: \"" + Escaped(GetLine(list, slot).view()) + "\"");
+        bytes += copy[0] + 1;
+    }
+    return bytes;
 }
 
 // The console's cursor stands inside the frame, where the next write goes.
@@ -259,9 +260,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckCursor();
         if (auto changed = ChangedOutside(under, Screen(), {Frame}))
             FUZZ_CHECK(false, "the editor drew outside its frame, at " + *changed);
-        FUZZ_CHECK(free_at_start - FreeMemory() == HeldBytes(run),
-                   "the budget lacks " + std::to_string(free_at_start - FreeMemory()) + " bytes, the list and the " +
-                       "saved screens hold " + std::to_string(HeldBytes(run)));
+        const std::int64_t held = CheckLinesAndCountBytes(run);
+        FUZZ_CHECK(free_at_start - FreeMemory() == held, "the budget lacks " + std::to_string(free_at_start - FreeMemory()) +
+                                                             " bytes, the list and the saved screens hold " +
+                                                             std::to_string(held));
     };
     try {
         for (int taken = -1; count.Taken < count.Scripted && count.Taken > taken;) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -130,7 +131,13 @@ void WriteImportFiles(const std::string& bbs) {
 // After Esc the program waits out ESCDELAY before it takes it as Esc.
 constexpr int EscSettleMs = 80;
 // After each key: output stops for this long, or the key is taken as done.
-constexpr int QuietMs = 6;
+// A key of the browser first presses its button, for 400 ms.
+constexpr int QuietMs = 6, BrowserQuietMs = 500;
+
+int QuietAfter(Place place, const std::string& key) {
+    if (key == Esc) return EscSettleMs;
+    return place == Place::Browser ? BrowserQuietMs : QuietMs;
+}
 constexpr int SampleEvery = 500;
 
 int Soak(const std::string& program, const std::string& bbs, int keys, unsigned seed) {
@@ -163,7 +170,7 @@ int Soak(const std::string& program, const std::string& bbs, int keys, unsigned 
         }
         ++visits[static_cast<int>(place)];
         s.Send(key);
-        s.WaitQuiet(key == Esc ? EscSettleMs : QuietMs, 5000);
+        s.WaitQuiet(QuietAfter(place, key), 5000);
         if (auto code = s.WaitExit(0)) {
             std::fprintf(stderr, "soak: the program ended with exit code %d after %d keys, the last \"%s\" in the %s\n",
                          *code, sent, key.c_str(), PlaceNames[static_cast<int>(place)]);
@@ -181,14 +188,15 @@ int Soak(const std::string& program, const std::string& bbs, int keys, unsigned 
     }
     const long last_kb = ResidentKb(s.Pid()), peak_kb = ResidentKb(s.Pid(), "VmHWM:");
 
-    // Out of whatever place the last key left: the notice, the prompt, the
-    // editor, then Q in the browser.
-    for (int i = 0; i < 4 && Where(s) != Place::Browser; ++i) {
-        s.Send(Where(s) == Place::NodePrompt ? "\r" : Esc);
-        s.WaitQuiet(EscSettleMs, 5000);
+    // Out of whatever place the last key left: the notice, the prompts,
+    // the editor, then Q in the browser.
+    std::optional<int> code;
+    for (int i = 0; i < 10 && !code; ++i) {
+        s.WaitQuiet(BrowserQuietMs, 5000);
+        const Place place = Where(s);
+        s.Send(place == Place::Browser ? "q" : place == Place::NodePrompt ? "\r" : Esc);
+        code = s.WaitExit(place == Place::Browser ? 5000 : 0);
     }
-    s.Send("q");
-    const std::optional<int> code = s.WaitExit(20000);
 
     std::printf("keys per place:");
     for (std::size_t i = 0; i < visits.size(); ++i) std::printf(" %s %d", PlaceNames[i], visits[i]);
