@@ -5,9 +5,10 @@
 // backslash; any other text is a Linux path. In DOS form both slashes
 // separate directories, and drive X: is the directory that the variable
 // QUILLO_DRIVE_X names (the letter in upper case there, in either case in
-// the path); a drive whose variable is unset or empty has no mapping. A Linux name may hold a backslash, but no BBS path does: a
-// Linux path with one is read in DOS form, its backslashes separate
-// directories, and if it starts with a slash it is rooted on a drive.
+// the path); a drive whose variable is unset or empty has no mapping. A
+// Linux name may hold a backslash, but no BBS path does: a Linux path with
+// one is read in DOS form, its backslashes separate directories, and if it
+// starts with a slash it is rooted on a drive.
 //
 // Where a text lies:
 //   C:\RA\NODEMSG, C:RA   on drive C: (a drive's current directory is its root)
