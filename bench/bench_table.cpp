@@ -28,6 +28,7 @@ const Row Rows[] = {
      {Target::AtMost, 2, "at most 2"}},
     {"bytes per N in the browser, mean", &Figures::BrowserMean, 0, {}},
     {"N in the browser: bytes / changed cells", &Figures::BrowserRatio, 2, {Target::AtMost, 1.2, "at most 1.2"}},
+    {"N in the browser: bytes / changed cells' bytes and cursor moves", &Figures::BrowserPlainRatio, 2, {}},
     {"wake-ups while waiting, browser", &Figures::BrowserWakeUps, 0, {Target::AtMost, 0, "0"}},
     {"wake-ups while waiting, editor", &Figures::EditorWakeUps, 0, {Target::AtMost, 0, "0"}},
     {"processor time while waiting, editor, ms", &Figures::EditorIdleCpuMs, 0, {}},

@@ -17,6 +17,7 @@ struct Figures {
     std::optional<double> WrapRatio;               // ... over what writing just its changed cells takes
     std::optional<double> BrowserMean;             // bytes per N
     std::optional<double> BrowserRatio;            // ... over the cells it changes
+    std::optional<double> BrowserPlainRatio;       // ... over what writing just those cells takes
     std::optional<double> BrowserWakeUps, EditorWakeUps;
     std::optional<double> EditorIdleCpuMs;
     std::optional<double> FirstScreenBytes;

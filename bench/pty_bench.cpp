@@ -201,16 +201,18 @@ private:
     void Browse(TerminalSession& s, Figures& f) {
         f.BrowserWakeUps = MeasureIdle(s, S.IdleMs).WakeUps;
         std::vector<double> bytes;
-        long total = 0, cells = 0;
+        long total = 0, cells = 0, plain = 0;
         for (int i = 0; i < S.Presses; ++i) {
             Response r = Follow(s, "n", ReplyMs, ButtonSettleMs);
             WaitedMs(r, P);
             bytes.push_back(static_cast<double>(r.Bytes));
             total += static_cast<long>(r.Bytes);
             cells += r.Changed.Cells;
+            plain += r.Changed.PlainBytes;
         }
         f.BrowserMean = Mean(bytes);
         if (cells > 0) f.BrowserRatio = static_cast<double>(total) / static_cast<double>(cells);
+        if (plain > 0) f.BrowserPlainRatio = static_cast<double>(total) / static_cast<double>(plain);
     }
 
     // A key wrapped when the cursor went back left: to the next line, or

@@ -27,6 +27,7 @@ const char* const FigureLabels[] = {
     "wrapping key: bytes / changed cells' bytes and cursor moves",
     "bytes per N in the browser, mean",
     "N in the browser: bytes / changed cells",
+    "N in the browser: bytes / changed cells' bytes and cursor moves",
     "wake-ups while waiting, browser",
     "wake-ups while waiting, editor",
     "processor time while waiting, editor, ms",
@@ -38,6 +39,7 @@ const char* const FigureLabels[] = {
 };
 // The figures only an editor reached from a node browser has.
 const std::string BrowserFigures[] = {"bytes per N in the browser, mean", "N in the browser: bytes / changed cells",
+                                      "N in the browser: bytes / changed cells' bytes and cursor moves",
                                       "wake-ups while waiting, browser"};
 // What must never be zero for any program: it wrote, it took time, it ran.
 const std::string Positive[] = {"bytes per typed character, median", "bytes per wrapping key, mean",

@@ -15,9 +15,21 @@ namespace quill {
 
 namespace {
 
+// What a cell shows: the foreground of a blank, its boldness and blinking
+// show only through an underline or reverse video. An erase leaves the
+// colour it was written in on the blanks, where no one sees it.
+CellLook Shown(CellLook cell) {
+    if (cell.Char == U' ' && !cell.Underline && !cell.Reverse) {
+        cell.Fg = -1;
+        cell.Bold = cell.Blink = false;
+    }
+    return cell;
+}
+
 bool SameCell(const CellLook& a, const CellLook& b) {
-    return a.Char == b.Char && a.Fg == b.Fg && a.Bg == b.Bg && a.Bold == b.Bold && a.Underline == b.Underline &&
-           a.Reverse == b.Reverse && a.Blink == b.Blink;
+    CellLook x = Shown(a), y = Shown(b);
+    return x.Char == y.Char && x.Fg == y.Fg && x.Bg == y.Bg && x.Bold == y.Bold && x.Underline == y.Underline &&
+           x.Reverse == y.Reverse && x.Blink == y.Blink;
 }
 
 long Utf8Length(char32_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4; }
@@ -74,18 +86,22 @@ bool SameScreen(const ScreenShot& a, const ScreenShot& b) {
 Change ChangeBetween(const ScreenShot& before, const ScreenShot& after) {
     const int columns = after.Columns;
     Change change;
-    bool in_run = false;
-    for (std::size_t at = 0; at < after.Cells.size(); ++at) {
-        const int column = static_cast<int>(at) % columns + 1;
-        if (column == 1) in_run = false;
-        if (at < before.Cells.size() && SameCell(before.Cells[at], after.Cells[at])) {
-            in_run = false;
-            continue;
+    for (std::size_t row_start = 0; row_start < after.Cells.size(); row_start += static_cast<std::size_t>(columns)) {
+        const int row = static_cast<int>(row_start) / columns + 1;
+        long gap = -1;  // bytes of the unchanged cells since the last changed one; -1 before the first
+        for (int column = 1; column <= columns && row_start + static_cast<std::size_t>(column) <= after.Cells.size();
+             ++column) {
+            const std::size_t at = row_start + static_cast<std::size_t>(column) - 1;
+            const long bytes = Utf8Length(after.Cells[at].Char);
+            if (at < before.Cells.size() && SameCell(before.Cells[at], after.Cells[at])) {
+                if (gap >= 0) gap += bytes;
+                continue;
+            }
+            ++change.Cells;
+            const long address = CursorAddressLength(row, column);
+            change.PlainBytes += bytes + (gap < 0 ? address : std::min(gap, address));
+            gap = 0;
         }
-        ++change.Cells;
-        change.PlainBytes += Utf8Length(after.Cells[at].Char);
-        if (!in_run) change.PlainBytes += CursorAddressLength(static_cast<int>(at) / columns + 1, column);
-        in_run = true;
     }
     return change;
 }

@@ -26,12 +26,16 @@ struct ScreenShot {
 };
 
 ScreenShot TakeShot(const TerminalSession& s);
+// Alike to the eye: the cursor, and every cell's character and colours
+// where they show.
 bool SameScreen(const ScreenShot& a, const ScreenShot& b);
 
-// The cells that differ between two screens, and what it takes to write
-// just those: each one's character in UTF-8, and a cursor address
-// (ESC [ row ; column H) before every run of them in a row. Colours are not
-// counted; an erase to the end of the line can clear a run with less.
+// The cells that differ to the eye between two screens, and the bytes it
+// takes to write just them: each one's character in UTF-8, a cursor address
+// (ESC [ row ; column H) before the first in a row, and between two of
+// them the cells left alone or a cursor address, whichever is shorter.
+// Colours are not counted; an erase to the end of the line or a scroll can
+// do with less.
 struct Change {
     long Cells = 0;
     long PlainBytes = 0;
