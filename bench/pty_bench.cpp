@@ -5,6 +5,7 @@
 //
 //   quill_pty_bench [--quick] [--chars N] [--idle-ms N] [--starts N] [--presses N] [--settle-ms N]
 //
+// --quick sets all of them for a short run; those after it still count.
 // vim and nano are found on PATH; a column says "not installed" for one
 // that is not there.
 #include <fcntl.h>
@@ -12,9 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -33,15 +32,15 @@ namespace quill {
 namespace {
 
 struct Settings {
-    int Chars = 1000;        // characters typed into each editor
-    int IdleMs = 10000;      // each wait read from /proc
-    int Starts = 5;          // start-ups timed; the median counts
-    int Presses = 10;        // N in the browser: node 1 to 11 of the demo BBS
-    int SettleMs = 5;        // a pause this long ends a key's output
+    int Chars = 1000;    // characters typed into each editor
+    int IdleMs = 10000;  // each wait read from /proc
+    int Starts = 5;      // start-ups timed; the median counts
+    int Presses = 10;    // N in the browser: node 1 to 11 of the demo BBS
+    int SettleMs = 5;    // a pause this long ends a key's output
 };
 
-// The browser's buttons stay pressed 200 ms, then released 200 ms: a pause
-// shorter than this is inside one key's answer.
+// A browser button is drawn pressed for 200 ms, then released for 200 ms:
+// a pause shorter than this is inside one key's answer.
 constexpr int ButtonSettleMs = 400;
 // What a program writes on start may wait for the terminal's answers.
 constexpr int StartSettleMs = 300;

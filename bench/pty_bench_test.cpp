@@ -165,48 +165,54 @@ TEST(BenchTable, HoldsQuillomaticToTheTargetsAndToVim) {
     }
 }
 
+// Each a run of its own, so that they can run side by side.
 struct HarnessCase {
     const char* Name;
-    std::string Settings;   // for the harness's command line
-    bool OthersMissing;     // vim and nano cannot be found
+    std::string Settings;  // for the harness's command line
+    bool OthersMissing;    // vim and nano cannot be found
+};
+void PrintTo(const HarnessCase& c, std::ostream* out) { *out << c.Name; }
+
+const HarnessCase HarnessCases[] = {
+    {"TheEditorsOnPath", "", false},
+    {"NoVimOrNano", "PATH=/nonexistent", true},
 };
 
-TEST(BenchHarness, PrintsEveryFigureWithANumberWhereTheProgramHasIt) {
-    const HarnessCase cases[] = {
-        {"the editors found on PATH", "", false},
-        {"no vim or nano", "PATH=/nonexistent", true},
-    };
-    for (const HarnessCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Output out = RunHarness(c.Settings);
-        ASSERT_EQ(out.Status, 0) << out.Text;
-        std::vector<std::vector<std::string>> rows = TableRows(out.Text);
-        ASSERT_EQ(rows.size(), std::size(FigureLabels) + 2) << out.Text;
-        EXPECT_EQ(rows[0], Header);
-        for (std::size_t i = 0; i < std::size(FigureLabels); ++i) {
-            const std::vector<std::string>& row = rows[i + 2];
-            SCOPED_TRACE(FigureLabels[i]);
-            ASSERT_EQ(row.size(), Header.size()) << out.Text;
-            EXPECT_EQ(row[Label], FigureLabels[i]);
-            ExpectFigure(row[Label], row[Quill]);
-            for (Column other : {Vim, Nano}) {
-                if (c.OthersMissing)
-                    EXPECT_EQ(row[other], "not installed");
-                else if (row[other] == "not installed")
-                    continue;
-                else if (Contains(BrowserFigures, row[Label]))
-                    EXPECT_EQ(row[other], "n/a");
-                else
-                    ExpectFigure(row[Label], row[other]);
-            }
-            for (Column ratio : {RatioVim, RatioNano})
-                EXPECT_TRUE(c.OthersMissing ? row[ratio] == "-" : row[ratio] == "-" || IsNumber(row[ratio]))
-                    << row[ratio];
-            EXPECT_FALSE(row[Target].empty());
-            EXPECT_TRUE(row[Met] == "yes" || row[Met] == "no" || row[Met] == "-") << row[Met];
+struct BenchHarness : ::testing::TestWithParam<HarnessCase> {};
+
+TEST_P(BenchHarness, PrintsEveryFigureWithANumberWhereTheProgramHasIt) {
+    const HarnessCase& c = GetParam();
+    Output out = RunHarness(c.Settings);
+    ASSERT_EQ(out.Status, 0) << out.Text;
+    std::vector<std::vector<std::string>> rows = TableRows(out.Text);
+    ASSERT_EQ(rows.size(), std::size(FigureLabels) + 2) << out.Text;
+    EXPECT_EQ(rows[0], Header);
+    for (std::size_t i = 0; i < std::size(FigureLabels); ++i) {
+        const std::vector<std::string>& row = rows[i + 2];
+        SCOPED_TRACE(FigureLabels[i]);
+        ASSERT_EQ(row.size(), Header.size()) << out.Text;
+        EXPECT_EQ(row[Label], FigureLabels[i]);
+        ExpectFigure(row[Label], row[Quill]);
+        for (Column other : {Vim, Nano}) {
+            if (c.OthersMissing)
+                EXPECT_EQ(row[other], "not installed");
+            else if (row[other] == "not installed")
+                continue;
+            else if (Contains(BrowserFigures, row[Label]))
+                EXPECT_EQ(row[other], "n/a");
+            else
+                ExpectFigure(row[Label], row[other]);
         }
+        for (Column ratio : {RatioVim, RatioNano})
+            EXPECT_TRUE(c.OthersMissing ? row[ratio] == "-" : row[ratio] == "-" || IsNumber(row[ratio]))
+                << row[ratio];
+        EXPECT_FALSE(row[Target].empty());
+        EXPECT_TRUE(row[Met] == "yes" || row[Met] == "no" || row[Met] == "-") << row[Met];
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, BenchHarness, ::testing::ValuesIn(HarnessCases),
+                         [](const ::testing::TestParamInfo<HarnessCase>& info) { return info.param.Name; });
 
 }  // namespace
 
