@@ -146,102 +146,122 @@ double WaitedMs(const Response& response, const Program& program) {
     return response.EchoMs;
 }
 
-struct Idle {
-    double WakeUps, CpuMs;
+// One program being measured: its session and what is gathered of it.
+struct Subject {
+    explicit Subject(const Program& program) : P(program) {}
+    const Program& P;
+    std::unique_ptr<TerminalSession> Session;
+    Figures Values;
+    std::vector<double> Starts, Typed, Echoes, Wraps;
+    long WrapBytes = 0, WrapPlain = 0;
 };
 
-// The program left alone; whatever it writes meanwhile is read afterwards.
-Idle MeasureIdle(TerminalSession& s, int idle_ms) {
-    ProcessCounters before = ReadCounters(s.Pid());
+// The programs left alone together; whatever they write meanwhile is read
+// afterwards. Their wake-ups and processor time, in order.
+std::vector<std::pair<double, double>> MeasureIdle(const std::vector<Subject*>& subjects, int idle_ms) {
+    std::vector<ProcessCounters> before;
+    for (Subject* subject : subjects) before.push_back(ReadCounters(subject->Session->Pid()));
     std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
-    ProcessCounters after = ReadCounters(s.Pid());
-    s.WaitQuiet(50);
-    return {static_cast<double>(after.VoluntarySwitches - before.VoluntarySwitches), after.CpuMs - before.CpuMs};
+    std::vector<std::pair<double, double>> idle;
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        ProcessCounters after = ReadCounters(subjects[i]->Session->Pid());
+        idle.emplace_back(static_cast<double>(after.VoluntarySwitches - before[i].VoluntarySwitches),
+                          after.CpuMs - before[i].CpuMs);
+    }
+    for (Subject* subject : subjects) subject->Session->WaitQuiet(50);
+    return idle;
 }
 
-class Run {
-public:
-    Run(const Program& program, const Settings& settings, std::vector<std::string> environment)
-        : P(program), S(settings), Environment(std::move(environment)) {}
+// A start-up timed from the fork to the complete first screen.
+std::unique_ptr<TerminalSession> Start(Subject& subject, const std::vector<std::string>& environment) {
+    const Program& p = subject.P;
+    BenchClock::time_point since = BenchClock::now();
+    auto s = std::make_unique<TerminalSession>(p.Command, environment);
+    Response first = Follow(*s, "", ReplyMs, StartSettleMs, since);
+    Expect(s->WaitForText(p.FirstScreenShows, 0), p, "first screen without \"" + std::string(p.FirstScreenShows) + "\"");
+    subject.Starts.push_back(WaitedMs(first, p));
+    if (!subject.Values.FirstScreenBytes) subject.Values.FirstScreenBytes = static_cast<double>(first.Bytes);
+    return s;
+}
 
-    Figures Measure() {
-        Figures f;
-        std::vector<double> starts;
-        auto s = Start(starts, f);
-        if (P.HasBrowser) Browse(*s, f);
-        for (const Step& step : P.ToEditor) {
-            s->Send(step.Keys);
-            Expect(s->WaitForText(step.Shows, ReplyMs), P, "never showed \"" + std::string(step.Shows) + "\"");
-        }
-        Expect(s->WaitQuiet(ButtonSettleMs, ReplyMs), P, "does not settle in the editor");
-        Type(*s, f);
-        Idle idle = MeasureIdle(*s, S.IdleMs);
-        f.EditorWakeUps = idle.WakeUps;
-        f.EditorIdleCpuMs = idle.CpuMs;
-        f.PeakMemoryMb = PeakMemoryMb(s->Pid());
-        s.reset();
-        while (static_cast<int>(starts.size()) < S.Starts) Start(starts, f);
-        f.StartUpMs = Percentile(starts, 50);
-        return f;
+void Browse(Subject& subject, const Settings& settings) {
+    Figures& f = subject.Values;
+    f.BrowserWakeUps = MeasureIdle({&subject}, settings.IdleMs).front().first;
+    std::vector<double> bytes;
+    long total = 0, cells = 0, plain = 0;
+    for (int i = 0; i < settings.Presses; ++i) {
+        Response r = Follow(*subject.Session, "n", ReplyMs, ButtonSettleMs);
+        WaitedMs(r, subject.P);
+        bytes.push_back(static_cast<double>(r.Bytes));
+        total += static_cast<long>(r.Bytes);
+        cells += r.Changed.Cells;
+        plain += r.Changed.PlainBytes;
     }
+    f.BrowserMean = Mean(bytes);
+    if (cells > 0) f.BrowserRatio = static_cast<double>(total) / static_cast<double>(cells);
+    if (plain > 0) f.BrowserPlainRatio = static_cast<double>(total) / static_cast<double>(plain);
+}
 
-private:
-    // A start-up timed from the fork to the complete first screen.
-    std::unique_ptr<TerminalSession> Start(std::vector<double>& starts, Figures& f) {
-        BenchClock::time_point since = BenchClock::now();
-        auto s = std::make_unique<TerminalSession>(P.Command, Environment);
-        Response first = Follow(*s, "", ReplyMs, StartSettleMs, since);
-        Expect(s->WaitForText(P.FirstScreenShows, 0), P, "first screen without \"" + std::string(P.FirstScreenShows) + "\"");
-        starts.push_back(WaitedMs(first, P));
-        if (!f.FirstScreenBytes) f.FirstScreenBytes = static_cast<double>(first.Bytes);
-        return s;
+void OpenEditor(Subject& subject) {
+    TerminalSession& s = *subject.Session;
+    for (const Step& step : subject.P.ToEditor) {
+        s.Send(step.Keys);
+        Expect(s.WaitForText(step.Shows, ReplyMs), subject.P, "never showed \"" + std::string(step.Shows) + "\"");
     }
+    Expect(s.WaitQuiet(ButtonSettleMs, ReplyMs), subject.P, "does not settle in the editor");
+}
 
-    void Browse(TerminalSession& s, Figures& f) {
-        f.BrowserWakeUps = MeasureIdle(s, S.IdleMs).WakeUps;
-        std::vector<double> bytes;
-        long total = 0, cells = 0, plain = 0;
-        for (int i = 0; i < S.Presses; ++i) {
-            Response r = Follow(s, "n", ReplyMs, ButtonSettleMs);
-            WaitedMs(r, P);
-            bytes.push_back(static_cast<double>(r.Bytes));
-            total += static_cast<long>(r.Bytes);
-            cells += r.Changed.Cells;
-            plain += r.Changed.PlainBytes;
-        }
-        f.BrowserMean = Mean(bytes);
-        if (cells > 0) f.BrowserRatio = static_cast<double>(total) / static_cast<double>(cells);
-        if (plain > 0) f.BrowserPlainRatio = static_cast<double>(total) / static_cast<double>(plain);
+// A key wrapped when the cursor went back left: to the next line, or to
+// the same row of a scrolled window.
+void TypeKey(Subject& subject, char ch, const Settings& settings) {
+    Response r = Follow(*subject.Session, std::string_view(&ch, 1), ReplyMs, settings.SettleMs);
+    subject.Echoes.push_back(WaitedMs(r, subject.P));
+    subject.Typed.push_back(static_cast<double>(r.Bytes));
+    if (r.After.CursorColumn < r.Before.CursorColumn) {
+        subject.Wraps.push_back(static_cast<double>(r.Bytes));
+        subject.WrapBytes += static_cast<long>(r.Bytes);
+        subject.WrapPlain += r.Changed.PlainBytes;
     }
+}
 
-    // A key wrapped when the cursor went back left: to the next line, or
-    // to the same row of a scrolled window.
-    void Type(TerminalSession& s, Figures& f) {
-        std::vector<double> bytes, echoes, wraps;
-        long wrap_bytes = 0, wrap_plain = 0;
-        for (char ch : TypedText(S.Chars)) {
-            Response r = Follow(s, std::string_view(&ch, 1), ReplyMs, S.SettleMs);
-            echoes.push_back(WaitedMs(r, P));
-            bytes.push_back(static_cast<double>(r.Bytes));
-            if (r.After.CursorColumn < r.Before.CursorColumn) {
-                wraps.push_back(static_cast<double>(r.Bytes));
-                wrap_bytes += static_cast<long>(r.Bytes);
-                wrap_plain += r.Changed.PlainBytes;
-            }
-        }
-        f.TypedMedian = Percentile(bytes, 50);
-        f.TypedMean = Mean(bytes);
-        f.WrapMean = Mean(wraps);
-        if (wrap_plain > 0) f.WrapRatio = static_cast<double>(wrap_bytes) / static_cast<double>(wrap_plain);
-        f.EchoMedianMs = Percentile(echoes, 50);
-        f.EchoP99Ms = Percentile(echoes, 99);
-        std::cerr << P.Name << ": " << bytes.size() << " characters typed, " << wraps.size() << " wrapped\n";
+void SumUpTyping(Subject& subject) {
+    Figures& f = subject.Values;
+    f.TypedMedian = Percentile(subject.Typed, 50);
+    f.TypedMean = Mean(subject.Typed);
+    f.WrapMean = Mean(subject.Wraps);
+    if (subject.WrapPlain > 0)
+        f.WrapRatio = static_cast<double>(subject.WrapBytes) / static_cast<double>(subject.WrapPlain);
+    f.EchoMedianMs = Percentile(subject.Echoes, 50);
+    f.EchoP99Ms = Percentile(subject.Echoes, 99);
+    std::cerr << subject.P.Name << ": " << subject.Typed.size() << " characters typed, " << subject.Wraps.size()
+              << " wrapped\n";
+}
+
+// The programs take turns, key by key and start by start, so that what
+// else the machine does meanwhile falls on all of them alike.
+void Measure(std::vector<Subject>& subjects, const Settings& settings, const std::vector<std::string>& environment) {
+    for (Subject& subject : subjects) subject.Session = Start(subject, environment);
+    for (Subject& subject : subjects)
+        if (subject.P.HasBrowser) Browse(subject, settings);
+    for (Subject& subject : subjects) OpenEditor(subject);
+    for (char ch : TypedText(settings.Chars))
+        for (Subject& subject : subjects) TypeKey(subject, ch, settings);
+    std::vector<Subject*> all;
+    for (Subject& subject : subjects) {
+        SumUpTyping(subject);
+        all.push_back(&subject);
     }
-
-    const Program& P;
-    const Settings& S;
-    std::vector<std::string> Environment;
-};
+    std::vector<std::pair<double, double>> idle = MeasureIdle(all, settings.IdleMs);
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        subjects[i].Values.EditorWakeUps = idle[i].first;
+        subjects[i].Values.EditorIdleCpuMs = idle[i].second;
+        subjects[i].Values.PeakMemoryMb = PeakMemoryMb(subjects[i].Session->Pid());
+        subjects[i].Session.reset();
+    }
+    for (int start = 1; start < settings.Starts; ++start)
+        for (Subject& subject : subjects) Start(subject, environment);
+    for (Subject& subject : subjects) subject.Values.StartUpMs = Percentile(subject.Starts, 50);
+}
 
 Settings ParseArguments(int argc, char** argv) {
     Settings settings;
@@ -268,13 +288,16 @@ int BenchMain(int argc, char** argv) {
     Settings settings = ParseArguments(argc, argv);
     TempDir bbs;
     WriteDemoBbs(bbs);
+    const std::vector<Program> programs = Programs();
+    std::vector<Subject> subjects;
+    for (const Program& program : programs)
+        if (Installed(program.Command.front())) subjects.emplace_back(program);
+    Measure(subjects, settings, {"TERM=xterm-256color", "RA=" + bbs.Path.string()});
     std::vector<ProgramColumn> columns;
-    for (const Program& program : Programs()) {
-        ProgramColumn column{std::string(program.Name), Installed(program.Command.front()), {}};
-        if (column.Installed) {
-            std::cerr << program.Name << ": measuring\n";
-            column.Values = Run(program, settings, {"TERM=xterm-256color", "RA=" + bbs.Path.string()}).Measure();
-        }
+    for (const Program& program : programs) {
+        ProgramColumn column{std::string(program.Name), false, {}};
+        for (const Subject& subject : subjects)
+            if (&subject.P == &program) column = {column.Name, true, subject.Values};
         columns.push_back(column);
     }
     std::cout << "80x25 pseudo-terminal under libvterm, TERM=xterm-256color; " << settings.Chars
