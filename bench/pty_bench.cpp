@@ -156,17 +156,21 @@ struct Subject {
     long WrapBytes = 0, WrapPlain = 0;
 };
 
+struct Idle {
+    double WakeUps, CpuMs;
+};
+
 // The programs left alone together; whatever they write meanwhile is read
-// afterwards. Their wake-ups and processor time, in order.
-std::vector<std::pair<double, double>> MeasureIdle(const std::vector<Subject*>& subjects, int idle_ms) {
+// afterwards. In their order.
+std::vector<Idle> MeasureIdle(const std::vector<Subject*>& subjects, int idle_ms) {
     std::vector<ProcessCounters> before;
     for (Subject* subject : subjects) before.push_back(ReadCounters(subject->Session->Pid()));
     std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
-    std::vector<std::pair<double, double>> idle;
+    std::vector<Idle> idle;
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         ProcessCounters after = ReadCounters(subjects[i]->Session->Pid());
-        idle.emplace_back(static_cast<double>(after.VoluntarySwitches - before[i].VoluntarySwitches),
-                          after.CpuMs - before[i].CpuMs);
+        idle.push_back({static_cast<double>(after.VoluntarySwitches - before[i].VoluntarySwitches),
+                        after.CpuMs - before[i].CpuMs});
     }
     for (Subject* subject : subjects) subject->Session->WaitQuiet(50);
     return idle;
@@ -186,7 +190,7 @@ std::unique_ptr<TerminalSession> Start(Subject& subject, const std::vector<std::
 
 void Browse(Subject& subject, const Settings& settings) {
     Figures& f = subject.Values;
-    f.BrowserWakeUps = MeasureIdle({&subject}, settings.IdleMs).front().first;
+    f.BrowserWakeUps = MeasureIdle({&subject}, settings.IdleMs).front().WakeUps;
     std::vector<double> bytes;
     long total = 0, cells = 0, plain = 0;
     for (int i = 0; i < settings.Presses; ++i) {
@@ -251,10 +255,10 @@ void Measure(std::vector<Subject>& subjects, const Settings& settings, const std
         SumUpTyping(subject);
         all.push_back(&subject);
     }
-    std::vector<std::pair<double, double>> idle = MeasureIdle(all, settings.IdleMs);
+    std::vector<Idle> idle = MeasureIdle(all, settings.IdleMs);
     for (std::size_t i = 0; i < subjects.size(); ++i) {
-        subjects[i].Values.EditorWakeUps = idle[i].first;
-        subjects[i].Values.EditorIdleCpuMs = idle[i].second;
+        subjects[i].Values.EditorWakeUps = idle[i].WakeUps;
+        subjects[i].Values.EditorIdleCpuMs = idle[i].CpuMs;
         subjects[i].Values.PeakMemoryMb = PeakMemoryMb(subjects[i].Session->Pid());
         subjects[i].Session.reset();
     }
