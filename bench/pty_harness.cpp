@@ -18,7 +18,7 @@ namespace {
 // What a cell shows: the foreground of a blank, its boldness and blinking
 // show only through an underline or reverse video. An erase leaves the
 // colour it was written in on the blanks, where no one sees it.
-CellLook Shown(CellLook cell) {
+ShownCell Shown(ShownCell cell) {
     if (cell.Char == U' ' && !cell.Underline && !cell.Reverse) {
         cell.Fg = -1;
         cell.Bold = cell.Blink = false;
@@ -26,8 +26,8 @@ CellLook Shown(CellLook cell) {
     return cell;
 }
 
-bool SameCell(const CellLook& a, const CellLook& b) {
-    CellLook x = Shown(a), y = Shown(b);
+bool SameCell(const ShownCell& a, const ShownCell& b) {
+    ShownCell x = Shown(a), y = Shown(b);
     return x.Char == y.Char && x.Fg == y.Fg && x.Bg == y.Bg && x.Bold == y.Bold && x.Underline == y.Underline &&
            x.Reverse == y.Reverse && x.Blink == y.Blink;
 }

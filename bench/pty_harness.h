@@ -19,7 +19,7 @@ using BenchClock = std::chrono::steady_clock;
 
 // The screen as the emulator shows it at one moment.
 struct ScreenShot {
-    std::vector<CellLook> Cells;  // row by row
+    std::vector<ShownCell> Cells;  // row by row
     int Columns = 80;
     int CursorColumn = 1, CursorRow = 1;
     bool CursorVisible = true;

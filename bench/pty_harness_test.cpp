@@ -15,7 +15,7 @@ namespace {
 ScreenShot Blank() {
     ScreenShot shot;
     shot.Columns = 4;
-    shot.Cells.assign(8, CellLook{});
+    shot.Cells.assign(8, ShownCell{});
     return shot;
 }
 
@@ -29,7 +29,7 @@ struct Put {
 ScreenShot With(std::initializer_list<Put> puts) {
     ScreenShot shot = Blank();
     for (const Put& put : puts) {
-        CellLook& cell = shot.Cells[static_cast<std::size_t>((put.Row - 1) * 4 + put.Column - 1)];
+        ShownCell& cell = shot.Cells[static_cast<std::size_t>((put.Row - 1) * 4 + put.Column - 1)];
         cell.Char = put.Char;
         cell.Fg = put.Fg;
         cell.Bg = put.Bg;
@@ -80,7 +80,7 @@ TEST(ChangeBetween, TakesACursorAddressWhereItIsShorterThanTheCellsLeftAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         ScreenShot before;
-        before.Cells.assign(25 * 80, CellLook{});
+        before.Cells.assign(25 * 80, ShownCell{});
         ScreenShot after = before;
         for (auto [column, row] : c.Changed) after.Cells[static_cast<std::size_t>((row - 1) * 80 + column - 1)].Char = U'x';
         EXPECT_EQ(ChangeBetween(before, after).PlainBytes, c.PlainBytes);
