@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/memory_backend.h"
 #include "editor/edit_window.h"
+#include "editor/editor_run.h"
 #include "editor/import.h"
 #include "editor/node_message.h"
 #include "editor/wrap.h"
@@ -26,8 +27,6 @@ namespace quill {
 
 namespace {
 
-constexpr int ListCapacity = 700;  // the editor run's list
-
 // The console on the in-memory backend and the edit window as the editor
 // run opens it, for node 3.
 class Editor {
@@ -37,9 +36,10 @@ public:
         SetCommandLine(std::vector<std::string>{});
         StartConsole(Keys);
         InitScreenServices();
-        EditorStartup();
-        List = NewLineList(ListCapacity);
-        Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List);
+        State = EditorStartup();
+        List = NewLineList(EditorListCapacity);
+        Window = NewEditWindow(EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom, EditorTitle, *List,
+                               State);
         Keys.Type("3\r");
         OpenWindow(*Window);
     }
@@ -62,6 +62,7 @@ public:
     }
 
     MemoryBackend Keys;
+    EditorState State;
     LineList* List = nullptr;
     EditWindow* Window = nullptr;
 };
@@ -112,7 +113,7 @@ void WrapCascade(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(WrapCascade)->Arg(175)->Arg(350)->Arg(ListCapacity - 1)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(WrapCascade)->Arg(175)->Arg(350)->Arg(EditorListCapacity - 1)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 
 // A BBS whose CONFIG.RA names a message folder, and the file to import.
 struct ImportFiles {
@@ -146,7 +147,7 @@ void Import(benchmark::State& state, const std::string& bytes, bool longer_than_
     }
 }
 
-void ImportShortLines(benchmark::State& state) { Import(state, FileOf(Lines(ListCapacity, 8)), false); }
+void ImportShortLines(benchmark::State& state) { Import(state, FileOf(Lines(EditorListCapacity, 8)), false); }
 BENCHMARK(ImportShortLines)->Unit(benchmark::kMicrosecond);
 
 // Lines of 250 characters, each split into five.
