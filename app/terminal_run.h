@@ -18,12 +18,17 @@
 
 #include <sysexits.h>
 
+#include <string>
+#include <vector>
+
 namespace quill {
 
 // The code of a run that an exception ended, as sysexits.h names it.
 inline constexpr int InternalErrorExitCode = EX_SOFTWARE;
 
-// Gives the exit code.
+// Gives the exit code. The arguments are what the program reads as its
+// command line (ParamStr): argv[1] on, or those the caller picked.
 int RunInTerminal(int argc, char** argv, void (*program)());
+int RunInTerminal(std::vector<std::string> arguments, void (*program)());
 
 }  // namespace quill

@@ -1,0 +1,113 @@
+#include "app/shell_modes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/exit_status.h"
+#include "app/node_list.h"
+#include "app/send_command.h"
+#include "runtime/dos_path.h"
+#include "runtime/halt.h"
+
+namespace quill {
+
+namespace {
+
+const char* const StatusFileName = "USERON.BBS";
+
+int Help(const CommandLine&) { return PrintOut(UsageText()) ? ExitStatus::Success : ExitStatus::BbsFile; }
+
+int Version(const CommandLine&) { return PrintOut(VersionText()) ? ExitStatus::Success : ExitStatus::BbsFile; }
+
+// The file as the sysop knows it and, where that differs, where it lies.
+std::string Shown(const BbsPath& path) {
+    if (path.Path.empty() || path.Path == path.Named) return path.Named;
+    return path.Named + " (" + path.Path + ")";
+}
+
+struct ReadResult {
+    std::string Bytes;
+    int Error = 0;  // errno
+};
+
+// The whole file at once: the BBS rewrites records meanwhile, and each
+// record is read in one piece with the rest.
+ReadResult ReadWholeFile(const std::string& path) {
+    ReadResult result;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {{}, errno};
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) result.Error = errno;
+        if (got <= 0) break;
+        result.Bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return result;
+}
+
+int List(const CommandLine& line) {
+    BbsPath path = FindBbsFile("", StatusFileName);
+    if (!path.Ok()) {
+        // Unset, RA would name the root directory: never looked at here.
+        bool unset = path.Problem == PathProblem::RaNotSet;
+        ReportProblem("cannot find " + (unset ? std::string(StatusFileName) : path.Named) + ": " +
+                      PathProblemText(path) + (unset ? "; set it to the BBS's home directory" : ""));
+        return ExitStatus::BbsFile;
+    }
+    ReadResult read = ReadWholeFile(path.Path);
+    if (read.Error != 0) {
+        ReportProblem("cannot read " + Shown(path) + ": " + std::strerror(read.Error));
+        return ExitStatus::BbsFile;
+    }
+    UserOnRecords records = DecodeUserOnFile(read.Bytes);
+    if (!PrintOut(line.Json ? NodeListJson(records.Nodes) : NodeListText(records.Nodes))) return ExitStatus::BbsFile;
+    if (records.LeftOver == 0) return ExitStatus::Success;
+    ReportProblem(Shown(path) + ": the last " + std::to_string(records.LeftOver) +
+                  " bytes are not a whole record of " + std::to_string(NodeRecordSize) + " and are left out");
+    return ExitStatus::BbsFile;
+}
+
+struct ShellMode {
+    Mode Of;
+    int (*Run)(const CommandLine&);
+};
+
+constexpr std::array<ShellMode, 4> ShellModes = {{
+    {Mode::Help, Help},
+    {Mode::Version, Version},
+    {Mode::List, List},
+    {Mode::Send, SendFromShell},
+}};
+
+}  // namespace
+
+bool IsShellMode(Mode mode) {
+    for (const ShellMode& shell : ShellModes)
+        if (shell.Of == mode) return true;
+    return false;
+}
+
+int RunShellMode(const CommandLine& line) {
+    for (const ShellMode& shell : ShellModes)
+        if (shell.Of == line.Run) return shell.Run(line);
+    return ExitStatus::Usage;
+}
+
+void ReportProblem(std::string_view problem) { WriteReport({std::string(ProgramName) + ": " + std::string(problem)}); }
+
+bool PrintOut(std::string_view text) {
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written) return true;
+    ReportProblem(std::string("cannot write to standard output: ") + std::strerror(errno));
+    return false;
+}
+
+}  // namespace quill
