@@ -1,7 +1,7 @@
 #include "app/send_command.h"
 
 #include "app/exit_status.h"
-#include "app/shell_modes.h"
+#include "app/shell_output.h"
 
 namespace quill {
 

@@ -5,14 +5,14 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/exit_status.h"
 #include "app/node_list.h"
 #include "app/send_command.h"
+#include "app/shell_output.h"
 #include "runtime/dos_path.h"
-#include "runtime/halt.h"
 
 namespace quill {
 
@@ -99,15 +99,6 @@ int RunShellMode(const CommandLine& line) {
     for (const ShellMode& shell : ShellModes)
         if (shell.Of == line.Run) return shell.Run(line);
     return ExitStatus::Usage;
-}
-
-void ReportProblem(std::string_view problem) { WriteReport({std::string(ProgramName) + ": " + std::string(problem)}); }
-
-bool PrintOut(std::string_view text) {
-    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    if (std::fflush(stdout) == 0 && written) return true;
-    ReportProblem(std::string("cannot write to standard output: ") + std::strerror(errno));
-    return false;
 }
 
 }  // namespace quill

@@ -7,6 +7,8 @@
 //   0        the program's own end (Quit)
 //   1        a BBS file cannot be opened; or no terminal, one of a type
 //            that cannot be used, or a key trace that cannot be written
+//            (the program itself looks for a terminal first and ends
+//            with 69 without one: app/exit_status.h)
 //   2-5, 100, 101, 103
 //            the DOS code of a failed file operation (runtime/files.h)
 //   70       an internal error: an exception nothing else handled
