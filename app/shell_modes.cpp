@@ -1,6 +1,7 @@
 #include "app/shell_modes.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,20 +33,29 @@ std::string Shown(const BbsPath& path) {
 
 struct ReadResult {
     std::string Bytes;
-    int Error = 0;  // errno
+    std::string Problem;  // why the file could not be read; empty when it was
 };
 
 // The whole file at once: the BBS rewrites records meanwhile, and each
-// record is read in one piece with the rest.
+// record is read in one piece with the rest. Only a regular file: a FIFO
+// or a device in its place would block or never end.
 ReadResult ReadWholeFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {{}, std::strerror(errno)};
     ReadResult result;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {{}, errno};
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) {
+        result.Problem = std::strerror(errno);
+    } else if (S_ISDIR(file.st_mode)) {
+        result.Problem = std::strerror(EISDIR);
+    } else if (!S_ISREG(file.st_mode)) {
+        result.Problem = "not a regular file";
+    }
     char buffer[1 << 16];
-    for (;;) {
+    while (result.Problem.empty()) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) result.Error = errno;
+        if (got < 0) result.Problem = std::strerror(errno);
         if (got <= 0) break;
         result.Bytes.append(buffer, static_cast<std::size_t>(got));
     }
@@ -63,8 +73,8 @@ int List(const CommandLine& line) {
         return ExitStatus::BbsFile;
     }
     ReadResult read = ReadWholeFile(path.Path);
-    if (read.Error != 0) {
-        ReportProblem("cannot read " + Shown(path) + ": " + std::strerror(read.Error));
+    if (!read.Problem.empty()) {
+        ReportProblem("cannot read " + Shown(path) + ": " + read.Problem);
         return ExitStatus::BbsFile;
     }
     UserOnRecords records = DecodeUserOnFile(read.Bytes);

@@ -1,6 +1,7 @@
 // The program from the shell, without a terminal: --help, --version and
 // --list against fixtures, byte for byte, and every exit code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,10 @@ TEST_F(ShellModes, EachExitCodeWithItsMessage) {
     const std::string hint = "Try 'quillomatic --help' for more information.\n";
     std::filesystem::create_directories(Bbs.Path / "cut");
     std::filesystem::create_directories(Bbs.Path / "folder/USERON.BBS");
+    std::filesystem::create_directories(Bbs.Path / "fifo");
+    ASSERT_EQ(::mkfifo((Bbs.Path / "fifo/USERON.BBS").c_str(), 0600), 0);
+    std::filesystem::create_directories(Bbs.Path / "device");
+    std::filesystem::create_symlink("/dev/zero", Bbs.Path / "device/USERON.BBS");
     Bbs.Write("cut/USERON.BBS", EncodeUserOnFile(FixtureNodes()) + std::string(100, 'x'));
 
     const std::vector<ExitCase> cases = {
@@ -158,6 +163,18 @@ TEST_F(ShellModes, EachExitCodeWithItsMessage) {
          {{"RA", "{BBS}/folder"}},
          1,
          "quillomatic: cannot read {BBS}/folder/USERON.BBS: Is a directory\n",
+         ""},
+        {"a FIFO in its place, which would block",
+         {"--list"},
+         {{"RA", "{BBS}/fifo"}},
+         1,
+         "quillomatic: cannot read {BBS}/fifo/USERON.BBS: not a regular file\n",
+         ""},
+        {"a device in its place, which never ends",
+         {"--list"},
+         {{"RA", "{BBS}/device"}},
+         1,
+         "quillomatic: cannot read {BBS}/device/USERON.BBS: not a regular file\n",
          ""},
         {"drive not mapped",
          {"--list"},
