@@ -28,13 +28,20 @@ struct OptionRow {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// The modes of the command line exclude each other; Help and Version end
-// the parse where they stand, as in the GNU tools.
+// The modes of the command line exclude each other.
 std::string Enter(CommandLine& line, Mode mode, const char* option) {
     if (line.Run != Mode::FullScreen && line.Run != mode) {
         const char* other = line.Run == Mode::List ? "--list" : "--send";
         return std::string(option) + " and " + other + " cannot be used together";
     }
+    line.Run = mode;
+    return {};
+}
+
+// Help and Version stand alone: what came before them no longer counts,
+// and the parse ends where they stand, as in the GNU tools.
+std::string Only(CommandLine& line, Mode mode) {
+    line = {};
     line.Run = mode;
     return {};
 }
@@ -52,9 +59,9 @@ std::string SendTo(CommandLine& line, const char* argument) {
 
 constexpr std::array<OptionRow, 6> Table = {{
     {{"help", 'h', nullptr, "print this help and exit"},
-     [](CommandLine& line, const char*) { return Enter(line = {}, Mode::Help, "--help"); }},
+     [](CommandLine& line, const char*) { return Only(line, Mode::Help); }},
     {{"version", 'V', nullptr, "print the version and exit"},
-     [](CommandLine& line, const char*) { return Enter(line = {}, Mode::Version, "--version"); }},
+     [](CommandLine& line, const char*) { return Only(line, Mode::Version); }},
     {{"list", 0, nullptr, "print who is online, one line a node"},
      [](CommandLine& line, const char*) { return Enter(line, Mode::List, "--list"); }},
     {{"json", 0, nullptr, "with --list: one JSON document, for programs"},
