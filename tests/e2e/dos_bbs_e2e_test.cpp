@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,16 +33,8 @@ struct DosBbs : ::testing::Test {
 
     std::string StatusFile() const { return Drive.File("ra/useron.bbs"); }
     void WriteNodes(const std::vector<NodeRecord>& nodes) const { Drive.Write("ra/useron.bbs", EncodeUserOnFile(nodes)); }
-    void WriteInPlace(int node, const NodeRecord& record) const {
-        std::fstream file(StatusFile(), std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp((node - 1) * static_cast<std::streamoff>(NodeRecordSize));
-        NodeRecordBytes bytes = EncodeNodeRecord(record);
-        file.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    void RenameOver(const std::vector<NodeRecord>& nodes) const {
-        Drive.Write("ra/useron.new", EncodeUserOnFile(nodes));
-        std::filesystem::rename(Drive.Path / "ra" / "useron.new", StatusFile());
-    }
+    void WriteInPlace(int node, const NodeRecord& record) const { WriteRecordInPlace(StatusFile(), node, record); }
+    void RenameOver(const std::vector<NodeRecord>& nodes) const { RenameNewFileOver(StatusFile(), nodes); }
 
     std::unique_ptr<TerminalSession> Start(std::vector<std::string> settings = {}) {
         for (const char* setting : {"RA=C:\\RA", "TERM=xterm-256color", "ESCDELAY=25"})
@@ -56,13 +47,6 @@ struct DosBbs : ::testing::Test {
         EXPECT_TRUE(s->WaitForText("Ada Lovelace")) << s->RowText(8);
         EXPECT_TRUE(s->WaitQuiet());
         return s;
-    }
-    static void OpenEditor(TerminalSession& s, const std::string& node) {
-        s.Send("S");
-        ASSERT_TRUE(s.WaitForText(" Send To Node ")) << s.RowText(16);
-        s.Send(node + "\r");
-        ASSERT_TRUE(s.WaitForText("F10: Send Message")) << s.RowText(20);
-        ASSERT_TRUE(s.WaitQuiet());
     }
     static void Leave(TerminalSession& s) {
         s.Send("\033");

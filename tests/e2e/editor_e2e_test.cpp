@@ -92,17 +92,6 @@ struct EditorTest : ::testing::Test {
         return s;
     }
 
-    // S, the node number and Enter: the empty window.
-    static void OpenEditor(TerminalSession& s, const std::string& node) {
-        s.Send("S");
-        ASSERT_TRUE(s.WaitForText(" Send To Node ")) << s.RowText(16);
-        s.Send(node);
-        ASSERT_TRUE(s.WaitForText(" Send To Node " + node)) << s.RowText(16);
-        s.Send("\r");
-        ASSERT_TRUE(s.WaitForText(" Quillomat Editor ")) << s.RowText(3);
-        ASSERT_TRUE(s.WaitForText("F10: Send Message")) << s.RowText(20);
-        s.WaitQuiet();
-    }
 };
 
 struct EditorOnTerminal : EditorTest, ::testing::WithParamInterface<TerminalCase> {};

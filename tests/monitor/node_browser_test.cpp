@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
+#include "support/bbs_files.h"
 #include "support/console_fixture.h"
 #include "support/environment_scope.h"
 #include "support/temp_dir.h"
@@ -386,15 +386,9 @@ protected:
                                              std::filesystem::file_time_type::clock::now() + std::chrono::hours(++tick));
         });
     }
-    void RenameOver(const std::vector<NodeRecord>& nodes) const {
-        Bbs.Write("USERON.BBS.new", EncodeUserOnFile(nodes));
-        std::filesystem::rename(Bbs.Path / "USERON.BBS.new", Bbs.Path / "USERON.BBS");
-    }
+    void RenameOver(const std::vector<NodeRecord>& nodes) const { RenameNewFileOver(Bbs.File("USERON.BBS"), nodes); }
     void WriteInPlace(int node, const NodeRecord& record) const {
-        std::fstream file(Bbs.File("USERON.BBS"), std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp((node - 1) * static_cast<std::streamoff>(NodeRecordSize));
-        NodeRecordBytes bytes = EncodeNodeRecord(record);
-        file.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        WriteRecordInPlace(Bbs.File("USERON.BBS"), node, record);
     }
     // What the screen shows at the next wait, after the steps before.
     void Look(std::string& name) {
