@@ -61,11 +61,17 @@ std::string OpenFailureWords(int code) {
     return DosErrorName(code);
 }
 
+// At the cursor, in the window and attribute in force; the path's bytes as
+// glyphs, never as controls.
 [[noreturn]] void EndRunOnConfig(const BbsPath& config) {
-    std::vector<std::string> report{" Error Reading " + config.Shown(), " Exiting with Errorlevel 1"};
+    const std::string lead = " Error Reading ";
+    std::vector<std::string> report{lead + config.Shown(), " Exiting with Errorlevel 1"};
     // Nothing could be tried: the drive has no mapping, say.
     if (config.Path.empty()) report.push_back(PathProblemText(config));
-    for (const std::string& line : report) WriteLine(Text(line));
+    WriteText(lead);
+    WriteGlyphs(config.Shown());
+    WriteLine();
+    for (std::size_t line = 1; line < report.size(); ++line) WriteLine(report[line]);
     Halt(1, report);
 }
 

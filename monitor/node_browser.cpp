@@ -111,8 +111,8 @@ struct StatusFileGuard {
     }
 };
 
-// The cursor is at the top-left of the cleared screen, in light grey. A
-// path that could not even be tried says why on a line of its own.
+// At start-up the cursor is at the top-left of the cleared screen, in light
+// grey. A path that could not even be tried says why on a line of its own.
 [[noreturn]] void ProblemOpening(const std::string& path, const std::string& why) {
     const std::string first = "Problem opening ";
     WriteText(first);
@@ -134,12 +134,15 @@ void OpenStatusFile(NodeBrowser& b, const BbsPath& path) {
 // The BBS may write a new file and rename it over the old one, whose inode
 // the open file would go on reading: the file now under the name (found in
 // any case again) takes its place. A name that is gone for the moment
-// leaves the open file as it is.
+// leaves the open file as it is; one that cannot be opened ends the run as
+// at start-up.
 void FollowReplacement(NodeBrowser& b) {
     std::string named = FindFileAnyCase(b.StatusFile.Path);
     if (!NamesAnotherFile(b.StatusFile.Fd, named)) return;
     RecordFile fresh;
-    if (OpenRecordFile(fresh, named, NodeRecordSize) != DosError::None) ProblemOpening(named, {});
+    int code = OpenRecordFile(fresh, named, NodeRecordSize);
+    if (code == DosError::FileNotFound) return;
+    if (code != DosError::None) ProblemOpening(named, {});
     CloseRecordFile(b.StatusFile);
     b.StatusFile = fresh;
 }

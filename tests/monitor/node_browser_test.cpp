@@ -2,6 +2,8 @@
 // keys, the notices at both ends and the failures, on real fixture files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -441,6 +443,16 @@ TEST_P(LiveBrowserTest, ARecordThatCanNoLongerBeReadEndsTheRunWithCode100) {
     WhileWaiting([this] { WriteNodes({Caller("one")}); });
     EXPECT_EQ(RunLive(), 100);
     EXPECT_EQ(NodeShown(), "2  ");
+}
+
+// A FIFO renamed over the file is no file of records to open.
+TEST_P(LiveBrowserTest, AReplacementThatCannotBeOpenedEndsTheRunWithCode1) {
+    WriteNodes({Caller("one")});
+    Keys.During([this] {
+        ASSERT_EQ(::mkfifo(Bbs.File("fifo").c_str(), 0600), 0);
+        std::filesystem::rename(Bbs.Path / "fifo", Bbs.Path / "USERON.BBS");
+    });
+    EXPECT_EQ(RunLive(), 1);
 }
 
 // The editor has the screen meanwhile: the panel under it is not drawn,
