@@ -296,7 +296,8 @@ int BenchMain(int argc, char** argv) {
     std::vector<Subject> subjects;
     for (const Program& program : programs)
         if (Installed(program.Command.front())) subjects.emplace_back(program);
-    Measure(subjects, settings, {"TERM=xterm-256color", "RA=" + bbs.Path.string()});
+    // The demo is drive C: of a DOS BBS.
+    Measure(subjects, settings, {"TERM=xterm-256color", "RA=C:\\RA", "QUILLO_DRIVE_C=" + bbs.Path.string()});
     std::vector<ProgramColumn> columns;
     for (const Program& program : programs) {
         ProgramColumn column{std::string(program.Name), false, {}};

@@ -53,6 +53,9 @@ struct BbsPath {
     char Drive = 0;
 
     bool Ok() const { return Problem == PathProblem::None; }
+    // The path for a message: where it was looked for on this disk, or, when
+    // the problem left none, as the BBS names it.
+    const std::string& Shown() const { return Path.empty() ? Named : Path; }
 };
 
 // Whether a text is a DOS path (see above).

@@ -22,6 +22,6 @@ MANWIDTH=80 man -M "$prefix/share/man" quillomatic 2>/dev/null | grep -q '^QUILL
 
 # The installed demo writer and program work together.
 "$prefix/bin/quillomatic-demo" "$prefix/demo" >/dev/null
-nodes=$(RA=$prefix/demo LC_ALL=C.UTF-8 "$prefix/bin/quillomatic" --list --json </dev/null | grep -c '"node":')
+nodes=$(env $("$prefix/bin/quillomatic-demo" --env "$prefix/demo") LC_ALL=C.UTF-8 "$prefix/bin/quillomatic" --list --json </dev/null | grep -c '"node":')
 ((nodes > 0)) || { echo "install_test: the installed program lists no node of the demo" >&2; exit 1; }
 echo "installed and working under a fresh prefix"
