@@ -47,7 +47,7 @@ public:
     std::uint16_t StartMode() override { return Output.Colours() == TerminalColours::None ? ModeMono : ModeColour80; }
     void Show(const ScreenView& view) override;
     std::optional<PcKey> PollKey() override;
-    WaitResult WaitKey(int timeout_ms) override;
+    WaitResult WaitKey(int timeout_ms, int event_fd) override;
     void Sleep(int ms) override;
     void Bell() override { Output.Bell(); }
     bool TakeBreak() override { return quill::TakeBreak(); }
@@ -65,7 +65,7 @@ private:
     void TakeEvents();
     void Suspend();
     void Refit();
-    void WaitForInput(int timeout_ms, bool keys);
+    bool WaitForInput(int timeout_ms, bool keys, int event_fd = -1);
 
     TerminalOutput Output;
     TerminalInput Input;
@@ -217,14 +217,18 @@ void Terminal::TakeEvents() {
     if (TakeResize()) Refit();
 }
 
-// Sleeps until a signal arrives, a key if keys are wanted, or the time is
-// up (negative: no limit).
-void Terminal::WaitForInput(int timeout_ms, bool keys) {
-    pollfd fds[2] = {{WakeFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    if (poll(fds, keys ? 2 : 1, timeout_ms) <= 0) return;
+// Sleeps until a signal arrives, a key if keys are wanted, event_fd (unless
+// negative) is readable, or the time is up (negative: no limit). True when
+// event_fd is readable (or failed: its reader finds out).
+bool Terminal::WaitForInput(int timeout_ms, bool keys, int event_fd) {
+    pollfd fds[3] = {{WakeFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {event_fd, POLLIN, 0}};
+    // A negative descriptor is skipped by poll.
+    if (!keys) fds[1].fd = -1;
+    if (poll(fds, 3, timeout_ms) <= 0) return false;
     // A closed terminal stays readable for ever (and polls as readable as
     // well when it is not the controlling one); treat it as a hangup.
     if (keys && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) RequestEnd(SIGHUP);
+    return fds[2].revents != 0;
 }
 
 std::optional<PcKey> Terminal::PollKey() {
@@ -234,7 +238,7 @@ std::optional<PcKey> Terminal::PollKey() {
     return Input.Read();
 }
 
-WaitResult Terminal::WaitKey(int timeout_ms) {
+WaitResult Terminal::WaitKey(int timeout_ms, int event_fd) {
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         TakeEvents();
@@ -252,7 +256,7 @@ WaitResult Terminal::WaitKey(int timeout_ms) {
             left = timeout_ms - Milliseconds(std::chrono::steady_clock::now() - start);
             if (left <= 0) return WaitResult::TimedOut;
         }
-        WaitForInput(left, !Output.TooSmall());
+        if (WaitForInput(left, !Output.TooSmall(), event_fd)) return WaitResult::Event;
     }
 }
 

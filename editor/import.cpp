@@ -57,7 +57,7 @@ void ImportFile(EditWindow& window) {
         window.FileName = previous;
         return;
     }
-    LoadFile(window);
+    LoadFile(window, ConfigFailure::Report);
 }
 
 Text AskFileName(EditWindow& window) {
@@ -86,8 +86,9 @@ Text AskFileName(EditWindow& window) {
     return answer;
 }
 
-void LoadFile(EditWindow& window) {
-    const Text node_message_path = ReadConfig(window.Editor->NodeNumberText);
+void LoadFile(EditWindow& window, ConfigFailure on_config_failure) {
+    // Without a node message path the next F10 reads CONFIG.RA again.
+    const Text node_message_path = ReadConfig(window.Editor->NodeNumberText, on_config_failure).Path;
     TextInFile file;
     const bool opened = OpenTextIn(file, FindFileAnyCase(window.FileName.str())) == DosError::None;
     window.FileName = node_message_path;

@@ -23,6 +23,7 @@
 #include "common/keys.h"
 #include "editor/command_loop.h"
 #include "editor/edit_window.h"
+#include "editor/editor_run.h"
 #include "fuzz_support.h"
 #include "lines/line_list.h"
 #include "monitor/main_screen.h"
@@ -36,10 +37,8 @@ namespace quill {
 
 namespace {
 
-// The editor run's window and list.
-constexpr int FrameLeft = 9, FrameTop = 3, FrameRight = 70, FrameBottom = 19;
-constexpr int Capacity = 700;
-constexpr CellArea Frame{FrameLeft, FrameTop, FrameRight, FrameBottom};
+constexpr int Capacity = EditorListCapacity;
+constexpr CellArea Frame{EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom};
 
 // Files for F9 and the command line, in the BBS directory.
 enum ImportFile : std::uint8_t { ShortText, LongLines, OverCapacity, Missing, ImportFiles };
@@ -208,7 +207,8 @@ bool RunEditorOnce(Run& run, EditorState& editor, const std::int64_t free_at_sta
     if (!SaveScreen(run.MonitorScreen)) return false;
     editor.SentMarker = Text();
     run.List = NewLineList(Capacity);
-    run.Window = NewEditWindow(FrameLeft, FrameTop, FrameRight, FrameBottom, " Quillomat Editor ", *run.List, editor);
+    run.Window = NewEditWindow(EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom, EditorTitle,
+                                       *run.List, editor);
     if (ParamCount() >= 1) SetFileName(*run.Window, ParamStr(1));
     OpenWindow(*run.Window);
     do Process(*run.Window);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/edit_window.h"
+#include "editor/editor_run.h"
 #include "editor/import.h"
 #include "fuzz_support.h"
 #include "lines/line_list.h"
@@ -22,10 +23,8 @@ namespace quill {
 
 namespace {
 
-// The editor run's window and list.
-constexpr int FrameLeft = 9, FrameTop = 3, FrameRight = 70, FrameBottom = 19;
-constexpr int Capacity = 700;
-constexpr CellArea Frame{FrameLeft, FrameTop, FrameRight, FrameBottom};
+constexpr int Capacity = EditorListCapacity;
+constexpr CellArea Frame{EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom};
 
 constexpr std::uint8_t CR = 0x0D, LF = 0x0A, EndOfFile = 0x1A;
 
@@ -148,13 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EditorState editor = EditorStartup();
     editor.NodeNumberText = "1";
     LineList* list = NewLineList(Capacity);
-    EditWindow* window = NewEditWindow(FrameLeft, FrameTop, FrameRight, FrameBottom, " Quillomat Editor ", *list, editor);
+    EditWindow* window = NewEditWindow(EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom, EditorTitle,
+                                       *list, editor);
     SetInsideWindow(*window);
     window->FileName = Text(path);
 
     // A key is only asked for when the frame line tells something.
     std::string notice;
-    console.Keys.OnKey = [&](PcKey) { notice = CellText(Screen(), FrameLeft + 1, FrameBottom, window->Cols); };
+    console.Keys.OnKey = [&](PcKey) { notice = CellText(Screen(), EditorFrameLeft + 1, EditorFrameBottom, window->Cols); };
     console.Keys.Key(' ');
     LoadFile(*window);
     const bool cut = notice.rfind("Only the first", 0) == 0;

@@ -91,15 +91,20 @@ void SeekRecord(RecordFile& file, std::uint32_t record) {
 }
 
 void ReadRecord(RecordFile& file, std::uint8_t* record) {
-    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
+    if (int code = TryReadRecord(file, record); code != DosError::None) HaltOnIoError(code, file.Path);
+}
+
+int TryReadRecord(RecordFile& file, std::uint8_t* record) {
+    if (file.Fd < 0) return DosError::FileNotOpen;
     std::size_t got = 0;
     while (got < file.RecordSize) {
         ssize_t n = ::read(file.Fd, record + got, file.RecordSize - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
-        if (n == 0) HaltOnIoError(DosError::ReadError, file.Path);
+        if (n < 0) return DosErrorFromErrno(errno, IoDirection::Reading);
+        if (n == 0) return DosError::ReadError;
         got += static_cast<std::size_t>(n);
     }
+    return DosError::None;
 }
 
 std::uint64_t RecordFilePosition(RecordFile& file) {

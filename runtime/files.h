@@ -60,6 +60,9 @@ int OpenRecordFile(RecordFile& file, std::string_view path, std::size_t record_s
 // These halt the run on failure.
 void SeekRecord(RecordFile& file, std::uint32_t record);
 void ReadRecord(RecordFile& file, std::uint8_t* record);  // RecordSize bytes
+// The same read for a caller that carries on after a failure: 0 or the
+// DOS code.
+int TryReadRecord(RecordFile& file, std::uint8_t* record);
 std::uint64_t RecordFilePosition(RecordFile& file);     // in bytes
 std::uint64_t RecordFileSize(RecordFile& file);         // in bytes
 void CloseRecordFile(RecordFile& file);

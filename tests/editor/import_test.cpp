@@ -221,6 +221,23 @@ TEST_F(ImportTest, WithoutConfigRaTheRunEndsBeforeTheFileIsLookedAt) {
     EXPECT_EQ(GetLine(*List, 1), "old");
 }
 
+// F9 has a text to lose: the file comes in all the same, and the next F10
+// reads CONFIG.RA again.
+TEST_F(ImportTest, F9ImportsTheFileWhenConfigRaCannotBeRead) {
+    std::filesystem::remove(Bbs.Path / "CONFIG.RA");
+    Files.Write("notes.txt", "imported\r\n");
+    InDirectory here(Files.Path);
+    Keys.Type("notes.txt\r");
+    Window.FileName = "EARLIER";
+    ImportFile(Window);
+    EXPECT_EQ(Held(), (Lines{"imported"}));
+    EXPECT_TRUE(Window.FileName.empty());
+    Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")));
+    SendMessage(Window);
+    EXPECT_EQ(Bbs.Read("msg/NODE3.RA"), NodeMessageBytes(*List));
+    EXPECT_EQ(Window.FileName, MessagePath());
+}
+
 TEST_F(ImportTest, AFileNamedInUpperCaseIsFoundInAnyCase) {
     Files.Write("notes.txt", "found\r\n");
     SetFileName(Window, Text(Files.File("notes.txt")));
