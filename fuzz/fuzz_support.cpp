@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
-#include <stdexcept>
 
 #include "editor/node_message.h"
 #include "runtime/environment.h"
@@ -33,22 +31,9 @@ FuzzConsole::~FuzzConsole() {
 }
 
 FuzzBbs::FuzzBbs() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Path = pattern;
     std::filesystem::create_directory(Path / "msg");
     Write("CONFIG.RA", EncodeConfigRecord(File("msg")));
     ::setenv("RA", Path.c_str(), 1);
-}
-
-FuzzBbs::~FuzzBbs() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-}
-
-void FuzzBbs::Write(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(Path / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string CellName(int column, int row) {

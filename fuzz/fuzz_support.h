@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/memory_backend.h"
+#include "support/temp_dir.h"
 
 // The detail is only built when the check fails.
 #define FUZZ_CHECK(condition, detail)                                              \
@@ -36,16 +36,8 @@ struct FuzzConsole {
 
 // A BBS home directory for the whole fuzzing process: RA names it, and its
 // CONFIG.RA names the message folder "msg" inside it. Removed on leaving.
-struct FuzzBbs {
+struct FuzzBbs : TempDir {
     FuzzBbs();
-    ~FuzzBbs();
-    FuzzBbs(const FuzzBbs&) = delete;
-    FuzzBbs& operator=(const FuzzBbs&) = delete;
-
-    std::string File(std::string_view name) const { return (Path / name).string(); }
-    void Write(std::string_view name, std::string_view bytes) const;
-
-    std::filesystem::path Path;
 };
 
 // A rectangle of cells, absolute, from 1, corners included.
