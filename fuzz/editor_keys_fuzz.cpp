@@ -2,8 +2,8 @@
 // run after run as the node browser starts them: the node prompt, the
 // command loop with every command, the import (F9, and a file named on
 // the command line), the send (F10). After every key, the window's row and
-// line numbers agree, no line is longer than a text holds, the cursor's
-// line is a slot of the list, nothing is drawn outside the window's frame,
+// line numbers agree, no stored line is wider than the window's text,
+// the cursor's line is a slot of the list, nothing is drawn outside the window's frame,
 // and the memory budget holds exactly what the list and the saved screens
 // take; after every run the screen under the editor is back as it was and
 // the budget back where it started.
@@ -40,10 +40,6 @@ namespace {
 constexpr int Capacity = EditorListCapacity;
 constexpr CellArea Frame{EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom};
 
-// Files for F9 and the command line, in the BBS directory.
-enum ImportFile : std::uint8_t { ShortText, LongLines, OverCapacity, Missing, ImportFiles };
-const char* const ImportNames[ImportFiles] = {"SHORT.TXT", "LONG.TXT", "BIG.TXT", "NONE.TXT"};
-
 std::string Repeated(const std::string& piece, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += piece;
@@ -66,16 +62,26 @@ std::string LongLinesBytes() {
 
 std::string OverCapacityBytes() { return Repeated("line\r\n", Capacity + 20); }
 
+// Files for F9 and the command line, in the BBS directory; the last is
+// never written.
+enum TextFile : std::uint8_t { ShortText, LongLines, OverCapacity, Missing, TextFileCount };
+struct ImportText {
+    const char* Name;
+    std::string (*Bytes)();
+};
+const ImportText ImportTexts[TextFileCount] = {
+    {"SHORT.TXT", ShortTextBytes}, {"LONG.TXT", LongLinesBytes}, {"BIG.TXT", OverCapacityBytes}, {"NONE.TXT", nullptr}};
+
 // What a byte from E0h up stands for.
 struct TableKey {
     enum Kind : std::uint8_t { Extended, Import, Pause } What;
     std::uint8_t Scan = 0;  // Extended
-    ImportFile File = ShortText;  // Import: F9, the file's name, Enter
+    TextFile File = ShortText;  // Import: F9, the file's name, Enter
 };
 
 constexpr std::uint8_t FirstTableByte = 0xE0;
 constexpr TableKey Ext(std::uint8_t scan) { return {TableKey::Extended, scan}; }
-constexpr TableKey Imp(ImportFile file) { return {TableKey::Import, 0, file}; }
+constexpr TableKey Imp(TextFile file) { return {TableKey::Import, 0, file}; }
 constexpr std::array<TableKey, 32> KeyTable = {{
     Ext(Scan::Up),        Ext(Scan::Down),      Ext(Scan::Left),     Ext(Scan::Right),
     Ext(Scan::Home),      Ext(Scan::End),       Ext(Scan::PgUp),     Ext(Scan::PgDn),
@@ -90,19 +96,16 @@ constexpr std::array<TableKey, 32> KeyTable = {{
 // Byte 0: most inputs have memory to spare; the rest run short of it
 // before the window's screen, before the first line, or a few lines in.
 constexpr std::array<std::optional<std::int64_t>, 8> Budgets = {
-    std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, ScreenBytes + 1, 2 * ScreenBytes + 10, 2 * ScreenBytes + 1500,
+    std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, ScreenBytes + 1, 2 * ScreenBytes + 10,
+    2 * ScreenBytes + 1500,
 };
 
 struct Fixture {
     Fixture() {
-        for (int file = ShortText; file < Missing; ++file) {
-            const std::string bytes =
-                file == ShortText ? ShortTextBytes() : file == LongLines ? LongLinesBytes() : OverCapacityBytes();
-            Bbs.Write(ImportNames[file], bytes);
-        }
-        // The import prompt's field holds 48 characters.
-        for (const char* name : ImportNames) {
-            const std::string path = Bbs.File(name);
+        for (const ImportText& text : ImportTexts) {
+            if (text.Bytes != nullptr) Bbs.Write(text.Name, text.Bytes());
+            // The import prompt's field holds 48 characters.
+            const std::string path = Bbs.File(text.Name);
             FUZZ_CHECK(path.size() <= 48, "the temporary directory's path is too long for the import prompt: " + path +
                                              " (set TMPDIR to a shorter one)");
             Paths.push_back(path);
@@ -208,7 +211,7 @@ bool RunEditorOnce(Run& run, EditorState& editor, const std::int64_t free_at_sta
     editor.SentMarker = Text();
     run.List = NewLineList(Capacity);
     run.Window = NewEditWindow(EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom, EditorTitle,
-                                       *run.List, editor);
+                               *run.List, editor);
     if (ParamCount() >= 1) SetFileName(*run.Window, ParamStr(1));
     OpenWindow(*run.Window);
     do Process(*run.Window);
@@ -235,14 +238,15 @@ bool RunEditorOnce(Run& run, EditorState& editor, const std::int64_t free_at_sta
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quill;
     static const Fixture fixture;
-    const std::uint8_t budget_byte = size > 0 ? data[0] : 0, file_byte = size > 1 ? data[1] : std::uint8_t{ImportFiles};
+    const std::uint8_t budget_byte = size > 0 ? data[0] : 0;
+    const std::uint8_t file_byte = size > 1 ? data[1] : std::uint8_t{TextFileCount};
     const std::size_t keys_at = std::min<std::size_t>(size, 2);
     FuzzConsole console;
     std::optional<FreeMemoryScope> budget;
     const std::optional<std::int64_t> budget_bytes = Budgets[budget_byte % Budgets.size()];
     if (budget_bytes) budget.emplace(*budget_bytes);
     // Byte 1: half the inputs start with a file, the other half without.
-    if (file_byte % 8 < ImportFiles) SetCommandLine(std::vector<std::string>{fixture.Paths[file_byte % 8]});
+    if (file_byte % 8 < TextFileCount) SetCommandLine(std::vector<std::string>{fixture.Paths[file_byte % 8]});
 
     DrawMainScreen();
     HideCursor();
@@ -261,9 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto changed = ChangedOutside(under, Screen(), {Frame}))
             FUZZ_CHECK(false, "the editor drew outside its frame, at " + *changed);
         const std::int64_t held = CheckLinesAndCountBytes(run);
-        FUZZ_CHECK(free_at_start - FreeMemory() == held, "the budget lacks " + std::to_string(free_at_start - FreeMemory()) +
-                                                             " bytes, the list and the saved screens hold " +
-                                                             std::to_string(held));
+        FUZZ_CHECK(free_at_start - FreeMemory() == held,
+                   "the budget lacks " + std::to_string(free_at_start - FreeMemory()) +
+                       " bytes, the list and the saved screens hold " + std::to_string(held));
     };
     try {
         for (int taken = -1; count.Taken < count.Scripted && count.Taken > taken;) {

@@ -8,7 +8,13 @@
 // it goes; at the end the editor and the browser are left, and the exit
 // code must be 0.
 //
-//   soak_keys PROGRAM BBS-DIRECTORY [keys] [seed]
+//   soak_keys PROGRAM BBS-DIRECTORY KEYS SEED [NAME=value ...]
+//
+// The settings go to the program's environment (RA and the drive
+// mappings); it runs in the BBS directory, where the files for the
+// file-name prompt are written.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,11 +62,11 @@ const std::vector<SoakKey> NodePromptKeys = {
     {"\x1b[D", 2}, {"\x1b[C", 2}, {"\x1b[H", 1}, {"\x1b[F", 1}, {"\x1b[3~", 1}, {"\x1b[2~", 1}, {"x", 1}, {Esc, 1},
 };
 
-// At "Filename: ": a file of the BBS directory (text or not, any case),
-// one that does not exist, letters, Enter, Esc.
+// At "Filename: ": a file of the BBS directory (text or not, any case, as
+// a DOS path too), one that does not exist, letters, Enter, Esc.
 const std::vector<SoakKey> FileNameKeys = {
-    {"notes.txt\r", 6}, {"NOTES.TXT\r", 2}, {"long.txt\r", 4}, {"useron.bbs\r", 2}, {"config.ra\r", 1},
-    {"missing.txt\r", 2}, {"a", 2}, {"\x7f", 1}, {"\r", 1}, {Esc, 1},
+    {"notes.txt\r", 5}, {"C:\\RA\\NOTES.TXT\r", 2}, {"long.txt\r", 4}, {"c:\\ra\\Long.Txt\r", 1},
+    {"useron.bbs\r", 2}, {"config.ra\r", 1}, {"missing.txt\r", 2}, {"a", 2}, {"\x7f", 1}, {"\r", 1}, {Esc, 1},
 };
 
 // In the node browser: the next and previous node, and the editor.
@@ -140,21 +146,27 @@ int QuietAfter(Place place, const std::string& key) {
 }
 constexpr int SampleEvery = 500;
 
-int Soak(const std::string& program, const std::string& bbs, int keys, unsigned seed) {
+int Soak(const std::string& program, const std::string& bbs, int keys, unsigned seed,
+         std::vector<std::string> settings) {
     WriteImportFiles(bbs);
+    if (::chdir(bbs.c_str()) != 0) {
+        std::fprintf(stderr, "soak: cannot go to %s\n", bbs.c_str());
+        return 1;
+    }
     std::mt19937 random(seed);
     std::vector<Picker> pickers;
     for (Place place : {Place::Browser, Place::NodePrompt, Place::Editor, Place::FileName, Place::Notice})
         pickers.emplace_back(KeysOf(place));
 
-    TerminalSession s({program}, {"RA=" + bbs, "TERM=xterm-256color", "ESCDELAY=25"});
+    settings.insert(settings.end(), {"TERM=xterm-256color", "ESCDELAY=25"});
+    TerminalSession s({program}, settings);
     if (!s.WaitForText("Waiting For Call", 20000) && !s.WaitForText("Node:", 1000)) {
         std::fprintf(stderr, "soak: the node browser did not come up\n");
         return 1;
     }
     const auto started = std::chrono::steady_clock::now();
     const long first_kb = ResidentKb(s.Pid());
-    long low_kb = first_kb, high_kb = first_kb;
+    long low_kb = first_kb, high_kb = first_kb, half_way_kb = first_kb;
     std::vector<int> visits(5, 0);
     std::printf("%8s %10s %8s\n", "keys", "VmRSS kB", "seconds");
     std::printf("%8d %10ld %8d\n", 0, first_kb, 0);
@@ -180,6 +192,7 @@ int Soak(const std::string& program, const std::string& bbs, int keys, unsigned 
             const long kb = ResidentKb(s.Pid());
             low_kb = std::min(low_kb, kb);
             high_kb = std::max(high_kb, kb);
+            if (sent <= keys / 2) half_way_kb = kb;
             const auto seconds =
                 std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
             std::printf("%8d %10ld %8lld\n", sent, kb, static_cast<long long>(seconds));
@@ -200,8 +213,9 @@ int Soak(const std::string& program, const std::string& bbs, int keys, unsigned 
 
     std::printf("keys per place:");
     for (std::size_t i = 0; i < visits.size(); ++i) std::printf(" %s %d", PlaceNames[i], visits[i]);
-    std::printf("\nVmRSS kB: first %ld, lowest %ld, highest %ld, last %ld; peak (VmHWM) %ld\n", first_kb, low_kb,
-                high_kb, last_kb, peak_kb);
+    std::printf("\nVmRSS kB: first %ld, lowest %ld, highest %ld, last %ld; peak (VmHWM) %ld; "
+                "the second half of the keys %+ld\n",
+                first_kb, low_kb, high_kb, last_kb, peak_kb, last_kb - half_way_kb);
     if (!code) {
         std::fprintf(stderr, "soak: the program did not end after Q\n");
         return 1;
@@ -215,11 +229,11 @@ int Soak(const std::string& program, const std::string& bbs, int keys, unsigned 
 }  // namespace quill
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: soak_keys PROGRAM BBS-DIRECTORY [keys] [seed]\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: soak_keys PROGRAM BBS-DIRECTORY KEYS SEED [NAME=value ...]\n");
         return 2;
     }
-    const int keys = argc > 3 ? std::atoi(argv[3]) : 20000;
-    const unsigned seed = argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : 1;
-    return quill::Soak(argv[1], argv[2], keys, seed);
+    const int keys = std::atoi(argv[3]);
+    const unsigned seed = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
+    return quill::Soak(argv[1], argv[2], keys, seed, std::vector<std::string>(argv + 5, argv + argc));
 }

@@ -147,14 +147,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EditorState editor = EditorStartup();
     editor.NodeNumberText = "1";
     LineList* list = NewLineList(Capacity);
-    EditWindow* window = NewEditWindow(EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom, EditorTitle,
-                                       *list, editor);
+    EditWindow* window =
+        NewEditWindow(EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom, EditorTitle, *list, editor);
     SetInsideWindow(*window);
     window->FileName = Text(path);
 
     // A key is only asked for when the frame line tells something.
     std::string notice;
-    console.Keys.OnKey = [&](PcKey) { notice = CellText(Screen(), EditorFrameLeft + 1, EditorFrameBottom, window->Cols); };
+    console.Keys.OnKey = [&](PcKey) {
+        notice = CellText(Screen(), EditorFrameLeft + 1, EditorFrameBottom, window->Cols);
+    };
     console.Keys.Key(' ');
     LoadFile(*window);
     const bool cut = notice.rfind("Only the first", 0) == 0;
