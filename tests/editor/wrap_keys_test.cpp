@@ -72,16 +72,23 @@ TEST_F(WrapKeys, TypingAtTheStartOfAFullLinePushesWordsDownThreeLines) {
     EXPECT_EQ(Window->CursorCol, 2);
 }
 
-TEST_F(WrapKeys, OverwriteAtTheLastColumnMovesTheWordOverTheNextLine) {
+// The word goes in front of the next line, the cursor after it; typing on
+// in overwrite mode then replaces what stands there, as it does anywhere.
+TEST_F(WrapKeys, OverwriteAtTheLastColumnMovesTheWordInFrontOfTheNextLine) {
     SetLine(*List, 1, Text(std::string(53, 'a') + " hello"));
     SetLine(*List, 2, "abcdefgh ij");
     Keys.Extended(Scan::End);
     Keys.Extended(Scan::Left);  // back onto the o
     Keys.Type("x");
+    Keys.Key(9);  // Tab ends the loop, to look
+    Process(*Window);
+    EXPECT_EQ(Held(), (Lines{std::string(53, 'a'), "hellx abcdefgh ij"}));
+    ExpectShown(Held());
+    EXPECT_EQ(Window->CurLine, 2);
+    EXPECT_EQ(Window->CursorCol, 6);
     Keys.Type("yz");
     Run();
-    EXPECT_EQ(Held(), (Lines{std::string(53, 'a'), "hellxyzh ij"}));
-    EXPECT_EQ(Window->CurLine, 2);
+    EXPECT_EQ(Held(), (Lines{std::string(53, 'a'), "hellxyzbcdefgh ij"}));
     EXPECT_EQ(Window->CursorCol, 8);
 }
 
