@@ -1,12 +1,16 @@
 #include "runtime/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "runtime/halt.h"
 
@@ -204,9 +208,45 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 }  // namespace
 
+namespace {
+constexpr std::string_view TemporaryTag = ".quillomatic-";
+constexpr std::string_view TemporaryUnique = "XXXXXX";  // mkstemp's letters and digits
+
+// Temporaries that a run killed mid-write left in dir, and only those: a
+// plain file of this user's with a temporary's name, a minute old.
+void RemoveStaleTemporaries(const std::string& dir) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return;
+    const int dir_fd = ::dirfd(listing);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!IsReplaceTemporary(entry->d_name)) continue;
+        struct stat info {};
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (now - info.st_mtime < StaleTemporarySeconds) continue;
+        ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+}  // namespace
+
+bool IsReplaceTemporary(std::string_view name) {
+    const std::size_t tail = TemporaryTag.size() + TemporaryUnique.size();
+    if (name.size() < 2 + tail || name.front() != '.') return false;
+    if (name.substr(name.size() - tail, TemporaryTag.size()) != TemporaryTag) return false;
+    std::string_view unique = name.substr(name.size() - TemporaryUnique.size());
+    return std::all_of(unique.begin(), unique.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); });
+}
+
 int ReplaceFile(std::string_view path, std::string_view bytes) {
     std::string target(path);
-    std::string temp = target + ".XXXXXX";
+    const std::string::size_type slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    RemoveStaleTemporaries(dir);
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + name +
+                       std::string(TemporaryTag) + std::string(TemporaryUnique);
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return errno == ENOENT ? OpenErrorCode(target, errno) : DosErrorFromErrno(errno, IoDirection::Writing);
     // mkstemp makes the file private; the BBS, maybe under another user,

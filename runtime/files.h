@@ -89,7 +89,18 @@ void CloseTextIn(TextInFile& file);
 // renamed over path once every byte is on disk. On failure the temporary
 // file is removed and an earlier file at path stays as it was. 0 or a DOS
 // code.
+//
+// The temporary is named "." + the file's name + ".quillomatic-" + six
+// letters or digits (.NODE3.RA.quillomatic-q1tZFJ): hidden, and no name the
+// BBS looks for. One that a run killed mid-write left behind is removed by
+// the next ReplaceFile in its directory once it is a minute old (a younger
+// one may be another console's write in progress); nothing else is ever
+// removed.
 int ReplaceFile(std::string_view path, std::string_view bytes);
+
+// A name ReplaceFile gives its temporaries.
+bool IsReplaceTemporary(std::string_view name);
+inline constexpr int StaleTemporarySeconds = 60;
 
 // Ends every line, the last one included, with CR LF.
 void AppendTextLine(std::string& out, std::string_view line);

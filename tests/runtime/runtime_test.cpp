@@ -1,11 +1,17 @@
 // The runtime services: exit chain, files with DOS codes, memory budget.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -189,6 +195,91 @@ TEST(ReplaceFileTest, AFailedWriteKeepsTheEarlierFileAndRemovesTheTemporary) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path)) ++files;
     EXPECT_EQ(files, 1);
+}
+
+std::vector<std::string> Names(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes a file look as if it was last written this many seconds ago.
+void Age(const std::string& path, int seconds) {
+    timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A send killed mid-write (here by a file size limit with its default
+// action, which ends the process as SIGKILL would) leaves its temporary:
+// hidden, named as the program's own, not a NODE file. The next send into
+// that directory removes it once it is a minute old.
+TEST(ReplaceFileTest, ATemporaryLeftByAKilledRunIsRemovedByTheNextOnceStale) {
+    TempDir dir;
+    dir.Write("NODE3.RA", "earlier");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit small {100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ReplaceFile(dir.File("NODE3.RA"), std::string(1000, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> left = Names(dir);
+    ASSERT_EQ(left.size(), 2u);
+    const std::string temporary = left[0];
+    EXPECT_EQ(left[1], "NODE3.RA");
+    EXPECT_TRUE(temporary.starts_with(".NODE3.RA.quillomatic-")) << temporary;
+    EXPECT_TRUE(IsReplaceTemporary(temporary)) << temporary;
+    EXPECT_EQ(dir.Read("NODE3.RA"), "earlier");
+
+    // Younger than a minute: maybe another console's send in progress.
+    Age(dir.File(temporary), StaleTemporarySeconds - 10);
+    EXPECT_EQ(ReplaceFile(dir.File("NODE4.RA"), "four"), 0);
+    EXPECT_TRUE(dir.Exists(temporary));
+    Age(dir.File(temporary), StaleTemporarySeconds + 1);
+    EXPECT_EQ(ReplaceFile(dir.File("NODE3.RA"), "new"), 0);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"NODE3.RA", "NODE4.RA"}));
+    EXPECT_EQ(dir.Read("NODE3.RA"), "new");
+}
+
+// Only what is unmistakably a stale temporary of this program goes, however
+// old the rest is.
+TEST(ReplaceFileTest, NothingButAStaleTemporaryIsEverRemoved) {
+    TempDir dir;
+    const std::vector<std::string> kept = {
+        "NODE3.RA.q1tZFJ",                // the old form of the name: anybody's
+        "NODE5.RA",                       // a message not yet read
+        "x.quillomatic-abcdef",           // not hidden
+        ".NODE3.RA.quillomatic-abcde",    // five letters
+        ".NODE3.RA.quillomatic-abc_ef",   // not mkstemp's letters
+        ".NODE3.RA.quillomatic-abcdef~",  // an editor's backup of one
+        ".quillomatic-abcdef",            // no file's name in front
+    };
+    for (const std::string& name : kept) {
+        dir.Write(name, "keep");
+        Age(dir.File(name), 3600);
+    }
+    std::filesystem::create_directory(dir.Path / ".NODE6.RA.quillomatic-Dir123");
+    Age(dir.File(".NODE6.RA.quillomatic-Dir123"), 3600);
+    TempDir elsewhere;
+    elsewhere.Write("target", "keep");
+    std::filesystem::create_symlink(elsewhere.File("target"), dir.Path / ".NODE7.RA.quillomatic-Link12");
+    Age(dir.File(".NODE7.RA.quillomatic-Link12"), 3600);
+    dir.Write(".NODE8.RA.quillomatic-Stale1", "stale");
+    Age(dir.File(".NODE8.RA.quillomatic-Stale1"), 3600);
+
+    EXPECT_EQ(ReplaceFile(dir.File("NODE3.RA"), "new"), 0);
+    for (const std::string& name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path / ".NODE6.RA.quillomatic-Dir123"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path / ".NODE7.RA.quillomatic-Link12"));
+    EXPECT_EQ(elsewhere.Read("target"), "keep");
+    EXPECT_FALSE(dir.Exists(".NODE8.RA.quillomatic-Stale1"));
+    EXPECT_EQ(dir.Read("NODE3.RA"), "new");
 }
 
 TEST(MemoryBudget, RefusesWhatItCannotSupplyAndTakesNothing) {
