@@ -155,10 +155,83 @@ TEST(TextFiles, LinesEndAtCrLfCrOrLfAndTheFileAt1A) {
 }
 
 TEST(TextFiles, ALineEndSplitAcrossReadsStaysOneLineEnd) {
-    std::string bytes = std::string(4095, 'x') + "\r\nz";
+    std::string bytes = std::string(TextBlockSize - 1, 'x') + "\r\nz";
     std::vector<std::string> lines = ReadLines(bytes);
     ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(255, 'x'));
     EXPECT_EQ(lines[1], "z");
+}
+
+// A sparse file of 20 GB reads as zeros, one endless line: its first 255
+// bytes are kept, and the reading stops a few megabytes in, the file cut.
+TEST(TextFiles, AnEndlessLineIsReadOnlyUpToTheSkipLimit) {
+    TempDir dir;
+    const std::string path = dir.File("lastlog");
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{20} << 30), 0);
+    ::close(fd);
+    TextInFile file;
+    ASSERT_EQ(OpenTextIn(file, path), 0);
+    Text line;
+    EXPECT_TRUE(ReadTextLine(file, line));
+    EXPECT_EQ(line, Text(255, 0));
+    EXPECT_FALSE(ReadTextLine(file, line));
+    EXPECT_TRUE(file.Cut);
+    EXPECT_EQ(file.Error, 0);
+    EXPECT_LE(::lseek(file.Fd, 0, SEEK_CUR), static_cast<off_t>(TextSkipLimit + TextBlockSize));
+    CloseTextIn(file);
+}
+
+// The limit counts every skipped byte of the file: long lines within it
+// are cut and the lines after them read; past it nothing more is read.
+TEST(TextFiles, SkippedBytesAddUpToTheLimitInAll) {
+    const std::string half(TextSkipLimit / 2, 'x');
+    const std::string kept(255, 'x');
+    struct Case {
+        int LongLines;
+        std::vector<std::string> Lines;
+        bool Cut;
+    };
+    const Case cases[] = {
+        {1, {kept, "next"}, false},
+        {2, {kept, "next", kept, "next"}, false},
+        {3, {kept, "next", kept, "next", kept}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.LongLines);
+        std::string bytes;
+        for (int i = 0; i < c.LongLines; ++i) bytes += half + "\r\nnext\r\n";
+        TempDir dir;
+        dir.Write("t", bytes);
+        TextInFile file;
+        ASSERT_EQ(OpenTextIn(file, dir.File("t")), 0);
+        std::vector<std::string> lines;
+        Text line;
+        while (ReadTextLine(file, line)) lines.push_back(line.str());
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_EQ(file.Cut, c.Cut);
+        CloseTextIn(file);
+    }
+}
+
+// Asked before every block; a no ends the reading there, the file cut.
+TEST(TextFiles, KeepReadingIsAskedBetweenBlocksAndCanStopTheReading) {
+    std::string bytes;
+    while (bytes.size() < 3 * TextBlockSize) bytes += "a line\r\n";
+    TempDir dir;
+    dir.Write("t", bytes);
+    TextInFile file;
+    ASSERT_EQ(OpenTextIn(file, dir.File("t")), 0);
+    int asked = 0;
+    file.KeepReading = [&] { return ++asked < 2; };
+    std::size_t lines = 0;
+    Text line;
+    while (ReadTextLine(file, line)) ++lines;
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(lines, TextBlockSize / 8);  // the first block's lines
+    EXPECT_TRUE(file.Cut);
+    CloseTextIn(file);
 }
 
 TEST(ReplaceFileTest, WritesTheWholeFileAndLeavesNoTemporary) {
