@@ -120,7 +120,9 @@ TEST(RecordFiles, ReadsWholeRecordsAndHaltsWith100OnAShortOne) {
     EXPECT_EQ(HaltCode([&] { ReadRecord(file, record); }), 103);
 }
 
-std::vector<std::string> ReadLines(const std::string& bytes) {
+// The lines of a file of these bytes; cut, when given, tells whether the
+// reading stopped short of its end.
+std::vector<std::string> ReadLines(const std::string& bytes, bool* cut = nullptr) {
     TempDir dir;
     dir.Write("t", bytes);
     TextInFile file;
@@ -129,6 +131,7 @@ std::vector<std::string> ReadLines(const std::string& bytes) {
     Text line;
     while (ReadTextLine(file, line)) lines.push_back(line.str());
     EXPECT_EQ(file.Error, 0);
+    if (cut) *cut = file.Cut;
     CloseTextIn(file);
     return lines;
 }
@@ -202,16 +205,9 @@ TEST(TextFiles, SkippedBytesAddUpToTheLimitInAll) {
         SCOPED_TRACE(c.LongLines);
         std::string bytes;
         for (int i = 0; i < c.LongLines; ++i) bytes += half + "\r\nnext\r\n";
-        TempDir dir;
-        dir.Write("t", bytes);
-        TextInFile file;
-        ASSERT_EQ(OpenTextIn(file, dir.File("t")), 0);
-        std::vector<std::string> lines;
-        Text line;
-        while (ReadTextLine(file, line)) lines.push_back(line.str());
-        EXPECT_EQ(lines, c.Lines);
-        EXPECT_EQ(file.Cut, c.Cut);
-        CloseTextIn(file);
+        bool cut = false;
+        EXPECT_EQ(ReadLines(bytes, &cut), c.Lines);
+        EXPECT_EQ(cut, c.Cut);
     }
 }
 
