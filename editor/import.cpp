@@ -2,12 +2,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "editor/node_message.h"
 #include "editor/window_view.h"
 #include "editor/wrap.h"
 #include "input/field_editor.h"
+#include "runtime/code_page.h"
 #include "runtime/files.h"
 #include "runtime/find_file.h"
 #include "screen/display.h"
@@ -31,13 +33,39 @@ void Notice(const EditWindow& window, const Text& notice) {
     DrawActiveFrame(window);
 }
 
-// Stores the file's lines from line 1 on. False when the list was full
-// before the file ended.
-bool ReadLines(EditWindow& window, TextInFile& file) {
+// A line's first 255 characters take up to four bytes each in UTF-8: that
+// much of every line is read before the file's encoding is known.
+constexpr std::size_t RawLineKeep = Text::MaxLength * 4;
+
+// The file's lines in CP437, as many as the list could hold and one more.
+// A file that is UTF-8 throughout, with a character beyond ASCII, is
+// converted (a character the code page lacks takes its plain form or '?');
+// any other file, a CP437 one from DOS among them, is kept byte for byte.
+// Either way a line keeps its first 255 characters.
+std::vector<Text> ReadFileLines(TextInFile& file, int capacity) {
+    std::vector<std::string> raw;
+    Utf8Check check;
+    std::string line;
+    bool cut = false;
+    while (static_cast<int>(raw.size()) <= capacity && ReadRawLine(file, line, RawLineKeep, cut)) {
+        // The line end counts, so that a character cannot begin on one line
+        // and end on the next; of a line cut short its cut-off end does not.
+        check.Add(cut ? line : line + '\n', cut);
+        raw.push_back(std::move(line));
+    }
+    const bool utf8 = check.IsUtf8();
+    std::vector<Text> lines;
+    lines.reserve(raw.size());
+    for (const std::string& bytes : raw) lines.emplace_back(utf8 ? Utf8ToCp437(bytes) : bytes);
+    return lines;
+}
+
+// Stores the lines from line 1 on, each split to the window's line. False
+// when the list was full before the lines ended.
+bool StoreLines(EditWindow& window, const std::vector<Text>& lines) {
     const int capacity = window.Lines->Capacity;
     int n = 0;
-    Text line;
-    while (ReadTextLine(file, line)) {
+    for (Text line : lines) {
         if (++n > capacity) return false;
         while (line.size() > window.Cols) {
             SplitLongLine(window, line, n);
@@ -77,7 +105,9 @@ Text AskFileName(EditWindow& window) {
     KeyCode key = EditField(name, StatusAttr, insert_mode, cursor, NameColumn,
                             static_cast<std::uint8_t>(field_row), static_cast<std::uint8_t>(name_width),
                             true, NoIdle);
-    Text answer = key == Keys::Enter ? UpperCase(name) : Text();
+    // Typed in CP437; on the disk, names are in the locale's charset, the
+    // terminal's own (é is 82h in the field, C3 A9 in a UTF-8 name).
+    Text answer = key == Keys::Enter ? Text(Cp437ToTerminal(UpperCase(name).view())) : Text();
 
     SetInsideWindow(window);
     TextAttr = WindowAttr;
@@ -99,12 +129,19 @@ void LoadFile(EditWindow& window, ConfigFailure on_config_failure) {
         return;
     }
 
+    // Between blocks of the file: a Ctrl-Break pressed meanwhile ends the
+    // run there, as at every console call; a key typed stays queued.
+    file.KeepReading = [] {
+        KeyPressed();
+        return true;
+    };
     ClearLines(*window.Lines);
     window.TopLine = window.CurLine = 1;
     window.ScreenRow = window.StartCol = 1;
     window.CursorCol = window.StartCol;
-    const bool whole = ReadLines(window, file);
+    const bool whole = StoreLines(window, ReadFileLines(file, window.Lines->Capacity));
     const int error = file.Error;
+    const bool cut = file.Cut;
     CloseTextIn(file);
     RedrawText(window);
 
@@ -113,6 +150,8 @@ void LoadFile(EditWindow& window, ConfigFailure on_config_failure) {
                            " lines loaded - press a key");
     else if (error != DosError::None)
         Notice(window, Text("Read error: the rest of the file not loaded - press a key"));
+    else if (cut)
+        Notice(window, Text("Lines too long: only the start loaded - press a key"));
 }
 
 }  // namespace quill
