@@ -60,23 +60,41 @@ std::vector<Text> ReadFileLines(TextInFile& file, int capacity) {
     return lines;
 }
 
-// Stores the lines from line 1 on, each split to the window's line. False
-// when the list was full before the lines ended.
-bool StoreLines(EditWindow& window, const std::vector<Text>& lines) {
-    const int capacity = window.Lines->Capacity;
+// Stores the lines from line 1 on, each split to cols. False when the list
+// was full before the lines ended.
+bool StoreLines(LineList& list, int cols, const std::vector<Text>& lines) {
+    const int capacity = list.Capacity;
     int n = 0;
     for (Text line : lines) {
         if (++n > capacity) return false;
-        while (line.size() > window.Cols) {
-            SplitLongLine(window, line, n);
+        while (line.size() > static_cast<std::size_t>(cols)) {
+            SplitLongLine(list, cols, line, n);
             if (++n > capacity) return false;
         }
-        SetLine(*window.Lines, n, line);
+        SetLine(list, n, line);
     }
     return true;
 }
 
 }  // namespace
+
+ImportResult ReadMessageText(TextInFile& file, LineList& lines, int cols) {
+    ClearLines(lines);
+    ImportResult result;
+    result.Whole = StoreLines(lines, cols, ReadFileLines(file, lines.Capacity));
+    result.Error = file.Error;
+    result.Cut = file.Cut;
+    return result;
+}
+
+std::string MessageFromFile(TextInFile& file, int cols, int capacity, ImportResult& result) {
+    LineList* lines = NewLineList(capacity);
+    result = ReadMessageText(file, *lines, cols);
+    SetLine(*lines, 1, TrimRight(GetLine(*lines, 1).Sub(0, static_cast<std::size_t>(cols))));
+    std::string bytes = NodeMessageBytes(*lines);
+    DisposeLineList(lines);
+    return bytes;
+}
 
 void ImportFile(EditWindow& window) {
     Text previous = window.FileName;
@@ -135,22 +153,19 @@ void LoadFile(EditWindow& window, ConfigFailure on_config_failure) {
         KeyPressed();
         return true;
     };
-    ClearLines(*window.Lines);
     window.TopLine = window.CurLine = 1;
     window.ScreenRow = window.StartCol = 1;
     window.CursorCol = window.StartCol;
-    const bool whole = StoreLines(window, ReadFileLines(file, window.Lines->Capacity));
-    const int error = file.Error;
-    const bool cut = file.Cut;
+    const ImportResult result = ReadMessageText(file, *window.Lines, window.Cols);
     CloseTextIn(file);
     RedrawText(window);
 
-    if (!whole)
+    if (!result.Whole)
         Notice(window, Text("Only the first ") + Text(std::to_string(window.Lines->Capacity)) +
                            " lines loaded - press a key");
-    else if (error != DosError::None)
+    else if (result.Error != DosError::None)
         Notice(window, Text("Read error: the rest of the file not loaded - press a key"));
-    else if (cut)
+    else if (result.Cut)
         Notice(window, Text("Lines too long: only the start loaded - press a key"));
 }
 

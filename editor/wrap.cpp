@@ -240,10 +240,13 @@ void ReformatAll(EditWindow& window) {
     RedrawText(window);
 }
 
-void SplitLongLine(EditWindow& window, Text& text, int line) {
-    std::size_t p = LastBlank(text, window.Cols);
-    if (p == 0) p = window.Cols;
-    if (line >= 1 && line <= window.Lines->Capacity) SetLine(*window.Lines, line, TrimRight(text.Sub(0, p)));
+void SplitLongLine(EditWindow& window, Text& text, int line) { SplitLongLine(*window.Lines, window.Cols, text, line); }
+
+void SplitLongLine(LineList& lines, int cols, Text& text, int line) {
+    const auto width = static_cast<std::size_t>(cols);
+    std::size_t p = LastBlank(text, width);
+    if (p == 0) p = width;
+    if (line >= 1 && line <= lines.Capacity) SetLine(lines, line, TrimRight(text.Sub(0, p)));
     text.Erase(0, p);
     DropLeadingBlanks(text);
 }

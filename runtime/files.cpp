@@ -132,16 +132,28 @@ void CloseRecordFile(RecordFile& file) {
     if (::close(fd) < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
 }
 
-int OpenTextIn(TextInFile& file, std::string_view path) {
+namespace {
+void StartReading(TextInFile& file, std::string_view path) {
     file.Path = std::string(path);
     file.Pos = file.Filled = 0;
     file.AtEnd = false;
     file.Error = 0;
     file.Skipped = 0;
     file.Cut = false;
+    if (!file.Buffer) file.Buffer = std::make_unique<unsigned char[]>(TextBlockSize);
+}
+}  // namespace
+
+int OpenTextIn(TextInFile& file, std::string_view path) {
+    StartReading(file, path);
     int code = OpenForReading(file.Path, file.Fd);
-    if (code == DosError::None && !file.Buffer) file.Buffer = std::make_unique<unsigned char[]>(TextBlockSize);
+    if (code != DosError::None) file.Buffer.reset();
     return code;
+}
+
+void OpenTextInDescriptor(TextInFile& file, int fd, std::string_view name) {
+    StartReading(file, name);
+    file.Fd = fd;
 }
 
 namespace {

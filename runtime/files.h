@@ -97,6 +97,9 @@ struct TextInFile {
 };
 
 int OpenTextIn(TextInFile& file, std::string_view path);
+// Reads from a descriptor already open, standard input say, which a pipe
+// may be; name is what messages call it. CloseTextIn closes it.
+void OpenTextInDescriptor(TextInFile& file, int fd, std::string_view name);
 // False at the end of the file or after a read error (then Error is set);
 // a line read before the failure is still handed out.
 bool ReadTextLine(TextInFile& file, Text& line);
