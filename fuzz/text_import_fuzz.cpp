@@ -1,12 +1,14 @@
 // Any bytes as a text file: through the line reader, then imported into
 // the editor's window on a 700-line list. The reader follows the DOS text
 // rules and keeps no line over 255 characters; the import keeps every
-// character that is not a blank at a cut, no line wider than the window,
-// nothing past the list's capacity, shows the lines it stored and gives
-// back every byte of memory it took.
+// character that is not a blank at a cut (in CP437: a UTF-8 file is
+// converted), no line wider than the window, nothing past the list's
+// capacity, shows the lines it stored and gives back every byte of memory
+// it took.
 //
 // Input: the file's bytes.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "editor/import.h"
 #include "fuzz_support.h"
 #include "lines/line_list.h"
+#include "runtime/code_page.h"
 #include "runtime/files.h"
 #include "runtime/memory.h"
 
@@ -83,13 +86,34 @@ std::string NonBlanks(const std::vector<std::string>& lines) {
     return chars;
 }
 
+// What the import must store before it cuts lines to the window, where the
+// file leaves no doubt: a file that is UTF-8 throughout (as far as the list
+// reads it) with a character beyond ASCII arrives in CP437 line by line,
+// any other byte for byte. A line of 255 bytes or more that is not plain
+// ASCII may have the bytes that decide cut off: then none is given.
+std::optional<std::vector<std::string>> Imported(const std::vector<std::string>& read) {
+    bool ascii = true, long_line = false;
+    for (const std::string& line : read) {
+        for (char ch : line) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+        long_line = long_line || line.size() >= Text::MaxLength;
+    }
+    if (ascii) return read;
+    if (long_line) return std::nullopt;
+    Utf8Check check;
+    for (std::size_t i = 0; i < read.size() && i <= static_cast<std::size_t>(Capacity); ++i) check.Add(read[i] + '\n');
+    if (!check.IsUtf8()) return read;
+    std::vector<std::string> lines;
+    for (const std::string& line : read) lines.push_back(Text(Utf8ToCp437(line)).str());
+    return lines;
+}
+
 std::vector<std::string> Stored(const LineList& list) {
     std::vector<std::string> lines;
     for (int slot = 1; slot <= list.Count; ++slot) lines.push_back(GetLine(list, slot).str());
     return lines;
 }
 
-void CheckImport(const EditWindow& window, const std::vector<std::string>& read, bool cut) {
+void CheckImport(const EditWindow& window, const std::optional<std::vector<std::string>>& imported, bool cut) {
     const LineList& list = *window.Lines;
     FUZZ_CHECK(list.Count >= 0 && list.Count <= Capacity, "Count " + std::to_string(list.Count));
     for (int slot = 1; slot <= list.Capacity; ++slot) {
@@ -99,19 +123,19 @@ void CheckImport(const EditWindow& window, const std::vector<std::string>& read,
         FUZZ_CHECK(line.size() <= window.Cols,
                    "line " + std::to_string(slot) + " has " + std::to_string(line.size()) + " characters");
     }
-    const std::vector<std::string> stored = Stored(list);
-    const std::string kept = NonBlanks(stored), given = NonBlanks(read);
-    if (cut) {
-        FUZZ_CHECK(list.Count == Capacity, "cut short with " + std::to_string(list.Count) + " lines");
-        FUZZ_CHECK(given.compare(0, kept.size(), kept) == 0, "the lines kept are not the file's beginning");
-    } else {
-        FUZZ_CHECK(kept == given, "the lines stored lost or moved characters: \"" + Escaped(kept) + "\" for \"" +
-                                      Escaped(given) + "\"");
+    if (cut) FUZZ_CHECK(list.Count == Capacity, "cut short with " + std::to_string(list.Count) + " lines");
+    if (imported) {
+        const std::vector<std::string> stored = Stored(list);
+        const std::string kept = NonBlanks(stored), given = NonBlanks(*imported);
+        if (cut)
+            FUZZ_CHECK(given.compare(0, kept.size(), kept) == 0, "the lines kept are not the file's beginning");
+        else
+            FUZZ_CHECK(kept == given, "the lines stored lost or moved characters: \"" + Escaped(kept) + "\" for \"" +
+                                          Escaped(given) + "\"");
+        bool all_fit = true;
+        for (const std::string& line : *imported) all_fit = all_fit && line.size() <= window.Cols;
+        if (all_fit && !cut) FUZZ_CHECK(stored == *imported, "lines that fit the window were changed");
     }
-    bool all_fit = true;
-    for (const std::string& line : read) all_fit = all_fit && line.size() <= window.Cols;
-    if (all_fit && !cut) FUZZ_CHECK(stored == read, "lines that fit the window were changed");
-
     FUZZ_CHECK(window.TopLine == 1 && window.CurLine == 1 && window.ScreenRow == 1 && window.CursorCol == 1,
                "the import leaves the cursor away from the first line and column");
 }
@@ -152,17 +176,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetInsideWindow(*window);
     window->FileName = Text(path);
 
-    // A key is only asked for when the frame line tells something.
+    // A key is only waited for when the frame line tells something; with
+    // none scripted the wait ends the script, the notice on the screen.
+    console.Keys.MaxSilentWaits = 0;
     std::string notice;
-    console.Keys.OnKey = [&](PcKey) {
+    try {
+        LoadFile(*window);
+    } catch (const ScriptEnded&) {
         notice = CellText(Screen(), EditorFrameLeft + 1, EditorFrameBottom, window->Cols);
-    };
-    console.Keys.Key(' ');
-    LoadFile(*window);
+    }
     const bool cut = notice.rfind("Only the first", 0) == 0;
     FUZZ_CHECK(notice.empty() || cut, "the import said \"" + Escaped(notice) + "\"");
 
-    CheckImport(*window, read, cut);
+    CheckImport(*window, Imported(read), cut);
     CheckShown(*window, Screen());
     if (auto changed = ChangedOutside(before, Screen(), {Frame}))
         FUZZ_CHECK(false, "the import drew outside the window, at " + *changed);
