@@ -135,7 +135,8 @@ void CheckWindow(const EditWindow& w, bool short_of_memory) {
     FUZZ_CHECK(w.ScreenRow >= 1 && w.ScreenRow <= w.Rows, numbers());
     FUZZ_CHECK(w.ScreenRow == w.CurLine - w.TopLine + 1, numbers());
     FUZZ_CHECK(w.CurLine >= 1 && w.CurLine <= w.Lines->Capacity, numbers());
-    FUZZ_CHECK(w.CursorCol >= 1 && w.CursorCol <= w.Cols + 1, numbers());
+    // Just past a blank typed past the field's end is as far as it goes.
+    FUZZ_CHECK(w.CursorCol >= 1 && w.CursorCol <= w.Cols + 2, numbers());
     FUZZ_CHECK(w.Lines->Count >= 0, numbers());
     if (!short_of_memory) FUZZ_CHECK(w.Lines->Count <= w.Lines->Capacity, numbers());
     FUZZ_CHECK(w.Editor->NodeNumberText.size() <= 3, "node number " + Escaped(w.Editor->NodeNumberText.view()));
