@@ -8,7 +8,6 @@
 namespace quill {
 
 namespace {
-constexpr int NodeNumberWidth = 3;
 // Where " Send To Node " asks, in the console window of the editor run: the
 // whole screen.
 constexpr int PromptColumn = 27, PromptRow = 16;

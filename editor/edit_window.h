@@ -11,6 +11,9 @@
 
 namespace quill {
 
+// The digits of a node number, as the node prompt holds them.
+inline constexpr int NodeNumberWidth = 3;
+
 // The message editor's state for the whole run: made once at start-up by
 // EditorStartup, handed to the node browser and from it to each editor run.
 struct EditorState {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "editor/window_view.h"
 #include "runtime/dos_path.h"
 #include "runtime/files.h"
+#include "runtime/find_file.h"
 #include "runtime/halt.h"
 
 namespace quill {
@@ -100,6 +102,22 @@ std::optional<NotSentReason> ReadMessageDirectory(std::string& directory, Config
     return std::nullopt;
 }
 
+// The name of a node's message file: NODE3.RA.
+std::string NodeMessageName(std::string_view node_number_text) {
+    return "NODE" + std::string(node_number_text) + ".RA";
+}
+
+// The node a message file's name is for, in any case; 0 for another name.
+// The BBS asks for node 3's as NODE3.RA: NODE03.RA is no node's.
+int NodeOfMessageName(const std::string& name) {
+    const std::string around = NodeMessageName("");
+    const std::size_t fixed = around.size(), before = around.find('.');
+    if (name.size() <= fixed || name.size() > fixed + NodeNumberWidth) return 0;
+    const std::string digits = name.substr(before, name.size() - fixed);
+    if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return SameNameAnyCase(name, NodeMessageName(digits)) ? std::stoi(digits) : 0;
+}
+
 }  // namespace
 
 NodeMessageTarget ReadConfig(const Text& node_number_text, ConfigFailure on_failure) {
@@ -107,9 +125,26 @@ NodeMessageTarget ReadConfig(const Text& node_number_text, ConfigFailure on_fail
     if (std::optional<NotSentReason> why = ReadMessageDirectory(directory, on_failure)) return {Text(), *why};
     // Every problem is refused here, an unset RA too: the message never
     // goes to the root directory instead.
-    BbsPath node = BbsFileToWrite(directory, "NODE" + node_number_text.str() + ".RA");
+    BbsPath node = BbsFileToWrite(directory, NodeMessageName(node_number_text.view()));
     if (!node.Ok()) return {Text(), {PathProblemText(node), "", ""}};
     return {Text(node.Path), {}};
+}
+
+WaitingMessages FindWaitingMessages() {
+    WaitingMessages waiting;
+    std::string directory;
+    if (ReadMessageDirectory(directory, ConfigFailure::Report)) return waiting;
+    // The directory itself, found in any case as a send finds it.
+    const std::string itself = ".";
+    BbsPath place = FindBbsFile(directory, itself);
+    if (!place.Ok()) return waiting;
+    waiting.Directory = place.Path.substr(0, place.Path.size() - itself.size());
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(waiting.Directory, error), end; !error && it != end;
+         it.increment(error))
+        if (int node = NodeOfMessageName(it->path().filename().string()); node > 0) waiting.Nodes.push_back(node);
+    std::sort(waiting.Nodes.begin(), waiting.Nodes.end());
+    return waiting;
 }
 
 std::string EncodeConfigRecord(std::string_view message_directory, char fill) {
