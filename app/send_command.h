@@ -5,8 +5,11 @@
 
 namespace quill {
 
-// Gives the exit code: 0 when every node's message was written, 3 when
-// one was not, 1 when a BBS file cannot be read.
+// Delivers FILE ("-": standard input) to each node as NODE<n>.RA, byte for
+// byte what the editor's F10 writes after loading FILE with F9, and prints
+// one line a node delivered. Gives the exit code: 0 when every node's
+// message was written, 3 when one was not, 1 when the file or USERON.BBS
+// (for all) cannot be read.
 int SendFromShell(const CommandLine& line);
 
 }  // namespace quill

@@ -18,7 +18,7 @@ KeyCode ReadKeyIdle(const IdleRoutine& idle) {
         WaitForKey(IdleWaitMs);
     }
     const std::uint8_t first = ReadKey();
-    if (first == 0 && KeyPressed()) return static_cast<KeyCode>(ReadKey() | ExtendedBit);
+    if (first == 0 && KeyPressed()) return ExtendedCode(ReadKey());
     return first;
 }
 
