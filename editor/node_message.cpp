@@ -1,5 +1,7 @@
 #include "editor/node_message.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -34,9 +36,10 @@ std::string Header() {
            " From The Sysop Via " + ColourCode("0D") + "Quillomatic";
 }
 
-// Says on the frame line that the message did not go out, and why.
-void ShowNotSent(const EditWindow& window, const NotSentReason& why) {
-    const std::string lead = " NOT SENT - " + why.Lead;
+// Says on the frame line that the message did not go out, and why; when
+// it went to several nodes, to which of them it did not.
+void ShowNotSent(const EditWindow& window, const NotSentReason& why, const std::string& nodes = {}) {
+    const std::string lead = " NOT SENT" + (nodes.empty() ? "" : " to " + nodes) + " - " + why.Lead;
     const std::string cut = "...";  // in place of the front of a path too long to show
     // The notice ends a column short of the line.
     const std::size_t room =
@@ -173,8 +176,53 @@ std::string NodeMessageBytes(const LineList& lines) {
     return out;
 }
 
+namespace {
+
+bool FileThere(const Text& path) { return ::access(path.str().c_str(), F_OK) == 0; }
+
+// "3, 5"
+void AddNode(Text& list, const Text& node) { list += (list.empty() ? Text() : Text(", ")) + node; }
+
+// F10 for the nodes picked before the run: the same file to each.
+void SendToEach(EditWindow& window) {
+    EditorState& editor = *window.Editor;
+    const std::string bytes = NodeMessageBytes(*window.Lines);
+    Text failed;
+    NotSentReason why;
+    editor.Replaced = Text();
+    for (const Text& node : editor.SendTo) {
+        Delivery delivery = DeliverMessage(node, bytes);
+        if (!delivery.Sent && failed.empty()) why = delivery.Why;
+        if (!delivery.Sent) AddNode(failed, node);
+        if (delivery.Replaced) AddNode(editor.Replaced, node);
+        if (delivery.Sent) editor.SentMarker = delivery.Path;
+    }
+    if (failed.empty()) {
+        DrawActiveFrame(window);  // no earlier notice under the status line
+        return;
+    }
+    editor.SentMarker = Text();
+    ShowNotSent(window, why, failed.str());
+}
+
+}  // namespace
+
+Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes) {
+    NodeMessageTarget target = ReadConfig(node_number_text);
+    if (target.Path.empty()) return {false, false, Text(), target.Why};
+    const bool waiting = FileThere(target.Path);
+    // Sent means written whole: the BBS sees the old file or the new one.
+    if (ReplaceFile(target.Path.view(), bytes) != DosError::None)
+        return {false, false, target.Path, {"cannot write ", target.Path.str(), ""}};
+    return {true, waiting, target.Path, {}};
+}
+
 void SendMessage(EditWindow& window) {
     EditorState& editor = *window.Editor;
+    if (editor.SendTo.size() > 1) {
+        SendToEach(window);
+        return;
+    }
     if (window.FileName.empty()) {
         // Read again on every try until it works; the text stays meanwhile.
         NodeMessageTarget target = ReadConfig(editor.NodeNumberText);
@@ -185,13 +233,15 @@ void SendMessage(EditWindow& window) {
         }
         window.FileName = target.Path;
     }
+    // A file still there is a message the caller has not been shown.
+    editor.Replaced = FileThere(window.FileName) ? editor.NodeNumberText : Text();
     // Sent means written whole: the BBS sees the old file or the new one.
     if (ReplaceFile(window.FileName.view(), NodeMessageBytes(*window.Lines)) == DosError::None) {
         DrawActiveFrame(window);  // no earlier notice under the status line
         editor.SentMarker = window.FileName;
         return;
     }
-    editor.SentMarker = Text();
+    editor.SentMarker = editor.Replaced = Text();
     ShowNotSent(window, {"cannot write ", window.FileName.str(), ""});
 }
 

@@ -54,6 +54,17 @@ struct WaitingMessages {
     std::vector<int> Nodes;  // ascending: each node (from 1) with a NODE<n>.RA in any case
 };
 WaitingMessages FindWaitingMessages();
+// One node's message, written whole as NODE<n>.RA where ReadConfig says.
+struct Delivery {
+    bool Sent = false;
+    bool Replaced = false;  // a message was still there: the caller never saw it
+    Text Path;
+    NotSentReason Why;  // when not sent
+};
+Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes);
+
+// F10: to the node of the prompt, or to each of the nodes picked before
+// the run.
 void SendMessage(EditWindow& window);
 
 // The whole file for the text of a list, as the BBS reads it.

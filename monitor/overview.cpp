@@ -265,7 +265,7 @@ void DrawScreen(const Overview& o) {
     ShowKeyHelp(o);
 }
 
-void TakeOffNotice(Overview& o) {
+void TakeOffChatNotice(Overview& o) {
     if (o.Status.ChatNotice.empty()) return;
     o.Status.ChatNotice.clear();
     DrawChatNotice(o.Status, At::NoticeRow, At::Left, At::Right);
@@ -281,7 +281,7 @@ KeyCode ReadKeyFollowing(Overview& o) {
         ShowRows(o);
     }
     KeyCode key = ReadKeyIdle(NoIdle);
-    TakeOffNotice(o);
+    TakeOffChatNotice(o);
     return key;
 }
 
@@ -322,7 +322,7 @@ void Write(Overview& o, const std::vector<int>& nodes) {
         WriteChar(Control::Bell);
         return;
     }
-    RunEditorFollowing(o.Status, o.Editor);
+    RunEditorFollowing(o.Status, o.Editor, nodes);
     ScanWaitingMessages(o.Status);
 }
 

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "editor/editor_run.h"
 #include "editor/node_message.h"
+#include "editor/window_view.h"
 #include "runtime/find_file.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
@@ -136,27 +137,33 @@ void DrawChatNotice(const StatusWatch& status, int row, int left, int right) {
 
 namespace {
 
-// The console's waits take what the watch notices. A watch that has turned
-// to polling meanwhile is waited on anew.
-void WatchWhileEditing(StatusWatch& status) {
+// The console's waits take what the watch notices; a chat request shows
+// on the editor's frame until the next key. A watch that has turned to
+// polling meanwhile is waited on anew.
+void WatchWhileEditing(StatusWatch& status, EditorState& editor) {
     const int fd = status.Watch->Fd(), ms = status.Watch->WaitMs();
     SetWaitWatch({fd, ms,
-                  [&status, fd, ms] {
-                      FollowChanges(status, OnFailure::Skip);
-                      if (status.Watch->Fd() != fd || status.Watch->WaitMs() != ms) WatchWhileEditing(status);
+                  [&status, &editor, fd, ms] {
+                      if (FollowChanges(status, OnFailure::Skip).NewChat)
+                          ShowOutsideNotice(editor, ChatNoticeText(status.ChatNotice));
+                      if (status.Watch->Fd() != fd || status.Watch->WaitMs() != ms) WatchWhileEditing(status, editor);
                   },
-                  [&status] { status.ChatNotice.clear(); }});
+                  [&status, &editor] {
+                      if (status.ChatNotice.empty()) return;
+                      status.ChatNotice.clear();
+                      TakeOffOutsideNotice(editor);
+                  }});
 }
 
 }  // namespace
 
-void RunEditorFollowing(StatusWatch& status, EditorState& editor) {
+void RunEditorFollowing(StatusWatch& status, EditorState& editor, const std::vector<int>& nodes) {
     // Ended however the editor run ends, a halt too.
     struct WatchScope {
         ~WatchScope() { SetWaitWatch({}); }
     } scope;
-    WatchWhileEditing(status);
-    RunEditor(editor);
+    WatchWhileEditing(status, editor);
+    RunEditor(editor, nodes);
 }
 
 }  // namespace quill

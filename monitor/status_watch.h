@@ -69,9 +69,10 @@ Text ChatNoticeText(const std::vector<int>& nodes);
 // blanked in the panel's light grey, the notice in the middle.
 void DrawChatNotice(const StatusWatch& status, int row, int left, int right);
 
-// An editor run that the chat watch goes on following: its waits for a
-// key also take what the watch notices, and a chat request rings the bell
-// and shows on the editor's frame until the next key.
-void RunEditorFollowing(StatusWatch& status, EditorState& editor);
+// An editor run (to these nodes, or to the one its prompt asks for) that
+// the chat watch goes on following: its waits for a key also take what the
+// watch notices, and a chat request rings the bell and shows on the
+// editor's frame until the next key.
+void RunEditorFollowing(StatusWatch& status, EditorState& editor, const std::vector<int>& nodes = {});
 
 }  // namespace quill
