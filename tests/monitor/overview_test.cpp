@@ -359,6 +359,76 @@ TEST_F(OverviewTest, SinceCountsFromTheChangeSeenAndGrowsByItself) {
     EXPECT_EQ(since, want);
 }
 
+// S: the editor for the highlighted node, no prompt; the message it sends
+// is then marked as waiting.
+TEST_F(OverviewTest, SWritesToTheHighlightedNodeWithoutAsking) {
+    WriteNodes({Caller("one"), Caller("two"), Caller("three")});
+    std::string prompt_row, title;
+    Keys.Extended(Scan::Down);
+    Keys.Type("s");
+    LookAt([&] {
+        prompt_row = RowChars(16, 27, 45);
+        title = RowChars(3, 11, 28);
+    });
+    Keys.Type("for two");
+    Keys.Extended(Scan::F10);
+    Keys.Pause();
+    Keys.Type("\x1b");
+    std::vector<std::string> rows;
+    Look(rows);
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(title, " Quillomat Editor ");
+    EXPECT_EQ(prompt_row.find("Send To Node"), std::string::npos) << prompt_row;
+    EXPECT_EQ(Editor.NodeNumberText, "2");
+    EXPECT_NE(Bbs.Read("nodemsg/NODE2.RA").find("for two"), std::string::npos);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
+    EXPECT_EQ(rows[1].substr(70, 3), "Msg");
+    EXPECT_EQ(rows[0].substr(70, 3), "   ");
+}
+
+// A: to every node with a caller, or with rows marked to those; the key
+// help under the editor says to how many.
+TEST_F(OverviewTest, AWritesToEveryCallerOrToTheNodesMarked) {
+    WriteNodes({Caller("one"), NodeRecord{}, Caller("three"), Caller("four")});
+    std::vector<std::string> help;
+    auto write = [&](const char* words) {
+        Keys.Type("a");
+        LookAt([&] { help.push_back(RowChars(20, 51, 71)); });
+        Keys.Type(words);
+        Keys.Extended(Scan::F10);
+        Keys.Pause();
+        Keys.Type("\x1b");
+    };
+    write("to all");
+    Keys.Extended(Scan::Down);
+    Keys.Type(" ");
+    Keys.Extended(Scan::End);
+    Keys.Type(" ");
+    write("to two");
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(help, (std::vector<std::string>{"F10: Send to 3 nodes ", "F10: Send to 2 nodes "}));
+    const std::string to_all = Bbs.Read("nodemsg/NODE1.RA");
+    EXPECT_NE(to_all.find("to all"), std::string::npos);
+    EXPECT_EQ(Bbs.Read("nodemsg/NODE3.RA"), to_all);
+    const std::string to_two = Bbs.Read("nodemsg/NODE2.RA");
+    EXPECT_NE(to_two.find("to two"), std::string::npos);
+    EXPECT_EQ(Bbs.Read("nodemsg/NODE4.RA"), to_two);
+}
+
+// Nobody to write to: the bell, and the overview stays.
+TEST_F(OverviewTest, AWithNoCallerRingsTheBell) {
+    WriteNodes({NodeRecord{}, NodeRecord{}});
+    Keys.Type("a");
+    std::string title;
+    LookAt([&] { title = RowChars(At::TitleRow, 31, 49); });
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(Keys.Bells, 1);
+    EXPECT_EQ(title, "QUILLOMATIC ver 2.0");
+}
+
 class LiveOverviewTest : public OverviewTest, public ::testing::WithParamInterface<FileWatch::Mode> {};
 
 // A change of one node draws its row alone: a mark put on the others stays.
@@ -453,6 +523,54 @@ TEST_P(LiveOverviewTest, AMessageStillWaitingIsMarkedUntilItsFileGoes) {
     Keys.Type("qq");
     EXPECT_EQ(Run(GetParam()), -1);
     EXPECT_EQ(marks, (std::vector<std::string>{"   |Msg|   |", "Msg|   |   |"}));
+}
+
+// The editor has the keyboard, the chat watch goes on: the bell, the
+// notice on the frame's top line, the text as typed; the next key takes
+// the notice off and is typed as any other.
+TEST_P(LiveOverviewTest, AChatRequestWhileTheEditorIsOpenIsNamedOnItsFrame) {
+    WriteNodes({Caller("one"), Caller("two"), Caller("three")});
+    Keys.Type("s");
+    Keys.Type("abc");
+    WhileWaiting([this] { WriteInPlace(3, Caller("three", 0, 1)); });
+    std::string top, text, after;
+    int bells = -1;
+    LookAt([&] {
+        top = RowChars(3, 30, 70);
+        text = RowChars(4, 10, 20);
+        bells = Keys.Bells;
+    });
+    Keys.Type("d");
+    LookAt([&] { after = RowChars(3, 30, 70); });
+    Keys.Type("\x1b");
+    std::vector<std::string> rows;
+    Look(rows);
+    Keys.Type("qq");
+    EXPECT_EQ(Run(GetParam()), -1);
+    EXPECT_EQ(bells, 1);
+    EXPECT_EQ(top, std::string(16, '\xCD') + " Node 3 wants to chat! " + "\xCD\xB8");
+    EXPECT_EQ(text, "abc        ");
+    EXPECT_EQ(after, std::string(40, '\xCD') + "\xB8");
+    EXPECT_EQ(Editor.NodeNumberText, "1");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
+    EXPECT_EQ(rows[2].substr(65, 4), "Chat");  // seen under the editor, shown once it is gone
+}
+
+// Before the browser's editor has its frame, the notice stands under the
+// node prompt.
+TEST_P(LiveOverviewTest, AChatRequestAtTheNodePromptIsNamedUnderIt) {
+    WriteNodes({Caller("one"), Caller("two")});
+    Keys.Type("s");
+    WhileWaiting([this] { WriteInPlace(2, Caller("two", 0, 1)); });
+    std::string under, after;
+    LookAt([&] { under = RowChars(17, 27, 49); });
+    Keys.Type("2");
+    LookAt([&] { after = RowChars(17, 27, 49); });
+    Keys.Type("\r\x1bq");
+    EXPECT_EQ(RunBrowser(GetParam()), -1);
+    EXPECT_EQ(under, " Node 2 wants to chat! ");
+    EXPECT_EQ(after, std::string(23, ' '));
+    EXPECT_EQ(Keys.Bells, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Watches, LiveOverviewTest, ::testing::Values(FileWatch::Mode::Auto, FileWatch::Mode::Poll),
