@@ -209,12 +209,12 @@ void SendToEach(EditWindow& window) {
 
 Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes) {
     NodeMessageTarget target = ReadConfig(node_number_text);
-    if (target.Path.empty()) return {false, false, Text(), target.Why};
+    if (target.Path.empty()) return {false, false, Text(), target.Why, DosError::None};
     const bool waiting = FileThere(target.Path);
     // Sent means written whole: the BBS sees the old file or the new one.
-    if (ReplaceFile(target.Path.view(), bytes) != DosError::None)
-        return {false, false, target.Path, {"cannot write ", target.Path.str(), ""}};
-    return {true, waiting, target.Path, {}};
+    if (int code = ReplaceFile(target.Path.view(), bytes); code != DosError::None)
+        return {false, false, target.Path, {"cannot write ", target.Path.str(), ""}, code};
+    return {true, waiting, target.Path, {}, DosError::None};
 }
 
 void SendMessage(EditWindow& window) {

@@ -60,6 +60,7 @@ struct Delivery {
     bool Replaced = false;  // a message was still there: the caller never saw it
     Text Path;
     NotSentReason Why;  // when not sent
+    int WriteError = 0;  // the DOS code when the file itself could not be written
 };
 Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes);
 

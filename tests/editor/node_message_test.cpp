@@ -25,7 +25,21 @@ const std::string Closing = "\x0B[0A" + Crlf + Crlf + "Press <\xC4\xC4\xD9 to Co
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-class NodeMessage : public EditorTest {
+// F10 as the sysop presses it: what the frame line then says is shown
+// while the editor waits for the next key, Tab, which ends the loop.
+class SendingTest : public EditorTest {
+protected:
+    void SendAndWait() {
+        Keys.Extended(Scan::F10);
+        Keys.Pause();
+        Keys.Key(9);
+        Process(*Window);
+    }
+    // The frame's bottom line as last shown, the 59 columns a notice uses.
+    std::string ShownFrameLine() const { return CellChars(Keys.ShownCells, 19, 10, 68); }
+};
+
+class NodeMessage : public SendingTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
@@ -36,8 +50,6 @@ protected:
         Run();
     }
     std::string Sent() const { return Bbs.Read("msg/NODE7.RA"); }
-    // The frame's bottom line as last shown, the 59 columns a notice uses.
-    std::string ShownFrameLine() const { return CellChars(Keys.ShownCells, 19, 10, 68); }
 };
 
 TEST_F(NodeMessage, AnEmptyTextGivesTheFramingAlone) {
@@ -314,7 +326,7 @@ TEST_F(NodeMessage, TheSentFileIsNotLoadedBackWhenTheLoopStartsAgain) {
 
 // The overview's A: the nodes picked before the run, no prompt, and F10
 // writes each of them the very file a send to that node alone writes.
-class ManyNodes : public EditorTest {
+class ManyNodes : public SendingTest {
 protected:
     void OpenFor(std::vector<Text> nodes) {
         List = NewLineList(700);
@@ -322,7 +334,6 @@ protected:
         Editor.SendTo = std::move(nodes);
         OpenWindow(*Window);
     }
-    std::string ShownFrameLine() const { return CellChars(Keys.ShownCells, 19, 10, 68); }
 };
 
 TEST_F(ManyNodes, F10WritesEachNodeTheFileASingleSendWrites) {
@@ -330,10 +341,7 @@ TEST_F(ManyNodes, F10WritesEachNodeTheFileASingleSendWrites) {
     EXPECT_EQ(Editor.NodeNumberText, "2");
     EXPECT_EQ(RowChars(16, 27, 40), std::string(14, ' '));  // no prompt was shown
     Keys.Type("To everyone");
-    Keys.Extended(Scan::F10);
-    Keys.Pause();
-    Keys.Key(9);
-    Process(*Window);
+    SendAndWait();
     const std::string single = Opening + "To everyone\r\n" + Closing;
     for (const char* node : {"2", "5", "9"}) EXPECT_EQ(Bbs.Read(std::string("msg/NODE") + node + ".RA"), single) << node;
     EXPECT_FALSE(Editor.SentMarker.empty());
@@ -341,10 +349,7 @@ TEST_F(ManyNodes, F10WritesEachNodeTheFileASingleSendWrites) {
 
     // Sent again before any caller saw it: the frame line says whose it replaced.
     std::filesystem::remove(Bbs.Path / "msg/NODE5.RA");
-    Keys.Extended(Scan::F10);
-    Keys.Pause();
-    Keys.Key(9);
-    Process(*Window);
+    SendAndWait();
     EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to 3 nodes! Replaced unseen: 2, 9" + std::string(11, '\xCD'));
 }
 
@@ -355,10 +360,7 @@ TEST_F(ManyNodes, TheNodesNotSentToAreNamed) {
     std::filesystem::create_directory(Bbs.Path / "msg/NODE5.RA");
     std::filesystem::create_directory(Bbs.Path / "msg/NODE12.RA");
     Keys.Type("partly");
-    Keys.Extended(Scan::F10);
-    Keys.Pause();
-    Keys.Key(9);
-    Process(*Window);
+    SendAndWait();
     const std::string lead = " NOT SENT to 5, 12 - cannot write ";
     EXPECT_EQ(ShownFrameLine().substr(0, lead.size()), lead);
     EXPECT_NE(ShownFrameLine().find("NODE5.RA"), std::string::npos) << ShownFrameLine();
@@ -367,10 +369,7 @@ TEST_F(ManyNodes, TheNodesNotSentToAreNamed) {
     EXPECT_EQ(Bbs.Read("msg/NODE9.RA"), Opening + "partly\r\n" + Closing);
     // Without CONFIG.RA none can go: the reason is the one a single send gives.
     std::filesystem::remove(Bbs.Path / "CONFIG.RA");
-    Keys.Extended(Scan::F10);
-    Keys.Pause();
-    Keys.Key(9);
-    Process(*Window);
+    SendAndWait();
     const std::string none = " NOT SENT to 2, 5, 9, 12 - ";
     EXPECT_EQ(ShownFrameLine().substr(0, none.size()), none);
     EXPECT_NE(ShownFrameLine().find(" missing"), std::string::npos) << ShownFrameLine();
@@ -378,22 +377,16 @@ TEST_F(ManyNodes, TheNodesNotSentToAreNamed) {
 
 TEST_F(NodeMessage, ASendThatReplacesAMessageStillWaitingSaysSo) {
     Bbs.Write("msg/node7.ra", "not yet shown to the caller");
-    auto send = [this] {
-        Keys.Extended(Scan::F10);
-        Keys.Pause();
-        Keys.Key(9);
-        Process(*Window);
-    };
     Keys.Type("newer");
-    send();
+    SendAndWait();
     EXPECT_EQ(Bbs.Read("msg/node7.ra"), Opening + "newer\r\n" + Closing);
     EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7! It replaced one not yet seen." + std::string(4, '\xCD'));
     // Sent again before the caller saw it: the same.
-    send();
+    SendAndWait();
     EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7! It replaced one not yet seen." + std::string(4, '\xCD'));
     // The BBS has shown it and taken it away: the next one replaces nothing.
     std::filesystem::remove(Bbs.Path / "msg/node7.ra");
-    send();
+    SendAndWait();
     EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7!" + std::string(34, '\xCD'));
 }
 

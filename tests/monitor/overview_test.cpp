@@ -19,6 +19,7 @@
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
+#include "monitor/monitor_fixture.h"
 #include "support/bbs_files.h"
 #include "support/console_fixture.h"
 #include "support/temp_dir.h"
@@ -53,33 +54,12 @@ std::vector<Attr> RowLook(Attr base, std::initializer_list<std::pair<int, std::p
     return attrs;
 }
 
-class OverviewTest : public ::testing::Test {
+class OverviewTest : public MonitorTest<> {
 protected:
-    explicit OverviewTest(std::uint16_t mode = ModeColour80) : Keys(mode) {}
-    void SetUp() override {
-        RunExitRoutines();
-        SetCommandLine(std::vector<std::string>{});
-        StartConsole(Keys);
-        InitScreenServices();
-        Editor = EditorStartup();
-        ::setenv("RA", Bbs.Path.c_str(), 1);
-        std::filesystem::create_directory(Bbs.Path / "nodemsg");
-        Bbs.Write("CONFIG.RA", ConfigRecord("nodemsg"));
-    }
-    void TearDown() override {
-        RunExitRoutines();
-        StopConsole();
-        ::unsetenv("RA");
-    }
-
-    void WriteNodes(const std::vector<NodeRecord>& nodes) const { Bbs.Write("USERON.BBS", EncodeUserOnFile(nodes)); }
+    explicit OverviewTest(std::uint16_t mode = ModeColour80) : MonitorTest(mode) {}
     // Opens on the overview; the exit code it halted with, or -1 after Quit.
-    int Run(FileWatch::Mode mode = FileWatch::Mode::Auto) {
-        return HaltCode([this, mode] { RunNodeMonitor(Editor, mode, FirstScreen::Overview); });
-    }
-    int RunBrowser(FileWatch::Mode mode = FileWatch::Mode::Auto) {
-        return HaltCode([this, mode] { RunNodeMonitor(Editor, mode); });
-    }
+    int Run(FileWatch::Mode mode = FileWatch::Mode::Auto) { return RunMonitor(mode, FirstScreen::Overview); }
+    int RunBrowser(FileWatch::Mode mode = FileWatch::Mode::Auto) { return RunMonitor(mode); }
     // The rows of nodes, whole, as the next wait finds them.
     void Look(std::vector<std::string>& rows) {
         Keys.During([&rows] {
@@ -88,19 +68,6 @@ protected:
         });
     }
     void LookAt(std::function<void()> look) { Keys.During(std::move(look)); }
-    // Changes the file while the program waits. The polling watch compares
-    // modification times, which two writes in a row may share.
-    void WhileWaiting(std::function<void()> change) {
-        Keys.During([this, change] {
-            change();
-            static int tick = 0;
-            std::filesystem::last_write_time(Bbs.Path / "USERON.BBS",
-                                             std::filesystem::file_time_type::clock::now() + std::chrono::hours(++tick));
-        });
-    }
-    void WriteInPlace(int node, const NodeRecord& record) const {
-        WriteRecordInPlace(Bbs.File("USERON.BBS"), node, record);
-    }
     // The first and the highlighted node in sight, as the next wait finds them.
     void LookAtPlace(std::vector<std::string>& places) {
         Keys.During([&places] {
@@ -110,11 +77,6 @@ protected:
             places.push_back(RowChars(At::FirstRow, 3, 5) + "/" + highlighted);
         });
     }
-    std::string NodeShown() const { return RowChars(6, 18, 20); }
-
-    TempDir Bbs;
-    MemoryBackend Keys;
-    EditorState Editor;
 };
 
 TEST_F(OverviewTest, EachRecordIsARowCutAtItsColumns) {
