@@ -136,9 +136,10 @@ struct Overview {
 int Count(const Overview& o) { return std::min(static_cast<int>(o.Status.Nodes.Nodes.size()), MostNodes()); }
 
 // The highlight stays on a record and in sight; the rows stay filled as
-// far as the records go.
+// far as the records go; a node gone from the file is marked no longer.
 void Clamp(Overview& o) {
     const int count = Count(o);
+    o.Marked.erase(o.Marked.upper_bound(count), o.Marked.end());
     o.Current = std::clamp(o.Current, 0, std::max(0, count - 1));
     o.Top = std::clamp(o.Top, std::max(0, o.Current - At::Rows + 1), o.Current);
     o.Top = std::min(o.Top, std::max(0, count - At::Rows));
@@ -339,8 +340,12 @@ constexpr KeyAction<void (*)(Overview&)> OverviewKeys[] = {
 }  // namespace
 
 std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor, std::uint8_t first_index) {
-    SavedScreen under;
-    const bool saved = SaveScreen(under);
+    // Let go however the overview ends, a halt too.
+    struct ScreenUnder {
+        SavedScreen Saved;
+        ~ScreenUnder() { ReleaseScreen(Saved); }
+    } under;
+    const bool saved = SaveScreen(under.Saved);
     Overview o(status, editor);
     o.Current = first_index;
     ScanWaitingMessages(status);
@@ -353,7 +358,7 @@ std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor
         if (auto act = ActionFor(OverviewKeys, key)) act(o);
     }
     if (saved) {
-        RestoreScreen(under);
+        RestoreScreen(under.Saved);
     } else {
         TextAttr = NormalAttr;
         DrawMainScreen();
