@@ -29,6 +29,7 @@ inline constexpr int HighestNode = 999;
 struct CommandLine {
     Mode Run = Mode::FullScreen;
     bool Json = false;
+    bool Overview = false;  // the full screen opens on the overview of every node
     NodeSelection SendTo;
     // The one operand: the file the editor loads, or the file --send
     // delivers ("-" for standard input).

@@ -20,6 +20,7 @@
 
 #include <sysexits.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ inline constexpr int InternalErrorExitCode = EX_SOFTWARE;
 
 // Gives the exit code. The arguments are what the program reads as its
 // command line (ParamStr): argv[1] on, or those the caller picked.
-int RunInTerminal(int argc, char** argv, void (*program)());
-int RunInTerminal(std::vector<std::string> arguments, void (*program)());
+int RunInTerminal(int argc, char** argv, const std::function<void()>& program);
+int RunInTerminal(std::vector<std::string> arguments, const std::function<void()>& program);
 
 }  // namespace quill

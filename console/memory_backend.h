@@ -41,6 +41,7 @@ struct MemoryBackend : ConsoleBackend {
     void Sleep(int ms) override;
     void Bell() override { ++Bells; }
     bool TakeBreak() override;
+    std::int64_t NowMs() override { return Now; }
 
     // The virtual clock in milliseconds and every Sleep, in order.
     std::int64_t Now = 0;
