@@ -126,6 +126,8 @@ int NodeOfMessageName(const std::string& name) {
 NodeMessageTarget ReadConfig(const Text& node_number_text, ConfigFailure on_failure) {
     std::string directory;
     if (std::optional<NotSentReason> why = ReadMessageDirectory(directory, on_failure)) return {Text(), *why};
+    // Esc at the node prompt takes an empty number too: no node reads NODE.RA.
+    if (node_number_text.empty() || node_number_text == "0") return {Text(), {"no node number given", "", ""}};
     // Every problem is refused here, an unset RA too: the message never
     // goes to the root directory instead.
     BbsPath node = BbsFileToWrite(directory, NodeMessageName(node_number_text.view()));

@@ -105,7 +105,7 @@ struct PathCase {
     const char* Ra;  // after the BBS directory
     std::string Directory;
     const char* Node;
-    const char* Expected;  // in the BBS directory
+    const char* Expected;  // in the BBS directory; null: refused
 };
 
 TEST_F(NodeMessage, ThePathJoinsDirectoryAndNodeNumber) {
@@ -114,7 +114,9 @@ TEST_F(NodeMessage, ThePathJoinsDirectoryAndNodeNumber) {
         {"", bbs + "/msg", "5", "msg/NODE5.RA"},
         {"/", bbs + "/msg/", "5", "msg/NODE5.RA"},
         {"", "msg", "5", "msg/NODE5.RA"},  // relative: in RA's directory
-        {"", bbs + "/msg", "", "msg/NODE.RA"},
+        // No node reads NODE.RA, nor NODE0.RA.
+        {"", bbs + "/msg", "", nullptr},
+        {"", bbs + "/msg", "0", nullptr},
         {"", bbs + "/msg", "105", "msg/NODE105.RA"},
         // The empty text is RA's own directory, as DOS reads it; never the root.
         {"", "", "5", "NODE5.RA"},
@@ -124,6 +126,11 @@ TEST_F(NodeMessage, ThePathJoinsDirectoryAndNodeNumber) {
         setenv("RA", (bbs + c.Ra).c_str(), 1);
         Bbs.Write("CONFIG.RA", ConfigRecord(c.Directory));
         NodeMessageTarget target = ReadConfig(c.Node);
+        if (c.Expected == nullptr) {
+            EXPECT_EQ(target.Path.str(), "") << c.Node;
+            EXPECT_EQ(target.Why.Lead, "no node number given");
+            continue;
+        }
         EXPECT_EQ(target.Path.str(), bbs + "/" + c.Expected) << c.Ra << " " << c.Directory;
     }
 }
