@@ -41,6 +41,14 @@ WaitResult MemoryBackend::WaitKey(int timeout_ms) {
     if (Release()) return WaitResult::Key;
     if (BreakPressed) return WaitResult::Break;
     if (timeout_ms < 0 && Script.empty()) throw ScriptEnded{};
+    // A wait without a limit lasts until the key after the silence.
+    if (timeout_ms < 0) {
+        ++UntimedWaits;
+        while (!Release() && !BreakPressed && !Script.empty()) Script.pop_front();
+        if (Release()) return WaitResult::Key;
+        if (BreakPressed) return WaitResult::Break;
+        throw ScriptEnded{};
+    }
     if (timeout_ms >= 0) {
         ++TimedWaits;
         Now += timeout_ms;

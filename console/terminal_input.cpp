@@ -10,7 +10,7 @@
 #include <curses.h>
 
 #include "console/key_table.h"
-#include "console/terminal_output.h"
+#include "console/terminal_paint.h"
 #include "console/terminal_signals.h"
 #include "runtime/environment.h"
 

@@ -93,10 +93,11 @@ ShowStatusLine::ShowStatusLine(const EditWindow& window)
       StatusCol(static_cast<std::uint8_t>(window.Left + FrameTextOffset)),
       StatusRow(window.Bottom) {}
 
-void ShowStatusLine::operator()() const {
+IdleAfter ShowStatusLine::operator()() const {
     Text status;
     if (!Editor->SentMarker.empty()) status = Text(" Message Sent to Node ") + Editor->NodeNumberText + "!";
     PutText(status, StatusRow, StatusCol, YellowOnBlue);
+    return IdleAfter::NextKey;
 }
 
 bool RoomBelow(const EditWindow& window) { return window.CurLine < window.Lines->Capacity; }

@@ -38,10 +38,11 @@ void ShowFrameNotice(const EditWindow& window, const Text& notice);
 
 // The command loop's idle routine: once the editor's last send went out,
 // " Message Sent to Node <n>!" on the frame's bottom line from its third
-// column. It draws only cells and never moves the cursor.
+// column. It draws only cells and never moves the cursor; the editor's
+// state, and so the line, changes only with a key.
 struct ShowStatusLine {
     explicit ShowStatusLine(const EditWindow& window);
-    void operator()() const;
+    IdleAfter operator()() const;
 
     const EditorState* Editor;
     std::uint8_t StatusCol, StatusRow;  // where the text stands, absolute

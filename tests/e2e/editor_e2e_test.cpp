@@ -50,6 +50,7 @@ const TerminalCase TerminalCases[] = {
     {"Xterm", {"TERM=xterm-256color"}, Colours::Sixteen, ColourScheme},
     {"Tmux", {"TERM=tmux-256color"}, Colours::Sixteen, ColourScheme},
     {"Screen", {"TERM=screen"}, Colours::Eight, ColourScheme},
+    {"Linux", {"TERM=linux"}, Colours::Eight, ColourScheme},
     {"NoColor", {"TERM=xterm-256color", "NO_COLOR=1"}, Colours::Mono, MonoScheme},
 };
 
@@ -70,7 +71,9 @@ ScreenCopy CopyScreen(const TerminalSession& s) {
     return copy;
 }
 
-bool SameLook(const ShownCell& a, const ShownCell& b) {
+bool SameLook(ShownCell a, ShownCell b) {
+    a = AsSeen(a);
+    b = AsSeen(b);
     return a.Fg == b.Fg && a.Bg == b.Bg && a.Bold == b.Bold && a.Reverse == b.Reverse &&
            a.Underline == b.Underline && a.Blink == b.Blink;
 }

@@ -52,9 +52,11 @@ inline Look LookOf(Attr attr, Colours colours) {
     return {-1, -1, (fg & 8) != 0, (fg & 7) == 0, (fg & 7) == 1 && bg == 0};
 }
 
+// As far as the cell shows it.
 inline void ExpectAttr(const TerminalSession& s, int column, int row, Attr attr, Colours colours = Colours::Sixteen) {
-    ShownCell cell = s.Cell(column, row);
-    Look want = LookOf(attr, colours);
+    ShownCell cell = AsSeen(s.Cell(column, row));
+    Look look = LookOf(attr, colours);
+    ShownCell want = AsSeen({cell.Char, look.Fg, look.Bg, look.Bold, look.Underline, look.Reverse, false});
     SCOPED_TRACE("column " + std::to_string(column) + " row " + std::to_string(row) + " attribute " +
                  std::to_string(attr));
     EXPECT_EQ(cell.Fg, want.Fg);

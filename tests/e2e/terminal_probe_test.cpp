@@ -47,9 +47,11 @@ std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> enviro
     return session;
 }
 
-void ExpectGlyphs(const TerminalSession& s) {
+// The probe's screen may stand left columns and top rows in from the
+// terminal's corner.
+void ExpectGlyphs(const TerminalSession& s, int left = 0, int top = 0) {
     for (int byte = 0; byte < 256; ++byte) {
-        ShownCell cell = s.Cell(1 + byte % 64, GlyphRow + byte / 64);
+        ShownCell cell = s.Cell(left + 1 + byte % 64, top + GlyphRow + byte / 64);
         EXPECT_EQ(cell.Char, Cp437Glyph(static_cast<std::uint8_t>(byte))) << "byte " << Hex(byte);
     }
 }
@@ -69,9 +71,11 @@ struct Look {
     bool Bold = false, Underline = false, Reverse = false, Blink = false;
 };
 
-void ExpectLook(const TerminalSession& s, int column, int row, const Look& want, Attr attr) {
+// As far as each cell shows it.
+void ExpectLook(const TerminalSession& s, int column, int row, const Look& look, Attr attr) {
     for (int i = 0; i < 4; ++i) {
-        ShownCell cell = s.Cell(column + i, row);
+        ShownCell cell = AsSeen(s.Cell(column + i, row));
+        ShownCell want = AsSeen({cell.Char, look.Fg, look.Bg, look.Bold, look.Underline, look.Reverse, look.Blink});
         SCOPED_TRACE("attribute " + Hex(attr) + " cell " + std::to_string(i));
         EXPECT_EQ(cell.Fg, want.Fg);
         EXPECT_EQ(cell.Bg, want.Bg);
@@ -86,8 +90,8 @@ TEST(TerminalDrawing, SixteenColourTerminalShowsEveryGlyphAndColourPair) {
     auto s = StartDrawnProbe({"TERM=xterm-256color"});
     ExpectGlyphs(*s);
     for (int byte = 0; byte < 256; ++byte) {
-        ShownCell cell = s->Cell(1 + byte % 64, GlyphRow + byte / 64);
-        EXPECT_EQ(cell.Fg, 7) << Hex(byte);
+        ShownCell cell = AsSeen(s->Cell(1 + byte % 64, GlyphRow + byte / 64));
+        EXPECT_EQ(cell.Fg, cell.Char == U' ' ? -1 : 7) << Hex(byte);
         EXPECT_EQ(cell.Bg, 0) << Hex(byte);
         EXPECT_FALSE(cell.Bold || cell.Blink || cell.Reverse || cell.Underline) << Hex(byte);
     }
@@ -528,9 +532,53 @@ TEST(TerminalLife, TooSmallTerminalShowsANoticeUntilResized) {
     s->Resize(30, 100);
     ASSERT_TRUE(s->WaitForText("mode 3"));
     s->WaitQuiet();
-    ExpectGlyphs(*s);
+    ExpectGlyphs(*s, 10, 2);
     s->Send("\033[21~");
-    EXPECT_TRUE(s->WaitForRow(KeyRow, "#2 00 44"));
+    EXPECT_TRUE(s->WaitForText("#2 00 44"));
+    EXPECT_EQ(s->RowText(KeyRow + 2).substr(10, 9), "#2 00 44 ");
+}
+
+// In a larger terminal the screen stands in the middle, and moves there
+// again after each resize; the margins are blank in the PC's default
+// attribute (light grey on black), or the terminal's own colours without
+// colour.
+TEST(TerminalLife, ALargerTerminalShowsTheScreenCentred) {
+    struct Size {
+        int Rows, Columns, Left, Top;
+    };
+    for (bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour" : "NO_COLOR");
+        std::vector<std::string> settings = {"TERM=xterm-256color"};
+        if (!colour) settings.push_back("NO_COLOR=1");
+        auto s = StartProbe(settings, 30, 100);
+        ASSERT_TRUE(s->WaitForText(colour ? "mode 3" : "mode 7"));
+        ASSERT_TRUE(s->WaitForText(" 87  F0  9E "));
+        int count = 0;
+        for (Size size : {Size{30, 100, 10, 2}, Size{27, 91, 5, 1}, Size{25, 80, 0, 0}, Size{31, 82, 1, 3}}) {
+            SCOPED_TRACE(std::to_string(size.Columns) + "x" + std::to_string(size.Rows));
+            if (size.Rows != s->Rows() || size.Columns != s->Columns()) s->Resize(size.Rows, size.Columns);
+            // A key shows that the program has drawn the new size.
+            s->Send("a");
+            std::string echo = "#" + std::to_string(++count) + " 61 ";
+            ASSERT_TRUE(s->WaitForText(echo)) << s->RowText(size.Top + KeyRow);
+            s->WaitQuiet();
+            ExpectGlyphs(*s, size.Left, size.Top);
+            EXPECT_EQ(s->RowText(size.Top + KeyRow).substr(size.Left, echo.size()), echo);
+            EXPECT_EQ(s->CursorRow(), size.Top + KeyRow);
+            EXPECT_EQ(s->CursorColumn(), size.Left + static_cast<int>(echo.size()));
+            for (int row = 1; row <= size.Rows; ++row)
+                for (int column = 1; column <= size.Columns; ++column) {
+                    bool inside = row > size.Top && row <= size.Top + 25 && column > size.Left &&
+                                  column <= size.Left + 80;
+                    if (inside) continue;
+                    ShownCell cell = AsSeen(s->Cell(column, row));
+                    SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
+                    ASSERT_EQ(cell.Char, U' ');
+                    ASSERT_EQ(cell.Bg, colour ? 0 : -1);
+                    ASSERT_FALSE(cell.Reverse || cell.Underline || cell.Blink);
+                }
+        }
+    }
 }
 
 // Ctrl-Z hands the terminal back and takes it again afterwards. The probe
