@@ -17,21 +17,6 @@ namespace {
 
 const NodeRecord Ada{"Ada Lovelace", "Countess", 9600, "London", 2, 1, "", 1843};
 
-// NODE<n>.RA as the BBS reads it: form feed, header, rule, colour codes,
-// the message lines, the closing prompt; CR LF after every line.
-std::string NodeMessageFile(const std::vector<std::string>& lines) {
-    const std::string k = "\x0B[";
-    const std::string header = k + "0B Message to:" + k + "0E \x06" "A " + k + "0B From The Sysop Via " + k +
-                               "0DQuillomatic";
-    EXPECT_EQ(header.size(), 63u);
-    std::vector<std::string> file = {"\x0C", header, k + "01" + std::string(78, '\xC4'), "", k + "0F", ""};
-    file.insert(file.end(), lines.begin(), lines.end());
-    for (const char* closing : {"\x0B[0A", "", "Press <\xC4\xC4\xD9 to Continue\x01"}) file.push_back(closing);
-    std::string bytes;
-    for (const std::string& line : file) bytes += line + "\r\n";
-    return bytes;
-}
-
 // The colours of the edit window on a colour and on a monochrome display.
 struct Scheme {
     Attr Window, Field, Status;

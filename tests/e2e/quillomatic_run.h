@@ -24,6 +24,21 @@ inline std::unique_ptr<TerminalSession> StartQuillomatic(const TempDir& bbs, std
     return std::make_unique<TerminalSession>(args, WithSetting(settings, "ESCDELAY=25"));
 }
 
+// NODE<n>.RA as the BBS reads it: form feed, header, rule, colour codes,
+// the message lines, the closing prompt; CR LF after every line.
+inline std::string NodeMessageFile(const std::vector<std::string>& lines) {
+    const std::string k = "\x0B[";
+    const std::string header = k + "0B Message to:" + k + "0E \x06" "A " + k + "0B From The Sysop Via " + k +
+                               "0DQuillomatic";
+    EXPECT_EQ(header.size(), 63u);
+    std::vector<std::string> file = {"\x0C", header, k + "01" + std::string(78, '\xC4'), "", k + "0F", ""};
+    file.insert(file.end(), lines.begin(), lines.end());
+    for (const char* closing : {"\x0B[0A", "", "Press <\xC4\xC4\xD9 to Continue\x01"}) file.push_back(closing);
+    std::string bytes;
+    for (const std::string& line : file) bytes += line + "\r\n";
+    return bytes;
+}
+
 // The characters of count cells from column on, as the terminal shows them.
 inline std::u32string CellsAt(const TerminalSession& s, int column, int row, int count) {
     std::u32string chars;

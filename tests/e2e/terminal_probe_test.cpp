@@ -2,7 +2,12 @@
 // pseudo-terminal under libvterm, checked cell by cell.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -13,6 +18,7 @@
 
 #include "app/terminal_run.h"
 #include "common/types.h"
+#include "console/terminal_backend.h"
 #include "console/cp437.h"
 #include "console/terminal_look.h"
 #include "e2e/terminal_session.h"
@@ -597,6 +603,111 @@ TEST(TerminalLife, CtrlZRestoresAndRepaintsOnResume) {
     EXPECT_NE(after.find("\033[?1049h", left), std::string::npos);
     EXPECT_TRUE(s->AltScreen());
     ExpectGlyphs(*s);
+}
+
+// The keys typed while the notice shows wait for a large enough terminal,
+// but Ctrl-C does not; and what was never read is not left for the shell.
+TEST(TerminalLife, CtrlCEndsTheRunWhileTheNoticeShowsAndNoKeyIsLeftForTheShell) {
+    // The shell ignores Ctrl-C itself; the probe catches it all the same.
+    TerminalSession s({"/bin/sh", "-c",
+                       "trap '' INT; \"$0\"; echo \"exit $?\"; stty -icanon min 0 time 2; printf 'left['; cat; echo ']'",
+                       TERMINAL_PROBE},
+                      {"TERM=xterm-256color", "ESCDELAY=25"}, 20, 60);
+    ASSERT_TRUE(s.WaitForRow(1, "Quillomatic needs a terminal of at least 80x25;"));
+    s.Send("qa\033");
+    EXPECT_TRUE(s.WaitQuiet());
+    s.Send("\x03");
+    ASSERT_TRUE(s.WaitForText("exit 255")) << s.RowText(1);
+    ASSERT_TRUE(s.WaitForText("left[]")) << s.RowText(3);
+    EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// Every wait on the terminal failing, nothing could wake the program: it
+// ends as having lost its terminal instead of spinning.
+TEST(TerminalLife, AWaitThatKeepsFailingEndsTheRunAsATerminalLost) {
+    auto s = StartProbe({"TERM=xterm-256color", "QUILLO_FAULT=poll"});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(s->WaitExit(), TerminalLostExitCode);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ExpectRestored(*s);
+    EXPECT_TRUE(s->WaitForText("Quillomatic lost its terminal: waiting for it failed (", 0)) << s->RowText(1);
+}
+
+// --- A terminal that does not read -------------------------------------------
+
+// The process the shell of a session started.
+pid_t ChildOf(pid_t shell) {
+    std::string path = "/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children";
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream in(path);
+        pid_t child = 0;
+        if (in >> child && child > 0) return child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// True once the process sits in write(2), within timeout_ms.
+bool BlockedInWrite(pid_t pid, int timeout_ms = 5000) {
+    const std::string write_call = std::to_string(SYS_write) + " ";
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+        std::string line;
+        std::getline(in, line);
+        if (line.starts_with(write_call)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A file's text once it is there and ends its line, within timeout_ms;
+// empty if it never is.
+std::string WaitForFile(const std::filesystem::path& path, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 5) {
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.ends_with("\n")) return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {};
+}
+
+// The terminal's output stalls (an ssh session frozen): the probe floods
+// it and sits in write(2) once nobody reads. An end signal still ends the
+// run within a second, a crash signal too, with the line modes the shell
+// had and the terminal's descriptor blocking again, as the shell shares
+// it. The harness reads nothing until the run has ended.
+TEST(TerminalStall, SignalsEndTheRunWithinASecondWhileNobodyReads) {
+    const std::pair<int, int> cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT}};
+    for (auto [signal, code] : cases) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        // Nothing of the shell's own goes to the terminal: its report of a
+        // signal's end would wait there for ever.
+        TerminalSession s({"/bin/sh", "-c",
+                           "exec 2>/dev/null; \"$0\"; echo $? > \"$1\"; grep flags /proc/self/fdinfo/0 > \"$2\"",
+                           TERMINAL_PROBE, dir.File("status"), dir.File("flags")},
+                          {"TERM=xterm-256color", "ESCDELAY=25"});
+        ASSERT_TRUE(s.WaitForRow(BlinkRow, " 87  F0  9E "));
+        ASSERT_TRUE(s.WaitQuiet());
+        pid_t probe = ChildOf(s.Pid());
+        ASSERT_GT(probe, 0);
+        s.Send("f");
+        ASSERT_TRUE(BlockedInWrite(probe));
+        EXPECT_FALSE(s.Cooked());
+        auto sent = std::chrono::steady_clock::now();
+        kill(probe, signal);
+        std::string status = WaitForFile(dir.Path / "status", 5000);
+        auto took = std::chrono::steady_clock::now() - sent;
+        EXPECT_EQ(status, std::to_string(code) + "\n");
+        EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_TRUE(s.Cooked());
+        // "flags:\t0100002": octal.
+        std::string flags = WaitForFile(dir.Path / "flags", 5000);
+        ASSERT_TRUE(flags.starts_with("flags:")) << flags;
+        EXPECT_EQ(std::stol(flags.substr(6), nullptr, 8) & O_NONBLOCK, 0) << flags;
+        EXPECT_EQ(s.WaitExit(), 0);
+    }
 }
 
 // --- The key trace -----------------------------------------------------------
