@@ -91,6 +91,9 @@ private:
     termios ProgramModes{};
     int EscapeDelay = 0;
     int PollFailures = 0;
+    // The wake-up pipe has bytes to drain: the handlers' flags say what
+    // they are for, the pipe only wakes the wait.
+    bool Woken = true;
     // What takes the screen, the line-drawing set and the keypad, and what
     // gives them back.
     std::string ScreenOn, ScreenOff, LineDrawingSet, KeypadOn, KeypadOff;
@@ -247,7 +250,8 @@ void Terminal::Suspend() {
 }
 
 void Terminal::TakeEvents() {
-    DrainWakePipe();
+    if (Woken) DrainWakePipe();
+    Woken = false;
     if (EndSignal() != 0) Halt(128 + EndSignal());
     if (TakeSuspend()) Suspend();
     if (TakeResize()) Refit();
@@ -264,6 +268,7 @@ void Terminal::WaitForInput(int timeout_ms, bool keys) {
     }
     PollFailures = 0;
     if (ready <= 0) return;
+    Woken = (fds[0].revents & POLLIN) != 0;
     // A closed terminal stays readable for ever (and polls as readable as
     // well when it is not the controlling one); treat it as a hangup.
     if (keys && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) RequestEnd(SIGHUP);
