@@ -16,15 +16,22 @@ enum class TerminalColours { None, Eight, Sixteen };
 // red as 4, the terminal the other way round; bright colours are 8 up.
 int TerminalColour(int pc_colour);
 
-// One cell as the terminal draws it. Colours are terminal numbers, -1 the
-// terminal's own default. Blank: draw a space in place of the character.
-struct CellLook {
+// The colours and attributes a glyph is drawn in. Colours are terminal
+// numbers, -1 the terminal's own default.
+struct Pen {
     int Fg = -1;
     int Bg = -1;
     bool Bold = false;
     bool Underline = false;
     bool Reverse = false;
     bool Blink = false;
+    bool LineDrawing = false;  // the glyph is from the alternate character set
+    friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+// One PC cell as the terminal draws it: its pen (the glyph decides on the
+// line drawing), and Blank to draw a space in place of the character.
+struct CellLook : Pen {
     bool Blank = false;
     friend bool operator==(const CellLook&, const CellLook&) = default;
 };

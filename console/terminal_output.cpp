@@ -65,21 +65,21 @@ void TerminalOutput::SetUpGlyphs() {
     for (int byte = 0; byte < 256; ++byte) {
         auto b = static_cast<std::uint8_t>(byte);
         TermCell& glyph = Glyphs[b];
-        glyph.Glyph = static_cast<unsigned char>(Cp437Ascii(b));
+        glyph.Glyph = PackGlyph(std::string(1, Cp437Ascii(b)));
         if (utf8) {
             // A glyph the locale counts as other than one column would
             // shift the rest of the row.
-            auto wide = static_cast<wchar_t>(Cp437Glyph(b));
-            if (wcwidth(wide) == 1) glyph.Glyph = static_cast<char32_t>(wide);
+            if (wcwidth(static_cast<wchar_t>(Cp437Glyph(b))) == 1)
+                glyph.Glyph = PackGlyph(Cp437ToUtf8(std::string(1, static_cast<char>(b))));
         } else if (char line = LineDrawingOf(b); line != 0) {
             // Curses knows the terminal's letter for each piece, or a
             // plain stand-in where it has none.
             chtype drawn = NCURSES_ACS(line);
-            glyph.Glyph = static_cast<char32_t>(drawn & A_CHARTEXT);
+            glyph.Glyph = static_cast<GlyphBytes>(drawn & A_CHARTEXT);
             glyph.Look.LineDrawing = (drawn & A_ALTCHARSET) != 0;
         }
     }
-    Painter.SetUp(Strings, utf8);
+    Painter.SetUp(Strings);
 }
 
 void TerminalOutput::Show(const ScreenView& view) {
@@ -94,18 +94,14 @@ void TerminalOutput::Show(const ScreenView& view) {
 void TerminalOutput::Paint() {
     const int columns = Painter.Columns();
     const CellLook& margin = Looks[MarginAttr];
-    Want.assign(static_cast<std::size_t>(Painter.Rows() * columns), TermCell{U' ', Pen{margin.Fg, margin.Bg}});
+    Want.assign(static_cast<std::size_t>(Painter.Rows() * columns), TermCell{' ', margin});
     for (int row = 0; row < ScreenRows; ++row)
         for (int column = 0; column < ScreenCols; ++column) {
             int at = (row * ScreenCols + column) * 2;
             const CellLook& look = Looks[Latest[at + 1]];
-            TermCell cell = look.Blank ? TermCell{} : Glyphs[Latest[at]];
-            cell.Look.Fg = look.Fg;
-            cell.Look.Bg = look.Bg;
-            cell.Look.Bold = look.Bold;
-            cell.Look.Underline = look.Underline;
-            cell.Look.Reverse = look.Reverse;
-            cell.Look.Blink = look.Blink;
+            const TermCell& glyph = Glyphs[Latest[at]];
+            TermCell cell{look.Blank ? ' ' : glyph.Glyph, look};
+            cell.Look.LineDrawing = !look.Blank && glyph.Look.LineDrawing;
             Want[static_cast<std::size_t>((Top + row) * columns + Left + column)] = cell;
         }
     std::string out;

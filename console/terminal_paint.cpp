@@ -104,12 +104,18 @@ std::string Repeated(const std::string& step, int times) {
 
 }  // namespace
 
+GlyphBytes PackGlyph(std::string_view bytes) {
+    GlyphBytes glyph = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) glyph = (glyph << 8) | static_cast<unsigned char>(bytes[i]);
+    return glyph;
+}
+
 bool LooksAlike(const TermCell& a, const TermCell& b) {
     if (a == b) return true;
     // A blank shows its background only, unless reverse or an underline
     // shows the foreground too.
     auto plain_blank = [](const TermCell& cell) {
-        return cell.Glyph == U' ' && !cell.Look.Underline && !cell.Look.Reverse;
+        return cell.Glyph == ' ' && !cell.Look.Underline && !cell.Look.Reverse;
     };
     return plain_blank(a) && plain_blank(b) && a.Look.Bg == b.Look.Bg && a.Look.Blink == b.Look.Blink;
 }
@@ -156,9 +162,8 @@ TerminalStrings ReadTerminalStrings() {
     return strings;
 }
 
-void TerminalPainter::SetUp(const TerminalStrings& strings, bool utf8) {
+void TerminalPainter::SetUp(const TerminalStrings& strings) {
     Strings = strings;
-    Utf8 = utf8;
     Forget();
 }
 
@@ -178,7 +183,7 @@ bool TerminalPainter::Erasable(const TermCell& cell) const {
     // An erase gives the cells the pen's colours; the attributes that show
     // on a blank (underline, reverse) it gives only on some terminals.
     const Pen& look = cell.Look;
-    return cell.Glyph == U' ' && !look.Underline && !look.Reverse && !look.LineDrawing &&
+    return cell.Glyph == ' ' && !look.Underline && !look.Reverse && !look.LineDrawing &&
            (Strings.ErasesInColour || (look.Fg == -1 && look.Bg == -1));
 }
 
@@ -202,7 +207,7 @@ void TerminalPainter::ClearAll(const std::vector<TermCell>& want, std::string& o
         }
     SetPen(pen, out);
     out += Strings.Clear;
-    Shown.assign(want.size(), TermCell{U' ', pen});
+    Shown.assign(want.size(), TermCell{' ', pen});
     Known = true;
     CursorRow = CursorColumn = 0;
     CursorKnown = true;
@@ -288,22 +293,8 @@ void TerminalPainter::Put(const TermCell& cell, std::string& out) {
         CursorKnown = false;
 }
 
-void TerminalPainter::AppendGlyph(char32_t glyph, std::string& out) const {
-    if (!Utf8 || glyph < 0x80) {
-        out += static_cast<char>(glyph);
-    } else if (glyph < 0x800) {
-        out += static_cast<char>(0xC0 | (glyph >> 6));
-        out += static_cast<char>(0x80 | (glyph & 0x3F));
-    } else if (glyph < 0x10000) {
-        out += static_cast<char>(0xE0 | (glyph >> 12));
-        out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (glyph & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (glyph >> 18));
-        out += static_cast<char>(0x80 | ((glyph >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (glyph & 0x3F));
-    }
+void TerminalPainter::AppendGlyph(GlyphBytes glyph, std::string& out) {
+    for (; glyph != 0; glyph >>= 8) out += static_cast<char>(glyph & 0xFF);
 }
 
 void TerminalPainter::SetPen(const Pen& pen, std::string& out) {

@@ -5,28 +5,25 @@
 // and attributes kept from one update to the next instead of reset.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "console/terminal_look.h"
 
 namespace quill {
 
-// The colours and attributes a glyph is drawn in. Colours are terminal
-// numbers, -1 the terminal's own default.
-struct Pen {
-    int Fg = -1;
-    int Bg = -1;
-    bool Bold = false;
-    bool Underline = false;
-    bool Reverse = false;
-    bool Blink = false;
-    bool LineDrawing = false;  // the glyph is from the alternate character set
-    friend bool operator==(const Pen&, const Pen&) = default;
-};
+// A glyph as the terminal is sent it: the bytes of one UTF-8 character, or
+// one byte of the terminal's own set (ASCII, a line-drawing letter),
+// packed first byte lowest.
+using GlyphBytes = std::uint32_t;
+// Of at most four bytes, none of them 0.
+GlyphBytes PackGlyph(std::string_view bytes);
 
-// One cell of the terminal: a Unicode character on a UTF-8 terminal,
-// else a byte (ASCII, or a line-drawing letter).
+// One cell of the terminal.
 struct TermCell {
-    char32_t Glyph = U' ';
+    GlyphBytes Glyph = ' ';
     Pen Look;
     friend bool operator==(const TermCell&, const TermCell&) = default;
 };
@@ -83,7 +80,7 @@ std::string Expand(const std::string& capability, int first, int second = 0);
 
 class TerminalPainter {
 public:
-    void SetUp(const TerminalStrings& strings, bool utf8);
+    void SetUp(const TerminalStrings& strings);
     // A new size; the next Paint draws everything anew.
     void Resize(int rows, int columns);
     // The terminal shows something unknown (after a resume): the same.
@@ -104,13 +101,12 @@ private:
     int EraseRun(const std::vector<TermCell>& want, int row, int column, std::string& out);
     TermCell InCurrentPen(const TermCell& cell) const;
     void Put(const TermCell& cell, std::string& out);
-    void AppendGlyph(char32_t glyph, std::string& out) const;
+    static void AppendGlyph(GlyphBytes glyph, std::string& out);
     void SetPen(const Pen& pen, std::string& out);
     std::string Horizontal(int row, int from, int to) const;
     std::string Vertical(int from, int to) const;
 
     TerminalStrings Strings;
-    bool Utf8 = false;
     int RowCount = 0, ColumnCount = 0;
 
     // What the terminal shows, once Known.

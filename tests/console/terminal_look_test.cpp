@@ -62,15 +62,15 @@ TEST(CellLooks, EightColoursShowBrightForegroundsBold) {
                                             {0x78, {0, 7, true}},
                                             {0x0F, {7, 0, true}},
                                             {0x10, {0, 4}},
-                                            {0x00, {7, 0, false, false, false, false, true}},
-                                            {0x80, {7, 0, false, false, false, true, true}},
+                                            {0x00, {Pen{7, 0}, true}},
+                                            {0x80, {Pen{7, 0, false, false, false, true}, true}},
                                             {0x08, {7, 0}},
                                             {0x88, {7, 0, false, false, false, true}},
                                         });
 }
 
 TEST(CellLooks, MonochromeDecodesAsThePcMonochromeDisplay) {
-    const CellLook blank{-1, -1, false, false, false, false, true};
+    const CellLook blank{Pen{}, true};
     ExpectLooks(TerminalColours::None, {
                                            {0x07, {-1, -1}},
                                            {0x0F, {-1, -1, true}},

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/terminal_paint.h"
@@ -19,9 +20,9 @@ namespace {
 // The DEC line-drawing letters the tests draw, as the emulator shows them.
 struct LineLetter {
     char Letter;
-    char32_t Shown;
+    std::string_view Shown;
 };
-constexpr LineLetter LineLetters[] = {{'q', U'\u2500'}, {'x', U'\u2502'}, {'l', U'\u250C'}, {'j', U'\u2518'}};
+constexpr LineLetter LineLetters[] = {{'q', "\u2500"}, {'x', "\u2502"}, {'l', "\u250C"}, {'j', "\u2518"}};
 
 class Emulator {
 public:
@@ -43,10 +44,13 @@ public:
     TermCell Cell(int row, int column) const {
         VTermScreenCell cell{};
         vterm_screen_get_cell(Screen, VTermPos{row, column}, &cell);
+        char text[8] = {};
+        std::size_t length = vterm_screen_get_text(Screen, text, sizeof text, VTermRect{row, row + 1, column, column + 1});
+        std::string_view glyph(text, length);
         TermCell shown;
-        shown.Glyph = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+        shown.Glyph = glyph.empty() ? ' ' : PackGlyph(glyph);
         for (const LineLetter& l : LineLetters)
-            if (shown.Glyph == l.Shown) {
+            if (glyph == l.Shown) {
                 shown.Glyph = static_cast<unsigned char>(l.Letter);
                 shown.Look.LineDrawing = true;
             }
@@ -103,19 +107,19 @@ public:
     }
 
     TermCell AnyCell(const Pen& pen) {
-        TermCell cell{U' ', pen};
+        TermCell cell{' ', pen};
         switch (Pick(6)) {
         case 0: break;  // a blank
         case 1:
             if (T.Utf8) {
-                const char32_t wide[] = {U'\u2550', U'\u2588', U'\u00E9', U'\u263A'};
-                cell.Glyph = wide[Pick(4)];
+                const std::string_view wide[] = {"\u2550", "\u2588", "\u00E9", "\u263A"};
+                cell.Glyph = PackGlyph(wide[Pick(4)]);
             } else {
                 cell.Glyph = static_cast<unsigned char>(LineLetters[Pick(4)].Letter);
                 cell.Look.LineDrawing = true;
             }
             break;
-        default: cell.Glyph = static_cast<char32_t>('!' + Pick(94)); break;
+        default: cell.Glyph = static_cast<GlyphBytes>('!' + Pick(94)); break;
         }
         return cell;
     }
@@ -130,7 +134,7 @@ public:
             int length = Pick(4) == 0 ? columns - column : 1 + Pick(std::min(20, columns - column));
             bool blank = Pick(3) == 0;
             for (int c = column; c < column + length; ++c)
-                cells[row * columns + c] = blank ? TermCell{U' ', pen} : AnyCell(pen);
+                cells[row * columns + c] = blank ? TermCell{' ', pen} : AnyCell(pen);
         }
     }
 
@@ -149,16 +153,16 @@ void ExpectShows(const Emulator& emulator, const std::vector<TermCell>& want, in
             TermCell shown = emulator.Cell(row, column);
             const TermCell& asked = want[row * columns + column];
             ASSERT_TRUE(LooksAlike(shown, asked))
-                << Where(row, column) << ": shows U+" << std::hex << unsigned(shown.Glyph) << " fg " << std::dec
-                << shown.Look.Fg << " bg " << shown.Look.Bg << ", asked U+" << std::hex << unsigned(asked.Glyph)
-                << " fg " << std::dec << asked.Look.Fg << " bg " << asked.Look.Bg;
+                << Where(row, column) << ": shows " << std::hex << shown.Glyph << " fg " << std::dec << shown.Look.Fg
+                << " bg " << shown.Look.Bg << ", asked " << std::hex << asked.Glyph << " fg " << std::dec
+                << asked.Look.Fg << " bg " << asked.Look.Bg;
         }
 }
 
 struct Painting {
     explicit Painting(const TerminalCase& t, int rows = 25, int columns = 80)
         : Description(t.Type), Rows(rows), Columns(columns), Shown(rows, columns) {
-        Painter.SetUp(ReadTerminalStrings(), t.Utf8);
+        Painter.SetUp(ReadTerminalStrings());
         Painter.Resize(rows, columns);
         // What the program's start sends to use line drawing.
         Shown.Feed(Expand(Capability("enacs")));
@@ -186,7 +190,7 @@ TEST(TerminalPainter, TheEmulatorShowsEveryScreenAskedFor) {
             ASSERT_TRUE(p.Description.Loaded());
             Screens screens(t, 1234);
             Pen background = screens.AnyPen();
-            std::vector<TermCell> want(static_cast<std::size_t>(rows * columns), TermCell{U' ', background});
+            std::vector<TermCell> want(static_cast<std::size_t>(rows * columns), TermCell{' ', background});
             for (int step = 0; step < 150; ++step) {
                 SCOPED_TRACE("step " + std::to_string(step));
                 screens.Change(want, rows, columns);
@@ -221,18 +225,19 @@ TEST(TerminalPainter, AChangeCostsItsCellsAndTheColoursStaySet) {
     };
     const Case cases[] = {
         {"nothing changed", {}, ""},
-        {"a character typed at the cursor", {{10, {U'a', field}}}, "a"},
-        {"a word typed at the cursor", {{10, {U'a', field}}, {11, {U'b', field}}}, "ab"},
-        {"a blank that only changes its foreground", {{30, {U' ', window}}}, ""},
-        {"two cells on, past unchanged cells in the pen", {{12, {U'c', field}}}, "xyc"},
-        {"a character in the other colours", {{10, {U'd', window}}}, "\033[90md"},
-        {"a box piece", {{10, {U'\u2550', field}}}, "\u2550"},
+        {"a character typed at the cursor", {{10, {'a', field}}}, "a"},
+        {"a word typed at the cursor", {{10, {'a', field}}, {11, {'b', field}}}, "ab"},
+        {"a blank that only changes its foreground", {{30, {' ', window}}}, ""},
+        {"two cells on, past unchanged cells in the pen", {{12, {'c', field}}}, "xyc"},
+        {"a character in the other colours", {{10, {'d', window}}}, "\033[90md"},
+        {"a box piece", {{10, {PackGlyph("\u2550"), field}}}, "\u2550"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         Painting p(xterm);
-        std::vector<TermCell> want(25 * 80, TermCell{U' ', field});
-        for (int column = 10; column < 20; ++column) want[4 * 80 + column] = {static_cast<char32_t>("xyzxyzxyzx"[column - 10]), field};
+        std::vector<TermCell> want(25 * 80, TermCell{' ', field});
+        for (int column = 10; column < 20; ++column)
+            want[4 * 80 + column] = {static_cast<GlyphBytes>("xyzxyzxyzx"[column - 10]), field};
         p.Paint(want);
         std::string out;
         p.Painter.MoveTo(4, 10, out);
@@ -250,10 +255,10 @@ TEST(TerminalPainter, RunsOfBlanksAreErasedWhereTheTerminalErasesInColour) {
         SCOPED_TRACE(t.Type);
         Painting p(t);
         const Pen text{0, 7}, blue{7, 4};
-        std::vector<TermCell> want(25 * 80, TermCell{U' ', text});
-        for (int column = 0; column < 80; ++column) want[3 * 80 + column] = {U'x', text};
+        std::vector<TermCell> want(25 * 80, TermCell{' ', text});
+        for (int column = 0; column < 80; ++column) want[3 * 80 + column] = {'x', text};
         p.Paint(want);
-        for (int column = 5; column < 80; ++column) want[3 * 80 + column] = {U' ', blue};
+        for (int column = 5; column < 80; ++column) want[3 * 80 + column] = {' ', blue};
         std::string out = p.Paint(want);
         ExpectShows(p.Shown, want, 25, 80);
         if (std::string(t.Type) == "xterm-256color")

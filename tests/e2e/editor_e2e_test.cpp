@@ -66,11 +66,7 @@ bool SameLook(ShownCell a, ShownCell b) {
 struct EditorTest : ::testing::Test {
     TempDir Bbs;
 
-    EditorTest() {
-        Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada}));
-        std::filesystem::create_directory(Bbs.Path / "msg");
-        Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/"));
-    }
+    EditorTest() { WriteBbs(Bbs, {Ada}); }
 
     std::unique_ptr<TerminalSession> StartMonitor(std::vector<std::string> settings,
                                                   std::vector<std::string> args = {}) {

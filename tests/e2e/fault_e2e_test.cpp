@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,11 +32,7 @@ const std::string F9 = "\033[20~", F10 = "\033[21~";
 struct FaultTest : ::testing::Test {
     TempDir Bbs;
 
-    FaultTest() {
-        Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada}));
-        std::filesystem::create_directory(Bbs.Path / "msg");
-        Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/"));
-    }
+    FaultTest() { WriteBbs(Bbs, {Ada}); }
 
     // The program, run by a shell command when one is given.
     std::unique_ptr<TerminalSession> Start(const std::string& shell_command = {}) {
@@ -90,6 +87,8 @@ const char* NameOf(Moment moment) {
     }
     return "";
 }
+
+void PrintTo(Moment moment, std::ostream* out) { *out << NameOf(moment); }
 
 // From the monitor to the moment; F10 is pressed, not waited for, so the
 // signal comes while it is taken.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,18 @@
 #include "console/terminal_look.h"
 #include "e2e/terminal_session.h"
 #include "monitor/node_record.h"
+#include "support/bbs_files.h"
 #include "support/temp_dir.h"
 
 namespace quill {
+
+// A BBS with these callers on nodes 1 on, and CONFIG.RA naming msg/ as the
+// directory of node messages.
+inline void WriteBbs(const TempDir& bbs, const std::vector<NodeRecord>& callers) {
+    bbs.Write("USERON.BBS", EncodeUserOnFile(callers));
+    std::filesystem::create_directory(bbs.Path / "msg");
+    bbs.Write("CONFIG.RA", ConfigRecord(bbs.File("msg") + "/"));
+}
 
 // quillomatic with RA naming the BBS directory, plus these settings.
 inline std::unique_ptr<TerminalSession> StartQuillomatic(const TempDir& bbs, std::vector<std::string> settings,
