@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -435,6 +436,12 @@ void ExpectRestored(const TerminalSession& s) {
     const std::string& out = s.Output();
     EXPECT_NE(out.rfind("\033[?1036l"), std::string::npos);
     EXPECT_GT(out.rfind("\033[?1036l"), out.rfind("\033[?1036h"));
+    // The terminal's own colours (xterm's op) and no colour or attribute
+    // set after them.
+    const std::string own_colours = "\033[39;49m";
+    ASSERT_NE(out.rfind(own_colours), std::string::npos);
+    EXPECT_FALSE(std::regex_search(out.substr(out.rfind(own_colours) + own_colours.size()),
+                                   std::regex("\x1b\\[[0-9;]*m")));
     // xterm's Se after any Ss that set a blinking underline or block.
     ASSERT_NE(out.rfind("\033[2 q"), std::string::npos);
     EXPECT_GT(out.rfind("\033[2 q"), out.rfind("\033[3 q") + 1);
