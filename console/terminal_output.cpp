@@ -91,21 +91,27 @@ void TerminalOutput::Show(const ScreenView& view) {
     if (!NoticeShown) Paint();
 }
 
+// Turns the rows of cells that changed into what the terminal should show.
 void TerminalOutput::Paint() {
     const int columns = Painter.Columns();
-    const CellLook& margin = Looks[MarginAttr];
-    Want.assign(static_cast<std::size_t>(Painter.Rows() * columns), TermCell{' ', margin});
-    for (int row = 0; row < ScreenRows; ++row)
+    ChangedRows.assign(static_cast<std::size_t>(Painter.Rows()), false);
+    if (!WantBuilt) Want.assign(static_cast<std::size_t>(Painter.Rows() * columns), TermCell{' ', Looks[MarginAttr]});
+    for (int row = 0; row < ScreenRows; ++row) {
+        const std::uint8_t* cells = &Latest[static_cast<std::size_t>(row * RowBytes)];
+        if (WantBuilt && std::memcmp(cells, &Built[static_cast<std::size_t>(row * RowBytes)], RowBytes) == 0) continue;
+        ChangedRows[static_cast<std::size_t>(Top + row)] = true;
+        TermCell* shown = &Want[static_cast<std::size_t>((Top + row) * columns + Left)];
         for (int column = 0; column < ScreenCols; ++column) {
-            int at = (row * ScreenCols + column) * 2;
-            const CellLook& look = Looks[Latest[at + 1]];
-            const TermCell& glyph = Glyphs[Latest[at]];
-            TermCell cell{look.Blank ? ' ' : glyph.Glyph, look};
-            cell.Look.LineDrawing = !look.Blank && glyph.Look.LineDrawing;
-            Want[static_cast<std::size_t>((Top + row) * columns + Left + column)] = cell;
+            const CellLook& look = Looks[cells[column * 2 + 1]];
+            const TermCell& glyph = Glyphs[cells[column * 2]];
+            shown[column] = TermCell{look.Blank ? ' ' : glyph.Glyph, look};
+            shown[column].Look.LineDrawing = !look.Blank && glyph.Look.LineDrawing;
         }
+    }
+    Built = Latest;
+    WantBuilt = true;
     std::string out;
-    Painter.Paint(Want, out);
+    Painter.Paint(Want, ChangedRows, out);
     CursorLook look = LookOfCursor(Shape, Mode);
     // A hidden cursor may stand anywhere.
     if (look != CursorLook::Hidden) Painter.MoveTo(Top + CursorY - 1, Left + CursorX - 1, out);
@@ -123,6 +129,7 @@ std::string TerminalOutput::CursorLookBytes(CursorLook look) const {
 
 void TerminalOutput::ShowNotice() {
     Want.assign(static_cast<std::size_t>(Painter.Rows() * Painter.Columns()), TermCell{});
+    WantBuilt = false;
     std::string lines[] = {NoticeLines[0], std::string(NoticeLines[1]) + std::to_string(Painter.Columns()) + "x" +
                                                std::to_string(Painter.Rows()) + "."};
     for (int row = 0; row < 2 && row < Painter.Rows(); ++row)
@@ -130,7 +137,7 @@ void TerminalOutput::ShowNotice() {
             Want[static_cast<std::size_t>(row * Painter.Columns() + column)].Glyph =
                 static_cast<unsigned char>(lines[row][column]);
     std::string out;
-    Painter.Paint(Want, out);
+    Painter.Paint(Want, std::vector<bool>(static_cast<std::size_t>(Painter.Rows()), true), out);
     out += Hide;
     ShownLook = CursorLook::Hidden;
     Send(out);
@@ -145,6 +152,7 @@ void TerminalOutput::Refit() {
         columns = size.ws_col;
     }
     Painter.Resize(rows, columns);
+    WantBuilt = false;
     ShownLook.reset();
     NoticeShown = rows < ScreenRows || columns < ScreenCols;
     Top = NoticeShown ? 0 : (rows - ScreenRows) / 2;
@@ -163,7 +171,7 @@ void TerminalOutput::Forget() {
 void TerminalOutput::Bell() { Send(BellBytes); }
 
 std::string TerminalOutput::LeaveBytes() const {
-    std::string bottom = Expand(Strings.Address, Painter.Rows() - 1, 0);
+    std::string bottom = Painter.Rows() > 0 ? Expand(Strings.Address, Painter.Rows() - 1, 0) : std::string();
     return bottom + ResetStyle + Normal + Strings.Reset + Strings.DefaultColours;
 }
 

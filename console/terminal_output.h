@@ -57,10 +57,14 @@ private:
     std::string ResetStyle;  // Se
     std::string Hide, Normal, VeryVisible, BellBytes;
 
-    // What the program showed last, the whole terminal as it should look,
-    // and the place of the 80 x 25 cells in it.
+    // What the program showed last, the whole terminal as it should look
+    // (made from the cells Built, and the margins), and the place of the
+    // 80 x 25 cells in it.
     ScreenBuffer Latest{};
+    ScreenBuffer Built{};
+    bool WantBuilt = false;
     std::vector<TermCell> Want;
+    std::vector<bool> ChangedRows;
     int Top = 0, Left = 0;
     int CursorX = 1, CursorY = 1;
     CursorShape Shape;

@@ -247,10 +247,11 @@ int TerminalPainter::EraseRun(const std::vector<TermCell>& want, int row, int co
     return end;
 }
 
-void TerminalPainter::Paint(const std::vector<TermCell>& want, std::string& out) {
-    if (!Known) ClearAll(want, out);
+void TerminalPainter::Paint(const std::vector<TermCell>& want, const std::vector<bool>& rows, std::string& out) {
+    bool all = !Known;
+    if (all) ClearAll(want, out);
     for (int r = 0; r < RowCount; ++r)
-        for (int c = 0; c < ColumnCount;) {
+        for (int c = 0; c < ColumnCount && (all || rows[static_cast<std::size_t>(r)]);) {
             if (LooksAlike(Shown[At(r, c)], want[At(r, c)])) {
                 ++c;
                 continue;

@@ -89,8 +89,10 @@ public:
     int Columns() const { return ColumnCount; }
 
     // Appends the bytes that make the terminal show want (Rows x Columns,
-    // row after row); the cursor is left where the drawing ends.
-    void Paint(const std::vector<TermCell>& want, std::string& out);
+    // row after row); the cursor is left where the drawing ends. Only the
+    // rows marked may differ from the last want, unless the terminal is
+    // to be drawn anew.
+    void Paint(const std::vector<TermCell>& want, const std::vector<bool>& rows, std::string& out);
     // Appends the bytes that move the cursor there (from 0).
     void MoveTo(int row, int column, std::string& out);
 

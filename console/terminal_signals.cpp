@@ -46,6 +46,8 @@ void EmergencyRestore() {
     TerminalTaken = 0;
     // At once: a drain would wait for a terminal that may never read.
     tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes);
+    // Keys typed and never read would go to the shell.
+    tcflush(STDIN_FILENO, TCIFLUSH);
     const RestoreBytes& restore = Emergency[EmergencyIndex];
     WriteBounded(std::string_view(restore.Bytes, restore.Length), RestoreBoundMs);
 }

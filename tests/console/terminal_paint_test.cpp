@@ -170,7 +170,7 @@ struct Painting {
 
     std::string Paint(const std::vector<TermCell>& want) {
         std::string out;
-        Painter.Paint(want, out);
+        Painter.Paint(want, std::vector<bool>(static_cast<std::size_t>(Rows), true), out);
         Shown.Feed(out);
         return out;
     }
