@@ -114,8 +114,8 @@ void Terminal::Start() {
     KeypadOn = Expand(Capability("smkx"));
     KeypadOff = Expand(Capability("rmkx"));
     LineDrawingSet = Expand(Capability("enacs"));
-    // Curses took the screen and the keypad as it started, where the
-    // terminal has a keypad mode; it does no more.
+    // Curses has taken the screen and the keypad as it started; the
+    // line-drawing set is ours to choose.
     WriteOut(LineDrawingSet + MetaSendsEscape);
     SetTerminalTaken(true);
     Refit();
@@ -267,8 +267,9 @@ void Terminal::WaitForInput(int timeout_ms, bool keys) {
         return;
     }
     PollFailures = 0;
+    // Interrupted, a handler has written to the pipe.
+    Woken = ready < 0 || (fds[0].revents & POLLIN) != 0;
     if (ready <= 0) return;
-    Woken = (fds[0].revents & POLLIN) != 0;
     // A closed terminal stays readable for ever (and polls as readable as
     // well when it is not the controlling one); treat it as a hangup.
     if (keys && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) RequestEnd(SIGHUP);
