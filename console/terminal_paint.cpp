@@ -205,10 +205,15 @@ void TerminalPainter::ClearAll(const std::vector<TermCell>& want, std::string& o
             pen = look;
             most = count;
         }
+    Known = true;
+    if (Strings.Clear.empty()) {
+        // No glyph is 0: every cell is drawn.
+        Shown.assign(want.size(), TermCell{0, pen});
+        return;
+    }
     SetPen(pen, out);
     out += Strings.Clear;
     Shown.assign(want.size(), TermCell{' ', pen});
-    Known = true;
     CursorRow = CursorColumn = 0;
     CursorKnown = true;
 }
