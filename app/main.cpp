@@ -1,11 +1,48 @@
-// The program: the node monitor on the real terminal.
+// The program: the node monitor on the real terminal, or one of the modes
+// of the shell that the command line asks for.
+#include <unistd.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "app/exit_status.h"
+#include "app/options.h"
+#include "app/shell_modes.h"
 #include "app/terminal_run.h"
 #include "editor/edit_window.h"
 #include "monitor/node_browser.h"
+#include "runtime/halt.h"
+
+namespace {
+
+int FullScreen(const quill::CommandLine& line) {
+    using namespace quill;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        WriteReport({"Quillomatic needs a terminal.",
+                     std::string("Without one, '") + ProgramName + " --list' shows who is online; '" + ProgramName +
+                         " --help' tells more."});
+        return ExitStatus::NoTerminal;
+    }
+    std::vector<std::string> editor_file;
+    if (line.File) editor_file.push_back(*line.File);
+    return RunInTerminal(editor_file, [] {
+        EditorState editor = EditorStartup();
+        RunNodeMonitor(editor);
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    return quill::RunInTerminal(argc, argv, [] {
-        quill::EditorState editor = quill::EditorStartup();
-        quill::RunNodeMonitor(editor);
-    });
+    using namespace quill;
+    ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + (argc > 0), argv + argc));
+    if (!parsed.Error.empty()) {
+        WriteReport({std::string(ProgramName) + ": " + parsed.Error, UsageHint()});
+        return ExitStatus::Usage;
+    }
+    if (!IsShellMode(parsed.Line.Run)) return FullScreen(parsed.Line);
+    // The charset the lists are printed in; the full screen sets its own.
+    std::setlocale(LC_CTYPE, "");
+    return RunShellMode(parsed.Line);
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -49,7 +50,11 @@ void RunEveryExitRoutine() {
 }  // namespace
 
 int RunInTerminal(int argc, char** argv, void (*program)()) {
-    SetCommandLine(argc, argv);
+    return RunInTerminal(std::vector<std::string>(argv + (argc > 0), argv + argc), program);
+}
+
+int RunInTerminal(std::vector<std::string> arguments, void (*program)()) {
+    SetCommandLine(std::move(arguments));
     RunEnd end;
     try {
         StartConsole(StartTerminal());

@@ -7,6 +7,8 @@
 //   0        the program's own end (Quit)
 //   1        a BBS file cannot be opened; or no terminal, one of a type
 //            that cannot be used, or a key trace that cannot be written
+//            (the program itself looks for a terminal first and ends
+//            with 69 without one: app/exit_status.h)
 //   2-5, 100, 101, 103
 //            the DOS code of a failed file operation (runtime/files.h)
 //   70       an internal error: an exception nothing else handled
@@ -23,12 +25,17 @@
 
 #include <sysexits.h>
 
+#include <string>
+#include <vector>
+
 namespace quill {
 
 // The code of a run that an exception ended, as sysexits.h names it.
 inline constexpr int InternalErrorExitCode = EX_SOFTWARE;
 
-// Gives the exit code.
+// Gives the exit code. The arguments are what the program reads as its
+// command line (ParamStr): argv[1] on, or those the caller picked.
 int RunInTerminal(int argc, char** argv, void (*program)());
+int RunInTerminal(std::vector<std::string> arguments, void (*program)());
 
 }  // namespace quill

@@ -6,20 +6,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/keys.h"
+
 namespace quill {
 
 // A key (a key code, or a scan code for a reader of the raw form) and what
 // it does.
 template <typename Action>
 struct KeyAction {
-    std::uint8_t Key;
+    KeyCode Key;
     Action Act;
 };
 
 // The action of the first entry for key; none (a null action) for a key
 // the table does not hold.
 template <typename Action, std::size_t N>
-constexpr Action ActionFor(const KeyAction<Action> (&table)[N], std::uint8_t key) {
+constexpr Action ActionFor(const KeyAction<Action> (&table)[N], KeyCode key) {
     for (const KeyAction<Action>& entry : table)
         if (entry.Key == key) return entry.Act;
     return Action{};

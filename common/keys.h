@@ -1,7 +1,7 @@
 // The PC keyboard's codes, stated once: the scan codes of the keys the
-// program knows by name, and the one-byte key codes derived from them.
-// A key reader that wants the raw two-byte form (0, then a scan code) uses
-// Scan; everything that reads one byte a key uses Keys.
+// program knows by name, and the key codes derived from them. A key reader
+// that wants the raw two-byte form (0, then a scan code) uses Scan;
+// everything that reads one code a key uses Keys.
 #pragma once
 
 #include <array>
@@ -11,10 +11,16 @@
 
 namespace quill {
 
-// What sets an extended key's code apart from a character's.
-inline constexpr KeyCode ExtendedBit = 0x80;
+// One code per key: a typed character is its code page 437 byte (00h-FFh),
+// an extended key (0 then a scan code from the keyboard) is 256 plus its
+// scan code. The PC's one-byte code put extended keys at 128 plus the scan
+// code, where they could not be told from the bytes 80h-FFh (Alt-J was ñ);
+// above 255 every byte can be typed.
+using KeyCode = std::uint16_t;
 
-constexpr KeyCode ExtendedCode(std::uint8_t scan) { return static_cast<KeyCode>(scan | ExtendedBit); }
+inline constexpr KeyCode ExtendedBase = 0x100;
+
+constexpr KeyCode ExtendedCode(std::uint8_t scan) { return static_cast<KeyCode>(ExtendedBase + scan); }
 
 // The scan code of each typing key; Alt with the key reports it.
 struct TypingKeyScan {
@@ -59,7 +65,7 @@ inline constexpr std::uint8_t AltB = AltScanOf('b'), AltC = AltScanOf('c'), AltG
                               AltJ = AltScanOf('j'), AltR = AltScanOf('r');
 }  // namespace Scan
 
-// Key codes: a plain key is its character, an extended key 128 + its scan
+// Key codes: a plain key is its character, an extended key 256 + its scan
 // code.
 namespace Keys {
 inline constexpr KeyCode CtrlE = 5;
@@ -95,5 +101,11 @@ inline constexpr KeyCode CtrlLeft = ExtendedCode(Scan::CtrlLeft);
 inline constexpr KeyCode CtrlRight = ExtendedCode(Scan::CtrlRight);
 inline constexpr KeyCode CtrlHome = ExtendedCode(Scan::CtrlHome);
 }  // namespace Keys
+
+// Every byte from the blank up but DEL (Ctrl-Backspace) is a character a
+// field takes as typed, the code page's letters and graphics included.
+constexpr bool IsTypedCharacter(KeyCode key) {
+    return key >= ' ' && key < ExtendedBase && key != Keys::CtrlBackspace;
+}
 
 }  // namespace quill

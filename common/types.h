@@ -13,10 +13,6 @@ using Attr = std::uint8_t;
 // Light grey on black: what a PC text screen starts in.
 inline constexpr Attr NormalAttr = 0x07;
 
-// One byte per key: a plain key is its character code, an extended key
-// (0 then a scan code from the keyboard) is 128 plus the scan code.
-using KeyCode = std::uint8_t;
-
 // Start and end scan line of the hardware cursor within a cell; a start line
 // with bit 5 set hides the cursor.
 struct CursorShape {

@@ -37,8 +37,9 @@ struct ScreenView {
     std::uint16_t Mode = ModeColour80;
 };
 
-// Why a wait for a key came back without one.
-enum class WaitResult { Key, TimedOut, Break };
+// Why a wait for a key ended: a key waits, the time was up, Ctrl-Break, or
+// the descriptor the wait also watched became readable.
+enum class WaitResult { Key, TimedOut, Break, Event };
 
 struct ConsoleBackend {
     virtual ~ConsoleBackend() = default;
@@ -53,9 +54,10 @@ struct ConsoleBackend {
     // A key if one waits; never blocks.
     virtual std::optional<PcKey> PollKey() = 0;
 
-    // Waits up to timeout_ms (negative: for ever) for a key. The backend
-    // repaints meanwhile when it must (a resize, a resumed suspend).
-    virtual WaitResult WaitKey(int timeout_ms) = 0;
+    // Waits up to timeout_ms (negative: for ever) for a key, or until
+    // event_fd (unless negative) is readable; nothing is read from it. The
+    // backend repaints meanwhile when it must (a resize, a resumed suspend).
+    virtual WaitResult WaitKey(int timeout_ms, int event_fd) = 0;
 
     // Waits this long; keys typed meanwhile stay queued.
     virtual void Sleep(int ms) = 0;

@@ -196,7 +196,7 @@ std::uint8_t ReadKey() {
     }
     while (!FetchKey()) {
         FlushConsole();
-        if (console.Backend->WaitKey(-1) == WaitResult::Break) CheckBreak();
+        if (console.Backend->WaitKey(-1, -1) == WaitResult::Break) CheckBreak();
     }
     PcKey key = console.Keys.front();
     console.Keys.pop_front();
@@ -212,11 +212,15 @@ bool KeyPressed() {
     return console.ScanPending || FetchKey();
 }
 
-bool WaitForKey(int ms) {
-    if (KeyPressed()) return true;
+bool WaitForKey(int ms) { return WaitForKeyOrEvent(ms, -1) == WaitResult::Key; }
+
+WaitResult WaitForKeyOrEvent(int ms, int fd) {
+    if (KeyPressed()) return WaitResult::Key;
     FlushConsole();
-    if (console.Backend->WaitKey(ms) == WaitResult::Break) CheckBreak();
-    return KeyPressed();
+    WaitResult result = console.Backend->WaitKey(ms, fd);
+    if (result == WaitResult::Break) CheckBreak();
+    if (KeyPressed()) return WaitResult::Key;
+    return result == WaitResult::Event ? WaitResult::Event : WaitResult::TimedOut;
 }
 
 void Delay(int ms) {

@@ -78,6 +78,11 @@ bool KeyPressed();
 // Waits up to ms for a key without taking it; true when one waits. Lets a
 // key reader sleep between calls of its idle routine instead of spinning.
 bool WaitForKey(int ms);
+// Waits up to ms (negative: for ever) for a key, or until fd (unless
+// negative) is readable, taking neither: Key when a key waits, else Event
+// when fd is readable, else TimedOut. Lets a reader follow a file while it
+// waits for the keyboard.
+WaitResult WaitForKeyOrEvent(int ms, int fd);
 
 void Delay(int ms);
 

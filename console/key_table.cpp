@@ -177,12 +177,12 @@ const std::vector<SequenceKey>& KnownKeySequences() {
     return sequences;
 }
 
-std::optional<PcKey> TypedKey(char32_t ch, std::uint8_t erase) {
-    if (ch == 0) return ExtendedKey(Scan::CtrlTwo);
-    if (IsBackspaceByte(ch)) return IsBackspaceByte(erase) && ch != erase ? CtrlBackspace : PcKey{8, 0};
-    if (ch < 0x20) return PcKey{static_cast<std::uint8_t>(ch), 0};
-    if (std::optional<std::uint8_t> byte = Cp437FromUnicode(ch)) return PcKey{*byte, 0};
-    return std::nullopt;
+std::vector<PcKey> TypedKey(char32_t ch, std::uint8_t erase) {
+    if (ch == 0) return {ExtendedKey(Scan::CtrlTwo)};
+    if (IsBackspaceByte(ch)) return {IsBackspaceByte(erase) && ch != erase ? CtrlBackspace : PcKey{8, 0}};
+    std::vector<PcKey> keys;
+    for (char byte : Cp437FromCharacter(ch)) keys.push_back(PcKey{static_cast<std::uint8_t>(byte), 0});
+    return keys;
 }
 
 std::optional<PcKey> AltKey(char32_t ch) {

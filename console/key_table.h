@@ -40,12 +40,15 @@ struct SequenceKey {
 // another.
 const std::vector<SequenceKey>& KnownKeySequences();
 
-// The key for a character typed: control characters as themselves, NUL as
-// the PC's Ctrl-2, anything else as its CP437 byte; none when the code page
-// lacks the character. Of ^H and DEL, the one that is the terminal's erase
-// character (VERASE) is Backspace (8) and the other Ctrl-Backspace; with
-// another erase character, or none (0), both are Backspace.
-std::optional<PcKey> TypedKey(char32_t ch, std::uint8_t erase = 0);
+// The keys for a character typed, never none: control characters as
+// themselves, NUL as the PC's Ctrl-2, anything else as its CP437 byte, or,
+// where the code page lacks it, the bytes of its plain form, one key each
+// (€ gives E, U, R), else '?' (Cp437FromCharacter). The pictures of the
+// control bytes (☺, •, §) are not turned into those bytes, which the BBS
+// takes as display codes. Of ^H and DEL, the one that is the terminal's
+// erase character (VERASE) is Backspace (8) and the other Ctrl-Backspace;
+// with another erase character, or none (0), both are Backspace.
+std::vector<PcKey> TypedKey(char32_t ch, std::uint8_t erase = 0);
 
 // Alt with the key that typed this character (a terminal sends Esc and
 // the character): the PC's Alt code, letters in either case alike; none for

@@ -1,18 +1,26 @@
 #include "console/memory_backend.h"
 
+#include <poll.h>
+
+#include <utility>
+
 namespace quill {
 
 void MemoryBackend::Type(std::string_view chars) {
     for (char ch : chars) Key(static_cast<std::uint8_t>(ch));
 }
 
-void MemoryBackend::Key(std::uint8_t ch) { Script.push_back({Step::Press, PcKey{ch, 0}, 0}); }
+void MemoryBackend::Key(std::uint8_t ch) { Script.push_back({Step::Press, PcKey{ch, 0}, 0, {}}); }
 
-void MemoryBackend::Extended(std::uint8_t scan) { Script.push_back({Step::Press, PcKey{0, scan}, 0}); }
+void MemoryBackend::Extended(std::uint8_t scan) { Script.push_back({Step::Press, PcKey{0, scan}, 0, {}}); }
 
-void MemoryBackend::Pause(int waits) { Script.push_back({Step::Silence, PcKey{}, waits}); }
+void MemoryBackend::Pause(int waits) { Script.push_back({Step::Silence, PcKey{}, waits, {}}); }
 
-void MemoryBackend::Break() { Script.push_back({Step::CtrlBreak, PcKey{}, 0}); }
+void MemoryBackend::Break() { Script.push_back({Step::CtrlBreak, PcKey{}, 0, {}}); }
+
+void MemoryBackend::During(std::function<void()> action) {
+    Script.push_back({Step::Action, PcKey{}, 0, std::move(action)});
+}
 
 void MemoryBackend::Show(const ScreenView& view) {
     ++Shows;
@@ -37,25 +45,42 @@ std::optional<PcKey> MemoryBackend::PollKey() {
     return key;
 }
 
-WaitResult MemoryBackend::WaitKey(int timeout_ms) {
+WaitResult MemoryBackend::WaitKey(int timeout_ms, int event_fd) {
+    // One action a wait: what it changed is seen before the next one runs.
+    if (!Script.empty() && Script.front().What == Step::Action) {
+        std::function<void()> action = std::move(Script.front().Run);
+        Script.pop_front();
+        action();
+    }
     if (Release()) return WaitResult::Key;
     if (BreakPressed) return WaitResult::Break;
+    if (event_fd >= 0) {
+        pollfd watched{event_fd, POLLIN, 0};
+        // Counted as silence: a descriptor left readable cannot spin for ever.
+        if (::poll(&watched, 1, 0) > 0) {
+            if (++SilentWaits > MaxSilentWaits) throw ScriptEnded{};
+            return WaitResult::Event;
+        }
+    }
     if (timeout_ms < 0 && Script.empty()) throw ScriptEnded{};
-    // A wait without a limit lasts until the key after the silence.
+    // A wait without a limit lasts through a silence, up to the key or the
+    // action after it; the next wait runs an action.
     if (timeout_ms < 0) {
         ++UntimedWaits;
-        while (!Release() && !BreakPressed && !Script.empty()) Script.pop_front();
+        while (!Script.empty() && Script.front().What == Step::Silence) Script.pop_front();
         if (Release()) return WaitResult::Key;
         if (BreakPressed) return WaitResult::Break;
-        throw ScriptEnded{};
+        if (Script.empty()) throw ScriptEnded{};
+        return WaitResult::TimedOut;
     }
     if (timeout_ms >= 0) {
         ++TimedWaits;
         Now += timeout_ms;
     }
     if (!Script.empty()) {
-        // A silence step: one wait used up.
-        if (--Script.front().Waits <= 0) Script.pop_front();
+        // A silence step: one wait used up. An action waits for the next.
+        Step& next = Script.front();
+        if (next.What == Step::Silence && --next.Waits <= 0) Script.pop_front();
         return Release() ? WaitResult::Key : WaitResult::TimedOut;
     }
     if (++SilentWaits > MaxSilentWaits) throw ScriptEnded{};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -27,12 +28,17 @@ struct MemoryBackend : ConsoleBackend {
     void Pause(int waits = 1);
     // Ctrl-Break arrives at this point of the script.
     void Break();
+    // Runs once the program waits at this point of the script, one action
+    // a wait: how a test changes a file while the program waits for a key.
+    void During(std::function<void()> action);
     bool ScriptDone() const { return Script.empty(); }
 
     std::uint16_t StartMode() override { return Mode; }
     void Show(const ScreenView& view) override;
     std::optional<PcKey> PollKey() override;
-    WaitResult WaitKey(int timeout_ms) override;
+    // A readable event_fd ends the wait at once, without time passing; it
+    // is polled, never waited on.
+    WaitResult WaitKey(int timeout_ms, int event_fd) override;
     void Sleep(int ms) override;
     void Bell() override { ++Bells; }
     bool TakeBreak() override;
@@ -51,15 +57,17 @@ struct MemoryBackend : ConsoleBackend {
     bool KeepShown = false;
     std::vector<ScreenBuffer> ShownHistory;
 
-    // A timed wait with no key scripted after this many in a row ends the
-    // script, so an idle loop cannot run for ever.
+    // A timed wait with no key scripted (or a wait ended by the event
+    // descriptor) after this many in a row ends the script, so an idle loop
+    // cannot run for ever.
     int MaxSilentWaits = 200;
 
 private:
     struct Step {
-        enum Kind { Press, Silence, CtrlBreak } What;
+        enum Kind { Press, Silence, CtrlBreak, Action } What;
         PcKey Key;
         int Waits = 0;
+        std::function<void()> Run;
     };
     bool Release();  // moves a due break or silence forward; true if a key is next
 

@@ -60,7 +60,7 @@ public:
     std::uint16_t StartMode() override { return Output.Colours() == TerminalColours::None ? ModeMono : ModeColour80; }
     void Show(const ScreenView& view) override;
     std::optional<PcKey> PollKey() override;
-    WaitResult WaitKey(int timeout_ms) override;
+    WaitResult WaitKey(int timeout_ms, int event_fd) override;
     void Sleep(int ms) override;
     void Bell() override { Output.Bell(); }
     bool TakeBreak() override { return quill::TakeBreak(); }
@@ -79,7 +79,7 @@ private:
     void TakeEvents();
     void Suspend();
     void Refit();
-    void WaitForInput(int timeout_ms, bool keys);
+    bool WaitForInput(int timeout_ms, bool keys, int event_fd = -1);
     void WaitFailed(int error);
 
     TerminalOutput Output;
@@ -257,22 +257,26 @@ void Terminal::TakeEvents() {
     if (TakeResize()) Refit();
 }
 
-// Sleeps until a signal arrives, a key if keys are wanted, or the time is
-// up (negative: no limit).
-void Terminal::WaitForInput(int timeout_ms, bool keys) {
-    pollfd fds[2] = {{WakeFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    int ready = PollFds(fds, keys ? 2 : 1, timeout_ms);
+// Sleeps until a signal arrives, a key if keys are wanted, event_fd (unless
+// negative) is readable, or the time is up (negative: no limit). True when
+// event_fd is readable (or failed: its reader finds out).
+bool Terminal::WaitForInput(int timeout_ms, bool keys, int event_fd) {
+    pollfd fds[3] = {{WakeFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {event_fd, POLLIN, 0}};
+    // A negative descriptor is skipped by poll.
+    if (!keys) fds[1].fd = -1;
+    int ready = PollFds(fds, 3, timeout_ms);
     if (ready < 0 && errno != EINTR) {
         WaitFailed(errno);
-        return;
+        return false;
     }
     PollFailures = 0;
     // Interrupted, a handler has written to the pipe.
     Woken = ready < 0 || (fds[0].revents & POLLIN) != 0;
-    if (ready <= 0) return;
+    if (ready <= 0) return false;
     // A closed terminal stays readable for ever (and polls as readable as
     // well when it is not the controlling one); treat it as a hangup.
     if (keys && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) RequestEnd(SIGHUP);
+    return fds[2].revents != 0;
 }
 
 // Once it keeps failing, no key and no signal could ever wake the wait:
@@ -293,7 +297,7 @@ std::optional<PcKey> Terminal::PollKey() {
     return Input.Read();
 }
 
-WaitResult Terminal::WaitKey(int timeout_ms) {
+WaitResult Terminal::WaitKey(int timeout_ms, int event_fd) {
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         TakeEvents();
@@ -311,7 +315,7 @@ WaitResult Terminal::WaitKey(int timeout_ms) {
             left = timeout_ms - Milliseconds(std::chrono::steady_clock::now() - start);
             if (left <= 0) return WaitResult::TimedOut;
         }
-        WaitForInput(left, !Output.TooSmall());
+        if (WaitForInput(left, !Output.TooSmall(), event_fd)) return WaitResult::Event;
     }
 }
 

@@ -107,22 +107,26 @@ TerminalInput::Input TerminalInput::ReadFollowUp() {
     return ReadInput();
 }
 
-std::optional<PcKey> TerminalInput::KeyOf(Input input) const {
+TerminalInput::Keys TerminalInput::KeyOf(Input input) const {
     switch (input.Kind) {
-    case Input::None: return std::nullopt;
-    case Input::Char: return TypedKey(static_cast<char32_t>(input.Value), Erase);
+    case Input::None: return {};
+    case Input::Char: {
+        // A character the code page lacks may take several keys (€ is E U R).
+        std::vector<PcKey> typed = TypedKey(static_cast<char32_t>(input.Value), Erase);
+        return {typed.front(), {typed.begin() + 1, typed.end()}};
+    }
     case Input::Code: {
         int code = static_cast<int>(input.Value);
         if (code == KEY_RESIZE) {
             RequestResize();
-            return std::nullopt;
+            return {};
         }
-        if (auto byte = ByteCodes.find(code); byte != ByteCodes.end()) return TypedKey(byte->second, Erase);
-        if (auto found = KeyCodes.find(code); found != KeyCodes.end()) return found->second;
-        return std::nullopt;
+        if (auto byte = ByteCodes.find(code); byte != ByteCodes.end()) return {TypedKey(byte->second, Erase).front()};
+        if (auto found = KeyCodes.find(code); found != KeyCodes.end()) return {found->second};
+        return {};
     }
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<PcKey> TerminalInput::Read() {
@@ -130,9 +134,9 @@ std::optional<PcKey> TerminalInput::Read() {
         Seen.clear();
         Input input = ReadInput();
         if (input.Kind == Input::None) return std::nullopt;
-        Keys keys = input.Kind == Input::Char && input.Value == 27 ? AfterEscape() : Keys{KeyOf(input), {}};
+        Keys keys = input.Kind == Input::Char && input.Value == 27 ? AfterEscape() : KeyOf(input);
         Record(keys);
-        if (keys.Then) Queued.push_back(*keys.Then);
+        Queued.insert(Queued.end(), keys.Then.begin(), keys.Then.end());
         if (keys.First) return keys.First;
     }
 }
@@ -144,10 +148,10 @@ TerminalInput::Keys TerminalInput::AfterEscape() {
     Input next = ReadInput();
     if (next.Kind == Input::None) return {EscKey};
     if (next.Kind == Input::Code) {
-        std::optional<PcKey> key = KeyOf(next);
+        std::optional<PcKey> key = KeyOf(next).First;
         if (!key) return {EscKey};
         if (std::optional<PcKey> alt = AltOf(*key)) return {alt};
-        return {EscKey, key};
+        return {EscKey, {*key}};
     }
     if (next.Value == '[' || next.Value == 'O') {
         Input rest = ReadInput();
@@ -157,7 +161,9 @@ TerminalInput::Keys TerminalInput::AfterEscape() {
         return {};
     }
     if (std::optional<PcKey> alt = AltKey(next.Value)) return {alt};
-    return {EscKey, KeyOf(next)};
+    Keys typed = KeyOf(next);
+    typed.Then.insert(typed.Then.begin(), *typed.First);
+    return {EscKey, typed.Then};
 }
 
 std::string TerminalInput::BytesOf(Input input) const {
@@ -178,8 +184,8 @@ std::string TerminalInput::BytesOf(Input input) const {
 void TerminalInput::Record(const Keys& keys) {
     if (!Trace->On() || Seen.empty()) return;
     std::vector<PcKey> became;
-    for (const std::optional<PcKey>& key : {keys.First, keys.Then})
-        if (key) became.push_back(*key);
+    if (keys.First) became.push_back(*keys.First);
+    became.insert(became.end(), keys.Then.begin(), keys.Then.end());
     Trace->Record(Seen, became);
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/terminal_trace.h"
@@ -43,11 +44,11 @@ private:
         enum { None, Char, Code } Kind = None;
         wint_t Value = 0;
     };
-    // What a byte sequence became: none, one key, or two (an Esc and a key
-    // that has no Alt form).
+    // What a byte sequence became: none, one key, or more (an Esc and a
+    // key that has no Alt form; a character that takes several keys).
     struct Keys {
         std::optional<PcKey> First = std::nullopt;
-        std::optional<PcKey> Then = std::nullopt;
+        std::vector<PcKey> Then = {};  // queued behind First, in order
     };
 
     void LearnKeys();
@@ -55,7 +56,7 @@ private:
     Input ReadInput();
     Input ReadFollowUp();
     Keys AfterEscape();
-    std::optional<PcKey> KeyOf(Input input) const;
+    Keys KeyOf(Input input) const;
     std::string BytesOf(Input input) const;
     void Record(const Keys& keys);
 

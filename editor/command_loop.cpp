@@ -10,6 +10,7 @@
 #include "runtime/halt.h"
 #include "screen/display.h"
 #include "screen/draw.h"
+#include "screen/text_helpers.h"
 
 namespace quill {
 
@@ -70,24 +71,31 @@ void LeftAtStart(EditWindow& window) {
 
 // A character that did not fit, or Ctrl-Backspace: the wrap, unless it
 // needs a line past the list's end. Then the key is refused: a character
-// that pushed the line past its end is taken out again; one typed into the
-// last column fits and stays, the cursor just past it.
+// that pushed the line past its end, or was typed past it, is taken out
+// again; one typed into the last column fits and stays, the cursor just
+// past it.
 void WrapKey(EditWindow& window) {
     if (WordWrap(window)) return;
     Bell();
     if (window.LastKey == Keys::CtrlBackspace) return;
     Text line = GetLine(*window.Lines, window.CurLine);
     if (line.size() > window.Cols) {
-        line.Erase(window.CursorCol - 2, 1);  // insert mode: the character just typed
+        line.Erase(window.CursorCol - 2, 1);  // the character just typed, left of the cursor
+        line = TrimRight(line);
         --window.CursorCol;
         SetLine(*window.Lines, window.CurLine, line);
         GotoXY(1, window.ScreenRow);
         ClearToEol();
-        WriteGlyphs(line);
+        WriteGlyphs(line.Sub(0, window.Cols));
     } else {
         window.CursorCol = static_cast<std::uint8_t>(window.Cols + 1);
     }
 }
+
+// A blank typed at the line's end: the cursor waits past it, and the next
+// character starts a word on the next line. The loop goes on, so a line cut
+// with Ctrl-Y is still there to paste.
+void BlankAtEnd(EditWindow&) {}
 
 using CommandRoutine = void (*)(EditWindow&);
 
@@ -100,25 +108,22 @@ constexpr KeyAction<CommandRoutine> Commands[] = {
     {Keys::Down, LineDown},              {Keys::PgDn, PageDown},      {Keys::CtrlHome, GoTop},
 };
 
-// The field editor gives these back only when one did not fit on the line,
-// and Ctrl-Backspace always.
-constexpr KeyCode FirstWrapKey = '!', LastWrapKey = Keys::CtrlBackspace;
-
-// The command for a key the field editor gave back; none ends the loop. A
-// blank that pushed a character past the line's end must wrap as well, or
-// the next pass would cut that character off.
+// The command for a key the field editor gave back; none ends the loop.
+// It gives characters back only when one did not fit on the line, and
+// Ctrl-Backspace always. A blank that pushed a character past the line's
+// end must wrap as well, or the next pass would cut that character off.
 CommandRoutine CommandFor(KeyCode key, const Text& line, std::uint8_t cols) {
-    if (key >= FirstWrapKey && key <= LastWrapKey) return WrapKey;
-    if (key == ' ' && line.size() > cols) return WrapKey;
+    if (key == ' ') return line.size() > cols ? WrapKey : BlankAtEnd;
+    if (IsTypedCharacter(key) || key == Keys::CtrlBackspace) return WrapKey;
     return ActionFor(Commands, key);
 }
 
 // One pass of the edit loop; false when the key ends the loop.
 bool EditPass(EditWindow& window) {
     Text text = GetLine(*window.Lines, window.CurLine);
-    // Just past the field is the furthest the cursor may stand; a blank
-    // dropped there leaves it one further, where typing would be lost.
-    if (window.CursorCol > window.Cols + 1) window.CursorCol = static_cast<std::uint8_t>(window.Cols + 1);
+    // One past a blank typed just past the field is the furthest the cursor
+    // may stand: blanks typed beyond it make one word break, not a gap.
+    if (window.CursorCol > window.Cols + 2) window.CursorCol = static_cast<std::uint8_t>(window.Cols + 2);
     KeyCode key = EditField(text, FieldAttr, window.InsertMode, window.CursorCol, window.StartCol, window.ScreenRow,
                             window.Cols, false, window.Idle);
     window.LastKey = key;

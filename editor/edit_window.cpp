@@ -25,7 +25,7 @@ EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& 
     window->Lines = &lines;
     window->Editor = &editor;
     window->Rows = static_cast<std::uint8_t>(bottom - top - 1);
-    window->Cols = static_cast<std::uint8_t>(right - left - 2);
+    window->Cols = static_cast<std::uint8_t>(LineWidthOf(left, right));
     TextAttr = WindowAttr;
     return window;
 }

@@ -44,6 +44,10 @@ struct EditWindow {
     bool LoadPending = false;
 };
 
+// A line's room in a frame from left to right: the frame's two sides and
+// the last inside column hold none.
+constexpr int LineWidthOf(int left, int right) { return right - left - 2; }
+
 // Creation sets TextAttr to WindowAttr at once.
 EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& title, LineList& lines,
                           EditorState& editor);

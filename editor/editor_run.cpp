@@ -13,11 +13,10 @@ namespace quill {
 
 namespace {
 
-constexpr int ListCapacity = 700;
-const char* const Title = " Quillomat Editor ";
-
-// The window's frame, absolute.
-constexpr int FrameLeft = 9, FrameTop = 3, FrameRight = 70, FrameBottom = 19;
+constexpr int ListCapacity = EditorListCapacity;
+const char* const Title = EditorTitle;
+constexpr int FrameLeft = EditorFrameLeft, FrameTop = EditorFrameTop, FrameRight = EditorFrameRight,
+              FrameBottom = EditorFrameBottom;
 
 // The key help stands right under the frame, as wide as it, its text from
 // the second column.

@@ -2,12 +2,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "editor/node_message.h"
 #include "editor/window_view.h"
 #include "editor/wrap.h"
 #include "input/field_editor.h"
+#include "runtime/code_page.h"
 #include "runtime/files.h"
 #include "runtime/find_file.h"
 #include "screen/display.h"
@@ -31,24 +33,68 @@ void Notice(const EditWindow& window, const Text& notice) {
     DrawActiveFrame(window);
 }
 
-// Stores the file's lines from line 1 on. False when the list was full
-// before the file ended.
-bool ReadLines(EditWindow& window, TextInFile& file) {
-    const int capacity = window.Lines->Capacity;
+// A line's first 255 characters take up to four bytes each in UTF-8: that
+// much of every line is read before the file's encoding is known.
+constexpr std::size_t RawLineKeep = Text::MaxLength * 4;
+
+// The file's lines in CP437, as many as the list could hold and one more.
+// A file that is UTF-8 throughout, with a character beyond ASCII, is
+// converted (a character the code page lacks takes its plain form or '?');
+// any other file, a CP437 one from DOS among them, is kept byte for byte.
+// Either way a line keeps its first 255 characters.
+std::vector<Text> ReadFileLines(TextInFile& file, int capacity) {
+    std::vector<std::string> raw;
+    Utf8Check check;
+    std::string line;
+    bool cut = false;
+    while (static_cast<int>(raw.size()) <= capacity && ReadRawLine(file, line, RawLineKeep, cut)) {
+        // The line end counts, so that a character cannot begin on one line
+        // and end on the next; of a line cut short its cut-off end does not.
+        check.Add(cut ? line : line + '\n', cut);
+        raw.push_back(std::move(line));
+    }
+    const bool utf8 = check.IsUtf8();
+    std::vector<Text> lines;
+    lines.reserve(raw.size());
+    for (const std::string& bytes : raw) lines.emplace_back(utf8 ? Utf8ToCp437(bytes) : bytes);
+    return lines;
+}
+
+// Stores the lines from line 1 on, each split to cols. False when the list
+// was full before the lines ended.
+bool StoreLines(LineList& list, int cols, const std::vector<Text>& lines) {
+    const int capacity = list.Capacity;
     int n = 0;
-    Text line;
-    while (ReadTextLine(file, line)) {
+    for (Text line : lines) {
         if (++n > capacity) return false;
-        while (line.size() > window.Cols) {
-            SplitLongLine(window, line, n);
+        while (line.size() > static_cast<std::size_t>(cols)) {
+            SplitLongLine(list, cols, line, n);
             if (++n > capacity) return false;
         }
-        SetLine(*window.Lines, n, line);
+        SetLine(list, n, line);
     }
     return true;
 }
 
 }  // namespace
+
+ImportResult ReadMessageText(TextInFile& file, LineList& lines, int cols) {
+    ClearLines(lines);
+    ImportResult result;
+    result.Whole = StoreLines(lines, cols, ReadFileLines(file, lines.Capacity));
+    result.Error = file.Error;
+    result.Cut = file.Cut;
+    return result;
+}
+
+std::string MessageFromFile(TextInFile& file, int cols, int capacity, ImportResult& result) {
+    LineList* lines = NewLineList(capacity);
+    result = ReadMessageText(file, *lines, cols);
+    SetLine(*lines, 1, TrimRight(GetLine(*lines, 1).Sub(0, static_cast<std::size_t>(cols))));
+    std::string bytes = NodeMessageBytes(*lines);
+    DisposeLineList(lines);
+    return bytes;
+}
 
 void ImportFile(EditWindow& window) {
     Text previous = window.FileName;
@@ -57,7 +103,7 @@ void ImportFile(EditWindow& window) {
         window.FileName = previous;
         return;
     }
-    LoadFile(window);
+    LoadFile(window, ConfigFailure::Report);
 }
 
 Text AskFileName(EditWindow& window) {
@@ -77,7 +123,9 @@ Text AskFileName(EditWindow& window) {
     KeyCode key = EditField(name, StatusAttr, insert_mode, cursor, NameColumn,
                             static_cast<std::uint8_t>(field_row), static_cast<std::uint8_t>(name_width),
                             true, NoIdle);
-    Text answer = key == Keys::Enter ? UpperCase(name) : Text();
+    // Typed in CP437; on the disk, names are in the locale's charset, the
+    // terminal's own (é is 82h in the field, C3 A9 in a UTF-8 name).
+    Text answer = key == Keys::Enter ? Text(Cp437ToTerminal(UpperCase(name).view())) : Text();
 
     SetInsideWindow(window);
     TextAttr = WindowAttr;
@@ -86,8 +134,9 @@ Text AskFileName(EditWindow& window) {
     return answer;
 }
 
-void LoadFile(EditWindow& window) {
-    const Text node_message_path = ReadConfig(window.Editor->NodeNumberText);
+void LoadFile(EditWindow& window, ConfigFailure on_config_failure) {
+    // Without a node message path the next F10 reads CONFIG.RA again.
+    const Text node_message_path = ReadConfig(window.Editor->NodeNumberText, on_config_failure).Path;
     TextInFile file;
     const bool opened = OpenTextIn(file, FindFileAnyCase(window.FileName.str())) == DosError::None;
     window.FileName = node_message_path;
@@ -98,20 +147,26 @@ void LoadFile(EditWindow& window) {
         return;
     }
 
-    ClearLines(*window.Lines);
+    // Between blocks of the file: a Ctrl-Break pressed meanwhile ends the
+    // run there, as at every console call; a key typed stays queued.
+    file.KeepReading = [] {
+        KeyPressed();
+        return true;
+    };
     window.TopLine = window.CurLine = 1;
     window.ScreenRow = window.StartCol = 1;
     window.CursorCol = window.StartCol;
-    const bool whole = ReadLines(window, file);
-    const int error = file.Error;
+    const ImportResult result = ReadMessageText(file, *window.Lines, window.Cols);
     CloseTextIn(file);
     RedrawText(window);
 
-    if (!whole)
+    if (!result.Whole)
         Notice(window, Text("Only the first ") + Text(std::to_string(window.Lines->Capacity)) +
                            " lines loaded - press a key");
-    else if (error != DosError::None)
+    else if (result.Error != DosError::None)
         Notice(window, Text("Read error: the rest of the file not loaded - press a key"));
+    else if (result.Cut)
+        Notice(window, Text("Lines too long: only the start loaded - press a key"));
 }
 
 }  // namespace quill

@@ -2,11 +2,32 @@
 #pragma once
 
 #include "editor/edit_window.h"
+#include "editor/node_message.h"
+#include "runtime/files.h"
 
 namespace quill {
 
+// How the reading of a file into the list ended.
+struct ImportResult {
+    bool Whole = true;  // false: the list was full before the file ended
+    int Error = 0;      // the DOS code of a failed read
+    bool Cut = false;   // lines too long: the reading stopped at its bound
+};
+
+// The file's text from line 1 on, as F9 loads it: in CP437 (a UTF-8 file
+// converted), each line split to cols, as many lines as the list holds.
+ImportResult ReadMessageText(TextInFile& file, LineList& lines, int cols);
+
+// The node message the editor sends for a file loaded with F9 and sent
+// with F10 at once: the edit loop stores the line the cursor is on (line 1)
+// as its field gives it back, trailing blanks trimmed, before F10 acts.
+std::string MessageFromFile(TextInFile& file, int cols, int capacity, ImportResult& result);
+
+// F9: a CONFIG.RA that cannot be read does not keep the file out.
 void ImportFile(EditWindow& window);
 Text AskFileName(EditWindow& window);
-void LoadFile(EditWindow& window);
+// The load at the editor's start ends the run on a CONFIG.RA that cannot
+// be read, as it always has; F9 loads the file all the same.
+void LoadFile(EditWindow& window, ConfigFailure on_config_failure = ConfigFailure::EndRun);
 
 }  // namespace quill

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "console/console.h"
 #include "editor/window_view.h"
-#include "runtime/environment.h"
+#include "runtime/dos_path.h"
 #include "runtime/files.h"
 #include "runtime/halt.h"
-#include "runtime/paths.h"
-#include "screen/text_helpers.h"
 
 namespace quill {
 
@@ -32,37 +32,84 @@ std::string Header() {
            " From The Sysop Via " + ColourCode("0D") + "Quillomatic";
 }
 
-// Says on the frame line that the message did not go out, and where to.
-void ShowNotSent(const EditWindow& window, const Text& path) {
-    const Text prefix = " NOT SENT - cannot write ";
-    const Text cut = "...";  // in place of the front of a path too long to show
-    // The path ends a column short of the line.
-    const int room = std::max(0, window.Cols - static_cast<int>(prefix.size()) - 1);
-    Text shown = static_cast<int>(path.size()) <= room
-                     ? path
-                     : cut + RightPart(path, room - static_cast<int>(cut.size()));
-    ShowFrameNotice(window, prefix + shown);
+// Says on the frame line that the message did not go out, and why.
+void ShowNotSent(const EditWindow& window, const NotSentReason& why) {
+    const std::string lead = " NOT SENT - " + why.Lead;
+    const std::string cut = "...";  // in place of the front of a path too long to show
+    // The notice ends a column short of the line.
+    const std::size_t room =
+        static_cast<std::size_t>(std::max(0, window.Cols - 1 - static_cast<int>(lead.size() + why.Tail.size())));
+    std::string path = why.Path;
+    if (path.size() > room) path = room > cut.size() ? cut + path.substr(path.size() - (room - cut.size())) : "";
+    ShowFrameNotice(window, Text(lead + path + why.Tail));
+}
+
+// How a CONFIG.RA that did not open is told; any other code by its name.
+struct OpenFailure {
+    int Code;
+    const char* Words;
+};
+constexpr OpenFailure OpenFailures[] = {
+    {DosError::FileNotFound, "missing"},
+    {DosError::PathNotFound, "missing"},
+    {DosError::AccessDenied, "not readable"},  // a directory, too
+};
+
+std::string OpenFailureWords(int code) {
+    for (const OpenFailure& failure : OpenFailures)
+        if (failure.Code == code) return failure.Words;
+    return DosErrorName(code);
+}
+
+// At the cursor, in the window and attribute in force; the path's bytes as
+// glyphs, never as controls.
+[[noreturn]] void EndRunOnConfig(const BbsPath& config) {
+    const std::string lead = " Error Reading ";
+    std::vector<std::string> report{lead + config.Shown(), " Exiting with Errorlevel 1"};
+    // Nothing could be tried: the drive has no mapping, say.
+    if (config.Path.empty()) report.push_back(PathProblemText(config));
+    WriteText(lead);
+    WriteGlyphs(config.Shown());
+    WriteLine();
+    for (std::size_t line = 1; line < report.size(); ++line) WriteLine(report[line]);
+    Halt(1, report);
+}
+
+// The node message directory out of CONFIG.RA, or why it cannot be read.
+std::optional<NotSentReason> ReadMessageDirectory(std::string& directory, ConfigFailure on_failure) {
+    const BbsPath config = FindBbsFile("", "CONFIG.RA");
+    const bool end_run = on_failure == ConfigFailure::EndRun;
+    if (config.Path.empty()) {
+        if (end_run) EndRunOnConfig(config);
+        return NotSentReason{PathProblemText(config), "", ""};
+    }
+    RecordFile file;
+    if (int code = OpenRecordFile(file, config.Path, ConfigRecordSize); code != DosError::None) {
+        if (end_run) EndRunOnConfig(config);
+        return NotSentReason{"", config.Path, " " + OpenFailureWords(code)};
+    }
+    std::array<std::uint8_t, ConfigRecordSize> record{};
+    const bool whole = RecordFileSize(file) >= ConfigRecordSize;
+    const int code = whole ? TryReadRecord(file, record.data()) : DosError::ReadError;
+    CloseRecordFile(file);
+    if (code != DosError::None) {
+        if (end_run) HaltOnIoError(code, config.Path);
+        return NotSentReason{"", config.Path, whole ? " read error" : " too short"};
+    }
+    directory.assign(reinterpret_cast<const char*>(&record[MessageDirectoryOffset + 1]), record[MessageDirectoryOffset]);
+    return std::nullopt;
 }
 
 }  // namespace
 
-Text ReadConfig(const Text& node_number_text) {
-    Text directory = AddBackslash(GetEnvironment("RA"));
-    Text config_path = directory + "CONFIG.RA";
-    RecordFile config;
-    if (OpenRecordFile(config, config_path.view(), ConfigRecordSize) != DosError::None) {
-        Text first = Text(" Error Reading ") + config_path;
-        const char* second = " Exiting with Errorlevel 1";
-        WriteLine(first);
-        WriteLine(second);
-        Halt(1, {first.str(), second});
-    }
-    std::array<std::uint8_t, ConfigRecordSize> record{};
-    ReadRecord(config, record.data());
-    CloseRecordFile(config);
-    Text message_directory(
-        std::string_view(reinterpret_cast<const char*>(&record[MessageDirectoryOffset + 1]), record[MessageDirectoryOffset]));
-    return AddBackslash(message_directory) + "NODE" + node_number_text + ".RA";
+NodeMessageTarget ReadConfig(const Text& node_number_text, ConfigFailure on_failure) {
+    std::string directory;
+    if (std::optional<NotSentReason> why = ReadMessageDirectory(directory, on_failure)) return {Text(), *why};
+    // Every problem is refused here, an unset RA too: the message never
+    // goes to the root directory instead.
+    BbsPath node = BbsFileToWrite(directory, "NODE" + node_number_text.str() + ".RA");
+    if (!node.Ok()) return {Text(), {PathProblemText(node), "", ""}};
+    return {Text(node.Path), {}};
 }
 
 std::string EncodeConfigRecord(std::string_view message_directory, char fill) {
@@ -93,7 +140,16 @@ std::string NodeMessageBytes(const LineList& lines) {
 
 void SendMessage(EditWindow& window) {
     EditorState& editor = *window.Editor;
-    if (window.FileName.empty()) window.FileName = ReadConfig(editor.NodeNumberText);
+    if (window.FileName.empty()) {
+        // Read again on every try until it works; the text stays meanwhile.
+        NodeMessageTarget target = ReadConfig(editor.NodeNumberText);
+        if (target.Path.empty()) {
+            editor.SentMarker = Text();
+            ShowNotSent(window, target.Why);
+            return;
+        }
+        window.FileName = target.Path;
+    }
     // Sent means written whole: the BBS sees the old file or the new one.
     if (ReplaceFile(window.FileName.view(), NodeMessageBytes(*window.Lines)) == DosError::None) {
         DrawActiveFrame(window);  // no earlier notice under the status line
@@ -101,7 +157,7 @@ void SendMessage(EditWindow& window) {
         return;
     }
     editor.SentMarker = Text();
-    ShowNotSent(window, window.FileName);
+    ShowNotSent(window, {"cannot write ", window.FileName.str(), ""});
 }
 
 }  // namespace quill

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,32 @@ inline constexpr std::size_t MessageDirectoryOffset = 3027;
 // For the demo BBS and for test fixtures.
 std::string EncodeConfigRecord(std::string_view message_directory, char fill = '\0');
 
-// Reads CONFIG.RA from the RA directory and gives the node message path:
-// the directory it names, then NODE, the node number as typed, and .RA.
-// Ends the run when the file cannot be opened.
-Text ReadConfig(const Text& node_number_text);
+// Why a message cannot go out, as the frame line says it after
+// " NOT SENT - ": the words before a path, the path (cut from its left to
+// fit), the words after it.
+struct NotSentReason {
+    std::string Lead, Path, Tail;
+};
+
+// Where F10 writes, or why it cannot.
+struct NodeMessageTarget {
+    Text Path;          // empty when there is none
+    NotSentReason Why;  // then: why not
+};
+
+// What a CONFIG.RA that cannot be read does: tells why, so that the text
+// stays and the next try reads it again; or, for the load at the editor's
+// start, ends the run as it always has (exit code 1 and two lines, with
+// a third that names the drive to map where that is the cause; 100 for a
+// file shorter than its record).
+enum class ConfigFailure : std::uint8_t { Report, EndRun };
+
+// Reads CONFIG.RA in the RA directory and gives the node message path: the
+// directory it names, then NODE, the node number as typed, and .RA. Both
+// paths may be in DOS form and are found in any case; an existing
+// node3.ra is written under its own name. The empty directory text is
+// RA's own directory, never the root.
+NodeMessageTarget ReadConfig(const Text& node_number_text, ConfigFailure on_failure = ConfigFailure::Report);
 void SendMessage(EditWindow& window);
 
 // The whole file for the text of a list, as the BBS reads it.

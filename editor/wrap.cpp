@@ -49,23 +49,23 @@ WordMove MoveWord(const EditWindow& window, Text& cur, Text& next) {
         word = cur.Sub(window.Cols);
         cur = cur.Sub(0, window.Cols);
     }
-    // The moved word and the word it lands before stay apart wherever the
+    // The moved word goes in front of the next line in either mode, never
+    // over it, and stays apart from the word it lands before wherever the
     // cursor stood; the cursor rules below count that blank only when the
     // cursor stood before the end of the line.
-    const bool blank = window.InsertMode && !word.empty() && !next.empty() && next[0] != Blank;
+    const bool blank = !word.empty() && !next.empty() && next[0] != Blank;
     const bool counted = blank && window.CursorCol < length;
-    if (!window.InsertMode) next.Erase(0, word.size());
     const std::size_t moved = word.size();
     if (blank) word += Blank;
     next = word + next;
     return {static_cast<std::uint8_t>(moved + (counted ? 1 : 0)), moved};
 }
 
-// One pass of the cascade: the last word of cur goes to the front of next;
-// in insert mode more follow until cur fits the line. Gives the first move.
+// One pass of the cascade: the last word of cur goes to the front of next,
+// and more follow until cur fits the line. Gives the first move.
 WordMove Pass(const EditWindow& window, Text& cur, Text& next) {
     WordMove first = MoveWord(window, cur, next);
-    while (window.InsertMode && cur.size() > window.Cols) MoveWord(window, cur, next);
+    while (cur.size() > window.Cols) MoveWord(window, cur, next);
     return first;
 }
 
@@ -93,22 +93,26 @@ bool NextLineFor(CascadeView& view, int slot, Text& next) {
 }
 
 // word: the length of the first word that moved, without any blank.
+// The cursor follows the character it stood on, in either mode. Past the
+// end of the line it goes as far past the moved word (just after it when
+// it stood just after the line); inside the word to the same character;
+// before the word, or when nothing moved, it stays.
 void PlaceCursor(EditWindow& window, std::size_t orig_len, std::size_t word) {
-    if (!window.InsertMode) {
-        window.CursorCol = static_cast<std::uint8_t>(word + 1);
-        LineDown(window);
-        return;
-    }
-    // The cursor follows the character it stood on. Past the end of the
-    // line it goes after the moved word; inside the word to the same
-    // character; before the word it stays.
+    if (word == 0) return;
     if (window.CursorCol > orig_len) {
+        const std::size_t past = window.CursorCol - orig_len;
         LineDown(window);
-        window.CursorCol = static_cast<std::uint8_t>(word + 1);
+        window.CursorCol = static_cast<std::uint8_t>(word + past);
     } else if (std::size_t after = orig_len - window.CursorCol; after < word) {
         LineDown(window);
         window.CursorCol = static_cast<std::uint8_t>(word - after);
     }
+    // The field editor takes a cursor on the line's last column as the call
+    // for the end of the text, which would put it back over blanks typed
+    // before it. Just past the line the next character types the same.
+    if (window.CursorCol == window.Cols &&
+        TrimRight(GetLine(*window.Lines, window.CurLine)).size() + 1 < window.Cols)
+        window.CursorCol = static_cast<std::uint8_t>(window.Cols + 1);
 }
 
 // FirstWordLength: the last word of next is counted one longer than it is.
@@ -181,7 +185,7 @@ bool WrapFits(const EditWindow& window) {
         Text next;
         if (!NextLineFor(view, line + 1, next)) return false;
         Pass(window, cur, next);
-        if (!window.InsertMode || next.size() <= window.Cols) return true;
+        if (next.size() <= window.Cols) return true;
         cur = next;
     }
 }
@@ -201,7 +205,7 @@ bool WordWrap(EditWindow& window) {
         if (line == window.CurLine) first_word = move.Word;
         SetLine(list, line, cur);
         SetLine(list, line + 1, next);
-        if (!window.InsertMode || next.size() <= window.Cols) break;
+        if (next.size() <= window.Cols) break;
     }
     RedrawText(window);
     PlaceCursor(window, orig_len, first_word);
@@ -236,10 +240,13 @@ void ReformatAll(EditWindow& window) {
     RedrawText(window);
 }
 
-void SplitLongLine(EditWindow& window, Text& text, int line) {
-    std::size_t p = LastBlank(text, window.Cols);
-    if (p == 0) p = window.Cols;
-    if (line >= 1 && line <= window.Lines->Capacity) SetLine(*window.Lines, line, TrimRight(text.Sub(0, p)));
+void SplitLongLine(EditWindow& window, Text& text, int line) { SplitLongLine(*window.Lines, window.Cols, text, line); }
+
+void SplitLongLine(LineList& lines, int cols, Text& text, int line) {
+    const auto width = static_cast<std::size_t>(cols);
+    std::size_t p = LastBlank(text, width);
+    if (p == 0) p = width;
+    if (line >= 1 && line <= lines.Capacity) SetLine(lines, line, TrimRight(text.Sub(0, p)));
     text.Erase(0, p);
     DropLeadingBlanks(text);
 }

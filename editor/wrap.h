@@ -17,5 +17,7 @@ std::uint8_t MoveLastWord(EditWindow& window, Text& cur, Text& next);
 int ReformatParagraph(EditWindow& window, int start_line);
 void ReformatAll(EditWindow& window);
 void SplitLongLine(EditWindow& window, Text& text, int line);
+// The same on a list with lines cols wide, for a text read without a window.
+void SplitLongLine(LineList& lines, int cols, Text& text, int line);
 
 }  // namespace quill

@@ -124,6 +124,21 @@ void Overwrite(Field& f, std::uint8_t ch) {
     CursorRight(f);
 }
 
+// Past the field's end, where only a field that lets the cursor leave it
+// has it: in either mode the character goes in at the cursor, blanks
+// filling the gap (a blank typed just past the field leaves the cursor one
+// further on), and editing ends so that the caller carries it into the next
+// line. Nothing typed there is dropped.
+void TypePastField(Field& f, std::uint8_t ch) {
+    const auto at = static_cast<std::size_t>(f.Pos() - 1);
+    if (f.Chars.size() < at) f.Chars.Resize(at);
+    if (f.Insert || at >= f.Chars.size())
+        f.Chars.Insert(at, ch);
+    else
+        f.Chars.Set(at, ch);
+    CursorRight(f);
+}
+
 // A character pushed past the field stays at position W + 1 and ends
 // editing, so the caller can carry it into the next line.
 void InsertChar(Field& f, std::uint8_t ch) {
@@ -147,15 +162,15 @@ constexpr KeyAction<void (*)(Field&)> KeyTable[] = {
     {Keys::Del, DeleteAtCursor}, {Keys::CtrlLeft, WordLeft},    {Keys::CtrlRight, WordRight},
 };
 
-// The printable characters: typed into the field.
-constexpr KeyCode FirstTyped = ' ', LastTyped = '~';
-
 void Dispatch(Field& f, KeyCode key) {
-    if (key >= FirstTyped && key <= LastTyped) {
-        if (f.Insert)
-            InsertChar(f, key);
+    if (IsTypedCharacter(key)) {
+        const auto ch = static_cast<std::uint8_t>(key);
+        if (f.Pos() > f.Width && !f.StopAtEdges)
+            TypePastField(f, ch);
+        else if (f.Insert)
+            InsertChar(f, ch);
         else
-            Overwrite(f, key);
+            Overwrite(f, ch);
     } else if (auto act = ActionFor(KeyTable, key)) {
         act(f);
     } else {
@@ -171,7 +186,9 @@ void Redraw(const Field& f, int row, Attr attr) {
     // beyond the field; drawn, they would wrap and scroll the window.
     WriteGlyphs(f.Chars.Sub(0, static_cast<std::size_t>(f.Width)));
     TextAttr = FieldAttr;
-    GotoXY(f.Cursor, row);
+    // Past a blank typed just past the field the cursor shows on the spare
+    // column after it, the furthest one inside the window.
+    GotoXY(f.Cursor < f.Start + f.Width ? f.Cursor : f.Start + f.Width, row);
     if (f.Insert)
         SetBlockCursor();
     else

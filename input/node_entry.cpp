@@ -93,21 +93,30 @@ void ToggleMode(Entry& e) {
     e.Insert = !e.Insert;
 }
 
-void Finish(Entry& e) { e.Done = true; }
-
-using Action = void (*)(Entry&);
-// Keys with a character, then keys that arrive as 0 and a scan code.
-// Anything else is ignored.
-constexpr KeyAction<Action> CharKeys[] = {{Keys::Backspace, DeleteLeft}, {Keys::Enter, Finish}, {Keys::Esc, Finish}};
-constexpr KeyAction<Action> ScanKeys[] = {{Scan::Del, DeleteAtCursor}, {Scan::Left, Left}, {Scan::Right, Right},
-                                          {Scan::Home, Home},          {Scan::End, End},   {Scan::Ins, ToggleMode}};
-
 // Deleting the first digit can leave a 0 in front.
 Text WithoutLeadingZeros(const Text& number) {
     std::size_t first = 0;
     while (first < number.size() && number[first] == '0') ++first;
     return number.Sub(first);
 }
+
+void Finish(Entry& e) { e.Done = true; }
+
+// No node is numbered 0 or nothing: the message would go to NODE.RA or
+// NODE0.RA, which no caller reads. The bell, and the prompt stays.
+void Accept(Entry& e) {
+    if (WithoutLeadingZeros(e.Number).empty())
+        WriteChar(Control::Bell);
+    else
+        Finish(e);
+}
+
+using Action = void (*)(Entry&);
+// Keys with a character, then keys that arrive as 0 and a scan code.
+// Anything else is ignored.
+constexpr KeyAction<Action> CharKeys[] = {{Keys::Backspace, DeleteLeft}, {Keys::Enter, Accept}, {Keys::Esc, Finish}};
+constexpr KeyAction<Action> ScanKeys[] = {{Scan::Del, DeleteAtCursor}, {Scan::Left, Left}, {Scan::Right, Right},
+                                          {Scan::Home, Home},          {Scan::End, End},   {Scan::Ins, ToggleMode}};
 
 }  // namespace
 

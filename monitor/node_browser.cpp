@@ -1,7 +1,9 @@
 #include "monitor/node_browser.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/key_actions.h"
 #include "console/console.h"
@@ -10,10 +12,11 @@
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
 #include "monitor/node_record.h"
-#include "runtime/environment.h"
+#include "runtime/dos_path.h"
+#include "runtime/file_watch.h"
 #include "runtime/files.h"
+#include "runtime/find_file.h"
 #include "runtime/halt.h"
-#include "runtime/paths.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 
@@ -28,6 +31,10 @@ struct NodeBrowser {
     bool QuitFlag = false;
     NodeRecordBytes Record{};
     RecordFile StatusFile;
+    // What the panel shows, so that a change of the file that leaves the
+    // record as it was draws nothing.
+    std::optional<NodeRecord> Shown;
+    std::uint8_t ShownIndex = 0;
 };
 
 // The notices of row 16, each ending with a carriage return as it always
@@ -104,39 +111,86 @@ struct StatusFileGuard {
     }
 };
 
-void OpenStatusFile(NodeBrowser& b, const Text& path) {
-    if (OpenRecordFile(b.StatusFile, path.view(), NodeRecordSize) == DosError::None) return;
-    // The cursor is at the top-left of the cleared screen, in light grey.
-    WriteText("Problem opening ");
+// At start-up the cursor is at the top-left of the cleared screen, in light
+// grey. A path that could not even be tried says why on a line of its own.
+[[noreturn]] void ProblemOpening(const std::string& path, const std::string& why) {
+    const std::string first = "Problem opening ";
+    WriteText(first);
     WriteGlyphs(path);
     WriteLine();
-    Halt(1, {"Problem opening " + path.str()});
+    std::vector<std::string> report{first + path};
+    if (!why.empty()) {
+        WriteLine(why);
+        report.push_back(why);
+    }
+    Halt(1, report);
+}
+
+void OpenStatusFile(NodeBrowser& b, const BbsPath& path) {
+    if (path.Path.empty()) ProblemOpening(path.Shown(), PathProblemText(path));
+    if (OpenRecordFile(b.StatusFile, path.Path, NodeRecordSize) != DosError::None) ProblemOpening(path.Path, {});
+}
+
+// The BBS may write a new file and rename it over the old one, whose inode
+// the open file would go on reading: the file now under the name (found in
+// any case again) takes its place. A name that is gone for the moment
+// leaves the open file as it is; one that cannot be opened ends the run as
+// at start-up.
+void FollowReplacement(NodeBrowser& b) {
+    std::string named = FindFileAnyCase(b.StatusFile.Path);
+    if (!NamesAnotherFile(b.StatusFile.Fd, named)) return;
+    RecordFile fresh;
+    int code = OpenRecordFile(fresh, named, NodeRecordSize);
+    if (code == DosError::FileNotFound) return;
+    if (code != DosError::None) ProblemOpening(named, {});
+    CloseRecordFile(b.StatusFile);
+    b.StatusFile = fresh;
+}
+
+enum class Redraw : std::uint8_t { Always, WhenChanged };
+
+// Reads the record on show afresh, as the BBS writes the file meanwhile.
+void ShowRecord(NodeBrowser& b, Redraw redraw) {
+    FollowReplacement(b);
+    SeekRecord(b.StatusFile, b.NodeIndex);
+    ReadRecord(b.StatusFile, b.Record.data());
+    NodeRecord record = DecodeNodeRecord(b.Record);
+    if (redraw == Redraw::WhenChanged && b.Shown == record && b.ShownIndex == b.NodeIndex) return;
+    ShowNodeRecord(record, b.NodeIndex);
+    b.Shown = record;
+    b.ShownIndex = b.NodeIndex;
+}
+
+// Waits for a key, and meanwhile shows each change of the file.
+KeyCode ReadKeyFollowing(NodeBrowser& b, FileWatch& watch) {
+    while (WaitForKeyOrEvent(watch.WaitMs(), watch.Fd()) != WaitResult::Key)
+        if (watch.Changed()) ShowRecord(b, Redraw::WhenChanged);
+    return ReadKey();
 }
 
 }  // namespace
 
-Text FindUserOnPath() { return AddBackslash(GetEnvironment("RA")) + "USERON.BBS"; }
+BbsPath FindUserOnPath() { return FindBbsFile("", "USERON.BBS"); }
 
-void RunNodeMonitor(EditorState& editor) {
+void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode) {
     HideCursor();
     TextAttr = NormalAttr;
     ClearScreen();
     NodeBrowser b(editor);
     // The files here are always opened read-only with no lock, which is the
     // shared mode the BBS expects of its readers; there is no mode to set.
-    Text user_on_path = FindUserOnPath();
-    OpenStatusFile(b, user_on_path);
+    OpenStatusFile(b, FindUserOnPath());
     StatusFileGuard guard{b.StatusFile};
+    // Before the first read, so that no change after it goes unseen.
+    FileWatch watch(b.StatusFile.Path, watch_mode);
     TextAttr = NormalAttr;
     ClearScreen();
     DrawMainScreen();
 
     while (!b.QuitFlag) {
-        // Read afresh on every pass: the BBS writes the file meanwhile.
-        SeekRecord(b.StatusFile, b.NodeIndex);
-        ReadRecord(b.StatusFile, b.Record.data());
-        ShowNodeRecord(DecodeNodeRecord(b.Record), b.NodeIndex);
-        KeyCode key = ReadKey();
+        // Every pass draws: the editor or a notice may have drawn meanwhile.
+        ShowRecord(b, Redraw::Always);
+        KeyCode key = ReadKeyFollowing(b, watch);
         if (key == 0) {
             ReadKey();  // the scan code of a key without a character
             continue;

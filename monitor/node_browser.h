@@ -1,19 +1,26 @@
 // The program's main line: start-up, then the node browser until Quit.
 #pragma once
 
-#include "common/text.h"
+#include "runtime/dos_path.h"
+#include "runtime/file_watch.h"
 
 namespace quill {
 
 struct EditorState;
 
-// Where USERON.BBS is: in the directory RA names, or / when RA is unset.
-Text FindUserOnPath();
+// Where USERON.BBS is: in the directory RA names (a DOS path through the
+// drive it names), or / when RA is unset; found in any case.
+BbsPath FindUserOnPath();
 
 // Runs after the console, the screen services and the editor's start-up,
 // whose editor writes the messages. Returns after Quit; halts with 1 when
 // USERON.BBS cannot be opened and with the I/O error code when a later
 // seek, read or close fails (100 for a read short of a whole record).
-void RunNodeMonitor(EditorState& editor);
+//
+// While it waits for a key the panel follows the file: a change that
+// alters the record on show redraws it, one that does not draws nothing,
+// and a new file renamed over the old one is opened in its place. The
+// watch's mode is for the tests of its fallback.
+void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode = FileWatch::Mode::Auto);
 
 }  // namespace quill

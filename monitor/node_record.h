@@ -26,6 +26,7 @@ struct NodeRecord {
     std::uint8_t WantsChat = 0;  // exactly 1 means yes
     Text StatusDescription;      // what Status 255 shows
     std::uint16_t Calls = 0;
+    friend bool operator==(const NodeRecord&, const NodeRecord&) = default;
 };
 
 // Where each field starts in the record.

@@ -5,9 +5,10 @@
 // backslash; any other text is a Linux path. In DOS form both slashes
 // separate directories, and drive X: is the directory that the variable
 // QUILLO_DRIVE_X names (the letter in upper case there, in either case in
-// the path); a drive whose variable is unset or empty has no mapping. A Linux name may hold a backslash, but no BBS path does: a
-// Linux path with one is read in DOS form, its backslashes separate
-// directories, and if it starts with a slash it is rooted on a drive.
+// the path); a drive whose variable is unset or empty has no mapping. A
+// Linux name may hold a backslash, but no BBS path does: a Linux path with
+// one is read in DOS form, its backslashes separate directories, and if it
+// starts with a slash it is rooted on a drive.
 //
 // Where a text lies:
 //   C:\RA\NODEMSG, C:RA   on drive C: (a drive's current directory is its root)
@@ -52,6 +53,9 @@ struct BbsPath {
     char Drive = 0;
 
     bool Ok() const { return Problem == PathProblem::None; }
+    // The path for a message: where it was looked for on this disk, or, when
+    // the problem left none, as the BBS names it.
+    const std::string& Shown() const { return Path.empty() ? Named : Path; }
 };
 
 // Whether a text is a DOS path (see above).

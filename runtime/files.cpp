@@ -1,12 +1,16 @@
 #include "runtime/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "runtime/halt.h"
 
@@ -91,15 +95,20 @@ void SeekRecord(RecordFile& file, std::uint32_t record) {
 }
 
 void ReadRecord(RecordFile& file, std::uint8_t* record) {
-    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
+    if (int code = TryReadRecord(file, record); code != DosError::None) HaltOnIoError(code, file.Path);
+}
+
+int TryReadRecord(RecordFile& file, std::uint8_t* record) {
+    if (file.Fd < 0) return DosError::FileNotOpen;
     std::size_t got = 0;
     while (got < file.RecordSize) {
         ssize_t n = ::read(file.Fd, record + got, file.RecordSize - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
-        if (n == 0) HaltOnIoError(DosError::ReadError, file.Path);
+        if (n < 0) return DosErrorFromErrno(errno, IoDirection::Reading);
+        if (n == 0) return DosError::ReadError;
         got += static_cast<std::size_t>(n);
     }
+    return DosError::None;
 }
 
 std::uint64_t RecordFilePosition(RecordFile& file) {
@@ -123,65 +132,109 @@ void CloseRecordFile(RecordFile& file) {
     if (::close(fd) < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
 }
 
-int OpenTextIn(TextInFile& file, std::string_view path) {
+namespace {
+void StartReading(TextInFile& file, std::string_view path) {
     file.Path = std::string(path);
     file.Pos = file.Filled = 0;
     file.AtEnd = false;
     file.Error = 0;
-    return OpenForReading(file.Path, file.Fd);
-}
-
-namespace {
-// The next byte, or -1 at the end (or after a failure, which sets Error).
-int NextByte(TextInFile& file) {
-    if (file.AtEnd) return -1;
-    if (file.Pos == file.Filled) {
-        ssize_t n;
-        do n = ::read(file.Fd, file.Buffer, sizeof file.Buffer);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            if (n < 0) file.Error = DosErrorFromErrno(errno, IoDirection::Reading);
-            file.AtEnd = true;
-            return -1;
-        }
-        file.Pos = 0;
-        file.Filled = static_cast<std::size_t>(n);
-    }
-    int byte = file.Buffer[file.Pos];
-    if (byte == 0x1A) {
-        file.AtEnd = true;
-        return -1;
-    }
-    ++file.Pos;
-    return byte;
-}
-
-int PeekByte(TextInFile& file) {
-    int byte = NextByte(file);
-    if (byte >= 0) --file.Pos;
-    return byte;
+    file.Skipped = 0;
+    file.Cut = false;
+    if (!file.Buffer) file.Buffer = std::make_unique<unsigned char[]>(TextBlockSize);
 }
 }  // namespace
 
-bool ReadTextLine(TextInFile& file, Text& line) {
-    line = Text();
+int OpenTextIn(TextInFile& file, std::string_view path) {
+    StartReading(file, path);
+    int code = OpenForReading(file.Path, file.Fd);
+    if (code != DosError::None) file.Buffer.reset();
+    return code;
+}
+
+void OpenTextInDescriptor(TextInFile& file, int fd, std::string_view name) {
+    StartReading(file, name);
+    file.Fd = fd;
+}
+
+namespace {
+constexpr unsigned char EndOfFileByte = 0x1A;
+
+// The next block; false at the end, after a failure (which sets Error) or
+// when the reading is to stop.
+bool Fill(TextInFile& file) {
+    if (file.AtEnd) return false;
+    if (file.KeepReading && !file.KeepReading()) {
+        file.Cut = file.AtEnd = true;
+        return false;
+    }
+    ssize_t n;
+    do n = ::read(file.Fd, file.Buffer.get(), TextBlockSize);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        if (n < 0) file.Error = DosErrorFromErrno(errno, IoDirection::Reading);
+        file.AtEnd = true;
+        return false;
+    }
+    file.Pos = 0;
+    file.Filled = static_cast<std::size_t>(n);
+    return true;
+}
+
+// The first CR, LF or 1Ah of the bytes, or none.
+const unsigned char* LineStop(const unsigned char* bytes, std::size_t count) {
+    const unsigned char* stop = nullptr;
+    constexpr unsigned char Ends[] = {'\r', '\n', EndOfFileByte};
+    for (unsigned char end : Ends) {
+        const std::size_t within = stop ? static_cast<std::size_t>(stop - bytes) : count;
+        if (const void* found = std::memchr(bytes, end, within)) stop = static_cast<const unsigned char*>(found);
+    }
+    return stop;
+}
+}  // namespace
+
+bool ReadRawLine(TextInFile& file, std::string& line, std::size_t keep, bool& cut) {
+    line.clear();
+    cut = false;
     if (file.Fd < 0) {
         file.Error = DosError::FileNotOpen;
         return false;
     }
-    std::string chars;
     bool any = false;
     for (;;) {
-        int byte = NextByte(file);
-        if (byte < 0) break;
-        any = true;
-        if (byte == '\r') {
-            if (PeekByte(file) == '\n') NextByte(file);
+        if (file.Pos == file.Filled && !Fill(file)) break;
+        const unsigned char* from = file.Buffer.get() + file.Pos;
+        const std::size_t left = file.Filled - file.Pos;
+        const unsigned char* stop = LineStop(from, left);
+        const std::size_t length = stop ? static_cast<std::size_t>(stop - from) : left;
+        const std::size_t kept = std::min(length, keep - std::min(keep, line.size()));
+        line.append(reinterpret_cast<const char*>(from), kept);
+        if (kept < length) {
+            cut = true;
+            file.Skipped += length - kept;
+        }
+        file.Pos += length;
+        if (length > 0) any = true;
+        if (file.Skipped > TextSkipLimit) {
+            file.Cut = file.AtEnd = true;
             break;
         }
-        if (byte == '\n') break;
-        if (chars.size() < Text::MaxLength) chars.push_back(static_cast<char>(byte));
+        if (stop == nullptr) continue;
+        if (*stop == EndOfFileByte) {
+            file.AtEnd = true;
+            break;
+        }
+        any = true;
+        ++file.Pos;
+        if (*stop == '\r' && (file.Pos < file.Filled || Fill(file)) && file.Buffer[file.Pos] == '\n') ++file.Pos;
+        break;
     }
+    return any;
+}
+
+bool ReadTextLine(TextInFile& file, Text& line) {
+    std::string chars;
+    bool cut = false;
+    const bool any = ReadRawLine(file, chars, Text::MaxLength, cut);
     line = Text(chars);
     return any;
 }
@@ -189,6 +242,7 @@ bool ReadTextLine(TextInFile& file, Text& line) {
 void CloseTextIn(TextInFile& file) {
     if (file.Fd >= 0) ::close(file.Fd);
     file.Fd = -1;
+    file.Buffer.reset();
 }
 
 namespace {
@@ -204,9 +258,45 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 }  // namespace
 
+namespace {
+constexpr std::string_view TemporaryTag = ".quillomatic-";
+constexpr std::string_view TemporaryUnique = "XXXXXX";  // mkstemp's letters and digits
+
+// Temporaries that a run killed mid-write left in dir, and only those: a
+// plain file of this user's with a temporary's name, a minute old.
+void RemoveStaleTemporaries(const std::string& dir) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return;
+    const int dir_fd = ::dirfd(listing);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!IsReplaceTemporary(entry->d_name)) continue;
+        struct stat info {};
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (now - info.st_mtime < StaleTemporarySeconds) continue;
+        ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+}  // namespace
+
+bool IsReplaceTemporary(std::string_view name) {
+    const std::size_t tail = TemporaryTag.size() + TemporaryUnique.size();
+    if (name.size() < 2 + tail || name.front() != '.') return false;
+    if (name.substr(name.size() - tail, TemporaryTag.size()) != TemporaryTag) return false;
+    std::string_view unique = name.substr(name.size() - TemporaryUnique.size());
+    return std::all_of(unique.begin(), unique.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); });
+}
+
 int ReplaceFile(std::string_view path, std::string_view bytes) {
     std::string target(path);
-    std::string temp = target + ".XXXXXX";
+    const std::string::size_type slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    RemoveStaleTemporaries(dir);
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + name +
+                       std::string(TemporaryTag) + std::string(TemporaryUnique);
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return errno == ENOENT ? OpenErrorCode(target, errno) : DosErrorFromErrno(errno, IoDirection::Writing);
     // mkstemp makes the file private; the BBS, maybe under another user,

@@ -19,6 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,9 @@ int OpenRecordFile(RecordFile& file, std::string_view path, std::size_t record_s
 // These halt the run on failure.
 void SeekRecord(RecordFile& file, std::uint32_t record);
 void ReadRecord(RecordFile& file, std::uint8_t* record);  // RecordSize bytes
+// The same read for a caller that carries on after a failure: 0 or the
+// DOS code.
+int TryReadRecord(RecordFile& file, std::uint8_t* record);
 std::uint64_t RecordFilePosition(RecordFile& file);     // in bytes
 std::uint64_t RecordFileSize(RecordFile& file);         // in bytes
 void CloseRecordFile(RecordFile& file);
@@ -68,20 +73,39 @@ void CloseRecordFile(RecordFile& file);
 // line; the byte 1Ah ends the file; a line keeps its first 255 characters
 // and the rest of it is dropped; a final line without a line end is read
 // and no empty line is added after a final line end.
+//
+// Reading stays bounded whatever the file holds (a sparse file of 20 GB
+// reads as zeros and one endless line): the rest of a line past what is
+// kept is skipped with a scan of whole blocks, and once TextSkipLimit bytes
+// have been skipped in all, the file is read no further and counts as cut.
+// Between blocks KeepReading, when set, is asked whether to go on: the
+// import's check of Ctrl-Break and of a run that must end.
+inline constexpr std::size_t TextSkipLimit = std::size_t{4} << 20;  // 4 MiB
+inline constexpr std::size_t TextBlockSize = std::size_t{256} << 10;
+
 struct TextInFile {
     int Fd = -1;
     std::string Path;
-    unsigned char Buffer[4096];
+    std::unique_ptr<unsigned char[]> Buffer;  // TextBlockSize bytes while open
     std::size_t Pos = 0;
     std::size_t Filled = 0;
-    bool AtEnd = false;  // end of file or 1Ah seen
-    int Error = 0;       // DOS code of a failed read, 0 while all is well
+    bool AtEnd = false;         // end of file or 1Ah seen, or reading stopped
+    int Error = 0;              // DOS code of a failed read, 0 while all is well
+    std::uint64_t Skipped = 0;  // bytes read past what the lines kept
+    bool Cut = false;           // stopped at TextSkipLimit or by KeepReading
+    std::function<bool()> KeepReading;
 };
 
 int OpenTextIn(TextInFile& file, std::string_view path);
+// Reads from a descriptor already open, standard input say, which a pipe
+// may be; name is what messages call it. CloseTextIn closes it.
+void OpenTextInDescriptor(TextInFile& file, int fd, std::string_view name);
 // False at the end of the file or after a read error (then Error is set);
 // a line read before the failure is still handed out.
 bool ReadTextLine(TextInFile& file, Text& line);
+// The same with the line's bytes as read, up to keep of them; cut tells
+// whether the line was longer.
+bool ReadRawLine(TextInFile& file, std::string& line, std::size_t keep, bool& cut);
 void CloseTextIn(TextInFile& file);
 
 // Writes a whole file so that readers only ever see the old one or the new
@@ -89,7 +113,18 @@ void CloseTextIn(TextInFile& file);
 // renamed over path once every byte is on disk. On failure the temporary
 // file is removed and an earlier file at path stays as it was. 0 or a DOS
 // code.
+//
+// The temporary is named "." + the file's name + ".quillomatic-" + six
+// letters or digits (.NODE3.RA.quillomatic-q1tZFJ): hidden, and no name the
+// BBS looks for. One that a run killed mid-write left behind is removed by
+// the next ReplaceFile in its directory once it is a minute old (a younger
+// one may be another console's write in progress); nothing else is ever
+// removed.
 int ReplaceFile(std::string_view path, std::string_view bytes);
+
+// A name ReplaceFile gives its temporaries.
+bool IsReplaceTemporary(std::string_view name);
+inline constexpr int StaleTemporarySeconds = 60;
 
 // Ends every line, the last one included, with CR LF.
 void AppendTextLine(std::string& out, std::string_view line);

@@ -20,12 +20,6 @@ bool EntryExists(const std::string& path) {
 
 char Folded(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Folded(x) == Folded(y);
-           });
-}
-
 // The entry of directory whose name matches name in any case, the first in
 // sorted order; empty when there is none.
 std::string MatchInDirectory(const std::string& directory, std::string_view name) {
@@ -34,13 +28,19 @@ std::string MatchInDirectory(const std::string& directory, std::string_view name
     for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, error), end;
          !error && it != end; it.increment(error)) {
         std::string entry = it->path().filename().string();
-        if (SameIgnoringCase(entry, name)) matches.push_back(std::move(entry));
+        if (SameNameAnyCase(entry, name)) matches.push_back(std::move(entry));
     }
     if (matches.empty()) return {};
     return *std::min_element(matches.begin(), matches.end());
 }
 
 }  // namespace
+
+bool SameNameAnyCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return Folded(x) == Folded(y);
+           });
+}
 
 std::string FindFileAnyCase(std::string_view path) {
     std::string written(path);

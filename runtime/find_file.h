@@ -21,4 +21,7 @@ std::string FindFileAnyCase(std::string_view path);
 // name (node3.ra for NODE3.RA); a new file takes the name in upper case.
 std::string FindFileToWrite(std::string_view directory, std::string_view name);
 
+// Whether two names are the same but for the case of their ASCII letters.
+bool SameNameAnyCase(std::string_view a, std::string_view b);
+
 }  // namespace quill

@@ -27,14 +27,14 @@ void RunExitRoutines() {
     }
 }
 
+std::string WithoutControls(std::string line) {
+    for (char& ch : line)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    return line;
+}
+
 void WriteReport(const std::vector<std::string>& report) {
-    for (std::string line : report) {
-        // The report is plain text in the user's terminal: a control byte
-        // from a path or a file would be taken as a command there.
-        for (char& ch : line)
-            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
+    for (const std::string& line : report) std::fprintf(stderr, "%s\n", WithoutControls(line).c_str());
     std::fflush(stderr);
 }
 

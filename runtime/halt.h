@@ -30,6 +30,11 @@ void AddExitRoutine(ExitRoutine routine);
 // register another; it runs in turn.
 void RunExitRoutines();
 
+// The line with each control byte as '?': plain text in the user's
+// terminal, where a control byte from a path or a file would be taken as a
+// command.
+std::string WithoutControls(std::string line);
+
 // Writes report lines to standard error, each with a line end; control
 // bytes show as '?'.
 void WriteReport(const std::vector<std::string>& report);

@@ -16,7 +16,7 @@ constexpr int UntilAKey = -1;
 KeyCode ReadKeyIdle(const IdleRoutine& idle) {
     while (!KeyPressed()) WaitForKey(idle() == IdleAfter::CallAgainSoon ? IdleWaitMs : UntilAKey);
     const std::uint8_t first = ReadKey();
-    if (first == 0 && KeyPressed()) return static_cast<KeyCode>(ReadKey() | ExtendedBit);
+    if (first == 0 && KeyPressed()) return ExtendedCode(ReadKey());
     return first;
 }
 

@@ -1,8 +1,14 @@
-// Writes a small demo BBS into a directory: a USERON.BBS with callers in
-// every status, idle nodes and callers who want to chat, and a CONFIG.RA
-// whose node message directory is a folder inside the demo directory.
+// Writes a small demo BBS: a USERON.BBS with callers in every status, idle
+// nodes and callers who want to chat, and a CONFIG.RA whose node message
+// directory is a folder beside it.
 //
-// With --live it then keeps changing USERON.BBS as a busy BBS does, until
+// It is laid out as a DOS BBS leaves it on a Linux disk: the directory
+// given is drive C:, the BBS is C:\RA in a lower-case ra/, its names in
+// mixed case (useron.bbs, CONFIG.RA, nodemsg/), and CONFIG.RA names the
+// message folder as a DOS path, C:\RA\NODEMSG\. It prints what RA and
+// QUILLO_DRIVE_C must be; with --env only those two lines, NAME=value.
+//
+// With --live it then keeps changing useron.bbs as a busy BBS does, until
 // it is stopped: callers log on and off, statuses change, a caller asks
 // for a chat. Some changes are written into the file in place, others as a
 // new file renamed over it, the two ways BBS packages update it.
@@ -28,7 +34,14 @@ namespace fs = std::filesystem;
 namespace quill {
 namespace {
 
+// Where the BBS lies on drive C:, and its names, as DOS sees them and as
+// they are on the disk.
+const char* const BbsFolder = "ra";
+const char* const Ra = "C:\\RA";
+const char* const StatusFile = "useron.bbs";
+const char* const ConfigFile = "CONFIG.RA";
 const char* const MessageFolder = "nodemsg";
+const char* const MessageDirectory = "C:\\RA\\NODEMSG\\";
 
 // Idle nodes are records with an empty name.
 std::vector<NodeRecord> DemoNodes() {
@@ -47,12 +60,18 @@ std::vector<NodeRecord> DemoNodes() {
     };
 }
 
+// A new file renamed over the old one, so that the program reading it
+// never finds it cut short.
 bool WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    fs::path fresh = path;
+    fresh += ".new";
+    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) std::fprintf(stderr, "make_demo_bbs: cannot write %s\n", path.c_str());
-    return static_cast<bool>(out);
+    std::error_code error;
+    if (out) fs::rename(fresh, path, error);
+    if (!out || error) std::fprintf(stderr, "make_demo_bbs: cannot write %s\n", path.c_str());
+    return out && !error;
 }
 
 // One change of the live demo: node Node (from 1) gets this record.
@@ -88,12 +107,7 @@ bool WriteInPlace(const fs::path& path, int node, const NodeRecordBytes& bytes) 
 }
 
 bool WriteRenamed(const fs::path& path, const std::vector<NodeRecord>& nodes) {
-    fs::path fresh = path;
-    fresh += ".new";
-    std::error_code error;
-    if (!WriteFile(fresh, EncodeUserOnFile(nodes))) return false;
-    fs::rename(fresh, path, error);
-    return !error;
+    return WriteFile(path, EncodeUserOnFile(nodes));
 }
 
 // Runs until the process is stopped.
@@ -116,40 +130,69 @@ int RunLive(const fs::path& status_file, int seconds) {
 }  // namespace
 }  // namespace quill
 
+namespace {
+
+struct Options {
+    bool EnvOnly = false;
+    int LiveSeconds = 0;  // 0: write the demo and end
+    std::string Directory;
+};
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// [--env] [--live [seconds]] <directory>
+bool ParseOptions(std::vector<std::string_view> args, Options& options) {
+    while (args.size() > 1) {
+        if (args[0] == "--env") {
+            options.EnvOnly = true;
+        } else if (args[0] == "--live") {
+            options.LiveSeconds = 3;
+            if (args.size() > 2 && AllDigits(args[1])) {
+                options.LiveSeconds = std::atoi(std::string(args[1]).c_str());
+                if (options.LiveSeconds <= 0) return false;
+                args.erase(args.begin());
+            }
+        } else {
+            return false;
+        }
+        args.erase(args.begin());
+    }
+    if (args.size() != 1 || args[0].starts_with("--")) return false;
+    options.Directory = std::string(args[0]);
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace quill;
-    std::vector<std::string_view> args(argv + 1, argv + argc);
-    int live_seconds = 0;  // 0: write the demo and end
-    if (args.size() >= 2 && args[0] == "--live") {
-        live_seconds = 3;
-        args.erase(args.begin());
-        if (args.size() == 2) {
-            live_seconds = std::atoi(std::string(args[0]).c_str());
-            args.erase(args.begin());
-        }
-    }
-    if (args.size() != 1 || (live_seconds <= 0 && argc > 2)) {
-        std::fprintf(stderr, "usage: make_demo_bbs [--live [seconds]] <directory>\n");
+    Options options;
+    if (!ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc), options)) {
+        std::fprintf(stderr, "usage: make_demo_bbs [--env] [--live [seconds]] <directory>\n");
         return 2;
     }
     std::error_code error;
-    fs::path dir = fs::absolute(fs::path(args[0]), error);
-    fs::path messages = dir / MessageFolder;
+    fs::path drive = fs::absolute(fs::path(options.Directory), error);
+    fs::path bbs = drive / BbsFolder;
+    fs::path messages = bbs / MessageFolder;
     if (!error) fs::create_directories(messages, error);
     if (error) {
         std::fprintf(stderr, "make_demo_bbs: cannot create %s: %s\n", messages.c_str(), error.message().c_str());
         return 1;
     }
-    std::string message_dir = messages.string() + "/";
-    if (message_dir.size() > Text::MaxLength) {
-        std::fprintf(stderr, "make_demo_bbs: %s is too long a path for CONFIG.RA\n", message_dir.c_str());
+    // The program refuses a path it could not hold whole.
+    if ((messages / "NODE256.RA").string().size() > Text::MaxLength) {
+        std::fprintf(stderr, "make_demo_bbs: %s is too long a path for the BBS\n", messages.c_str());
         return 1;
     }
-    if (!WriteFile(dir / "USERON.BBS", EncodeUserOnFile(DemoNodes())) ||
-        !WriteFile(dir / "CONFIG.RA", EncodeConfigRecord(message_dir)))
+    if (!WriteFile(bbs / StatusFile, EncodeUserOnFile(DemoNodes())) ||
+        !WriteFile(bbs / ConfigFile, EncodeConfigRecord(MessageDirectory)))
         return 1;
-    std::printf("Demo BBS written to %s\n", dir.c_str());
+    if (!options.EnvOnly) std::printf("Demo BBS written to %s; to run on it:\n", bbs.c_str());
+    std::printf("RA=%s\nQUILLO_DRIVE_C=%s\n", Ra, drive.c_str());
     std::fflush(stdout);
-    if (live_seconds > 0) return RunLive(dir / "USERON.BBS", live_seconds);
+    if (options.LiveSeconds > 0) return RunLive(bbs / StatusFile, options.LiveSeconds);
     return 0;
 }

@@ -1,6 +1,8 @@
 // The console model on the in-memory backend.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "common/keys.h"
 #include "console/console.h"
 #include "support/console_fixture.h"
@@ -185,6 +187,32 @@ TEST_F(Console, WaitingShowsTheScreenAndDelayRunsOnTheVirtualClock) {
     EXPECT_TRUE(WaitForKey(40));
     EXPECT_EQ(Keys.Now, 1150 + 120);
     EXPECT_EQ(ReadKey(), 'k');
+}
+
+// A wait that also watches a descriptor: a key first, then the descriptor,
+// which ends the wait without time passing; nothing is taken from either.
+TEST_F(Console, AWaitForAKeyOrAnEventTellsWhichCame) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    char byte = 'x';
+    Keys.Pause();
+    Keys.During([&] { ASSERT_EQ(::write(pipe_ends[1], &byte, 1), 1); });
+    Keys.Pause();
+    Keys.Type("k");
+    EXPECT_EQ(WaitForKeyOrEvent(1000, pipe_ends[0]), WaitResult::TimedOut);
+    EXPECT_EQ(Keys.Now, 1000);
+    EXPECT_EQ(WaitForKeyOrEvent(1000, pipe_ends[0]), WaitResult::Event);
+    EXPECT_EQ(Keys.Now, 1000);
+    EXPECT_EQ(WaitForKeyOrEvent(1000, pipe_ends[0]), WaitResult::Event);  // nothing was read from it
+    ASSERT_EQ(::read(pipe_ends[0], &byte, 1), 1);
+    EXPECT_EQ(WaitForKeyOrEvent(1000, pipe_ends[0]), WaitResult::Key);
+    // A key waiting comes first.
+    ASSERT_EQ(::write(pipe_ends[1], &byte, 1), 1);
+    EXPECT_EQ(WaitForKeyOrEvent(-1, pipe_ends[0]), WaitResult::Key);
+    EXPECT_EQ(ReadKey(), 'k');
+    EXPECT_EQ(WaitForKeyOrEvent(-1, pipe_ends[0]), WaitResult::Event);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
 }
 
 TEST_F(Console, CtrlBreakWritesCaretCAndEndsTheRunWith255) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/key_table.h"
 
@@ -83,16 +84,22 @@ TEST(KeyCapabilities, NamesTheKeysOfTheDescriptions) {
     for (const CapabilityKey& entry : CapabilityKeys()) EXPECT_TRUE(names.insert(entry.Capability).second) << entry.Capability;
 }
 
+// Characters as themselves or their code page byte; one the code page
+// lacks as the keys of its plain form, or '?'; never no key at all.
 TEST(TypedKeys, ControlsStayCharactersAndTheRestBecomesCp437) {
-    const std::pair<char32_t, PcKey> cases[] = {
-        {U'a', {'a', 0}},    {U'~', {'~', 0}},        {U' ', {' ', 0}},        {13, {13, 0}},
-        {9, {9, 0}},         {27, {27, 0}},           {1, {1, 0}},             {26, {26, 0}},
-        {8, {8, 0}},         {0x7F, {8, 0}},          {0, {0, 0x03}},          {U'\u00E9', {0x82, 0}},
-        {U'\u2554', {0xC9, 0}}, {U'\u00A0', {0xFF, 0}}, {U'\u263A', {0x01, 0}},
+    using Keys = std::vector<PcKey>;
+    const std::pair<char32_t, Keys> cases[] = {
+        {U'a', {{'a', 0}}},       {U'~', {{'~', 0}}},        {U' ', {{' ', 0}}},   {13, {{13, 0}}},
+        {9, {{9, 0}}},            {27, {{27, 0}}},           {1, {{1, 0}}},        {26, {{26, 0}}},
+        {8, {{8, 0}}},            {0x7F, {{8, 0}}},          {0, {{0, 0x03}}},     {U'\u00E9', {{0x82, 0}}},
+        {U'\u00F1', {{0xA4, 0}}}, {U'\u2554', {{0xC9, 0}}}, {U'\u00A0', {{0xFF, 0}}},
+        {U'\u20AC', {{'E', 0}, {'U', 0}, {'R', 0}}},  // the euro sign is not in the code page
+        {U'\u4E00', {{'?', 0}}},
+        // The smiling face is the picture of 01h, a display code in a node
+        // message: typed, it is no longer that byte.
+        {U'\u263A', {{':', 0}, {')', 0}}},
     };
-    for (const auto& [ch, key] : cases) EXPECT_EQ(TypedKey(ch), key) << static_cast<unsigned>(ch);
-    EXPECT_EQ(TypedKey(U'\u20AC'), std::nullopt);  // the euro sign is not in the code page
-    EXPECT_EQ(TypedKey(U'\u4E00'), std::nullopt);
+    for (const auto& [ch, keys] : cases) EXPECT_EQ(TypedKey(ch), keys) << static_cast<unsigned>(ch);
 }
 
 // The erase character is Backspace; the other of ^H and DEL is
@@ -110,7 +117,7 @@ TEST(TypedKeys, TheEraseCharacterPicksBackspace) {
         {0x7F, U'a', {'a', 0}}, {0x08, 0x15, {0x15, 0}},    {0x7F, 0, {0, 0x03}},
     };
     for (const EraseCase& c : cases)
-        EXPECT_EQ(TypedKey(c.Typed, c.Erase), c.Key) << "erase " << int(c.Erase) << ", typed " << int(c.Typed);
+        EXPECT_EQ(TypedKey(c.Typed, c.Erase), std::vector<PcKey>{c.Key}) << "erase " << int(c.Erase) << ", typed " << int(c.Typed);
 }
 
 TEST(AltKeys, LettersAndDigitsGiveTheirKeysScanCodes) {

@@ -76,17 +76,6 @@ struct EditorTest : ::testing::Test {
         return s;
     }
 
-    // S, the node number and Enter: the empty window.
-    static void OpenEditor(TerminalSession& s, const std::string& node) {
-        s.Send("S");
-        ASSERT_TRUE(s.WaitForText(" Send To Node ")) << s.RowText(16);
-        s.Send(node);
-        ASSERT_TRUE(s.WaitForText(" Send To Node " + node)) << s.RowText(16);
-        s.Send("\r");
-        ASSERT_TRUE(s.WaitForText(" Quillomat Editor ")) << s.RowText(3);
-        ASSERT_TRUE(s.WaitForText("F10: Send Message")) << s.RowText(20);
-        s.WaitQuiet();
-    }
 };
 
 struct EditorOnTerminal : EditorTest, ::testing::WithParamInterface<TerminalCase> {};
@@ -210,29 +199,39 @@ TEST_F(EditorTest, UnwritableMessageDirectoryIsNotReportedAsSent) {
     EXPECT_EQ(s->WaitExit(), 0);
 }
 
-// CONFIG.RA missing at F10 ends the run; both lines stay readable on the
-// shell's screen.
-TEST_F(EditorTest, MissingConfigEndsWithCodeOne) {
+// CONFIG.RA that cannot be read at F10 is told on the frame line and the
+// text stays; once it is back, F10 sends that text.
+TEST_F(EditorTest, ConfigMissingAtF10KeepsTheTextUntilItIsBack) {
     std::filesystem::remove(Bbs.Path / "CONFIG.RA");
     auto s = StartMonitor({"TERM=xterm-256color"});
     OpenEditor(*s, "3");
+    s->Send("kept for later");
+    ASSERT_TRUE(s->WaitForText("kept for later"));
     s->Send("\033[21~");
-    EXPECT_EQ(s->WaitExit(), 1);
-    ExpectTerminalRestored(*s);
-    EXPECT_TRUE(s->WaitForRow(1, " Error Reading " + Bbs.File("CONFIG.RA") + " ", 0)) << s->RowText(1);
-    EXPECT_TRUE(s->WaitForRow(2, " Exiting with Errorlevel 1 ", 0)) << s->RowText(2);
+    ASSERT_TRUE(s->WaitForText("CONFIG.RA missing")) << s->RowText(19);
+    EXPECT_NE(s->RowText(19).find(" NOT SENT - "), std::string::npos) << s->RowText(19);
+    Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/"));
+    s->Send("\033[21~");
+    ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
+    EXPECT_EQ(Bbs.Read("msg/NODE3.RA"), NodeMessageFile({"kept for later"}));
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
 }
 
-// A CONFIG.RA shorter than its record is a failed read: code 100.
-TEST_F(EditorTest, ShortConfigEndsWithCodeHundred) {
+// A CONFIG.RA shorter than its record: said so, nothing written.
+TEST_F(EditorTest, ShortConfigAtF10IsToldAndNothingIsWritten) {
     Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/").substr(0, 3500));
     auto s = StartMonitor({"TERM=xterm-256color"});
     OpenEditor(*s, "3");
     s->Send("\033[21~");
-    EXPECT_EQ(s->WaitExit(), 100);
-    ExpectTerminalRestored(*s);
-    EXPECT_NE(s->RowText(1).find("100"), std::string::npos) << s->RowText(1);
+    ASSERT_TRUE(s->WaitForText("CONFIG.RA too short")) << s->RowText(19);
     EXPECT_FALSE(std::filesystem::exists(Bbs.Path / "msg" / "NODE3.RA"));
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
 }
 
 }  // namespace

@@ -64,12 +64,6 @@ struct FaultTest : ::testing::Test {
     }
 };
 
-void OpenEditor(TerminalSession& s) {
-    s.Send("3\r");
-    ASSERT_TRUE(s.WaitForText("F10: Send Message")) << s.RowText(20);
-    s.WaitQuiet();
-}
-
 void TypeLine(TerminalSession& s, const std::string& text, const std::string& shown) {
     s.Send(text);
     ASSERT_TRUE(s.WaitForRow(4, "        │" + shown)) << s.RowText(4);
@@ -93,11 +87,13 @@ void PrintTo(Moment moment, std::ostream* out) { *out << NameOf(moment); }
 // From the monitor to the moment; F10 is pressed, not waited for, so the
 // signal comes while it is taken.
 void GoTo(TerminalSession& s, Moment moment) {
-    s.Send("S");
-    ASSERT_TRUE(s.WaitForText(" Send To Node ")) << s.RowText(16);
-    s.WaitQuiet();
-    if (moment == Moment::NodePrompt) return;
-    OpenEditor(s);
+    if (moment == Moment::NodePrompt) {
+        s.Send("S");
+        ASSERT_TRUE(s.WaitForText(" Send To Node ")) << s.RowText(16);
+        s.WaitQuiet();
+        return;
+    }
+    OpenEditor(s, "3");
     TypeLine(s, Typed, Typed);
     if (moment == Moment::FileNamePrompt) {
         s.Send(F9);
@@ -110,7 +106,8 @@ void GoTo(TerminalSession& s, Moment moment) {
 // From the moment on as the sysop would: the message finished and sent.
 void FinishTheMessage(TerminalSession& s, Moment moment) {
     if (moment == Moment::NodePrompt) {
-        OpenEditor(s);
+        s.Send("3\r");
+        ASSERT_TRUE(s.WaitForText("F10: Send Message")) << s.RowText(20);
         TypeLine(s, Typed, Typed);
     }
     if (moment == Moment::F10) {
@@ -181,9 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, SignalAtMoment,
 // lifted.
 TEST_F(FaultTest, AFileSizeLimitAtF10RefusesTheSendAndKeepsTheMessage) {
     auto s = Start("ulimit -S -f 0; exec \"$0\"");
-    s->Send("S");
-    ASSERT_TRUE(s->WaitForText(" Send To Node ")) << s->RowText(16);
-    OpenEditor(*s);
+    OpenEditor(*s, "3");
     TypeLine(*s, Typed, Typed);
     s->Send(F10);
     ASSERT_TRUE(s->WaitForText(" NOT SENT - cannot write ")) << s->RowText(19);

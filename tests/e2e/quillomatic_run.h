@@ -49,6 +49,19 @@ inline std::string NodeMessageFile(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+// From the node browser: S, the node number and Enter, then the empty
+// editor window.
+inline void OpenEditor(TerminalSession& s, const std::string& node) {
+    s.Send("S");
+    ASSERT_TRUE(s.WaitForText(" Send To Node ")) << s.RowText(16);
+    s.Send(node);
+    ASSERT_TRUE(s.WaitForText(" Send To Node " + node)) << s.RowText(16);
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText(" Quillomat Editor ")) << s.RowText(3);
+    ASSERT_TRUE(s.WaitForText("F10: Send Message")) << s.RowText(20);
+    s.WaitQuiet();
+}
+
 // The characters of count cells from column on, as the terminal shows them.
 inline std::u32string CellsAt(const TerminalSession& s, int column, int row, int count) {
     std::u32string chars;

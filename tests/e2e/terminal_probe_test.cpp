@@ -175,7 +175,8 @@ TEST(TerminalDrawing, WithoutUtf8BoxPiecesUseLineDrawingAndTheRestAscii) {
 struct KeyCase {
     const char* Name;
     std::string Bytes;
-    std::string Echo;  // as the probe shows the codes it read
+    std::string Echo;  // as the probe shows the codes it read; of several keys the last
+    int Keys = 1;      // how many keys the bytes make
 };
 
 // Types each key and waits for the probe's echo of it, numbered so that
@@ -185,7 +186,8 @@ void ExpectKeys(TerminalSession& s, const std::vector<KeyCase>& keys) {
     for (const KeyCase& key : keys) {
         s.Send(key.Bytes);
         if (key.Echo.empty()) continue;  // dropped: the next key shows it
-        std::string echo = "#" + std::to_string(++count) + " " + key.Echo;
+        count += key.Keys;
+        std::string echo = "#" + std::to_string(count) + " " + key.Echo;
         // Past a lost or extra key the counts no longer match: stop there.
         ASSERT_TRUE(s.WaitForRow(KeyRow, echo + " ")) << key.Name << ": wanted " << echo << ", got " << s.RowText(KeyRow);
     }
@@ -241,7 +243,7 @@ TEST(TerminalKeys, XtermSequencesBecomePcKeys) {
                        {"Ctrl-Y", "\x19", "19"},
                        {"e acute", "\xC3\xA9", "82"},
                        {"box piece", "\xE2\x95\x94", "C9"},
-                       {"euro sign, not in the code page", "\xE2\x82\xAC", ""},
+                       {"euro sign, not in the code page: E U R", "\xE2\x82\xAC", "52", 3},
                        {"a", "a", "61"},
                        {"unknown sequence, dropped", "\033[99~", ""},
                        {"z", "z", "7A"},
@@ -738,13 +740,13 @@ TEST(TerminalTrace, RecordsEachByteSequenceAndTheKeyItBecame) {
                        {"Alt-R", "\033r", "00 13"},
                        {"unknown sequence, dropped", "\033[99~", ""},
                        {"e acute", "\xC3\xA9", "82"},
-                       {"euro sign, not in the code page", "\xE2\x82\xAC", ""},
+                       {"euro sign, not in the code page: E U R", "\xE2\x82\xAC", "52", 3},
                        {"Backspace", "\x7f", "08"},
                        {"a quote", "\"", "22"},
                    });
     // Esc, then Shift-Tab, which has no Alt form: two keys from one read.
     s->Send("\033\033[Z");
-    ASSERT_TRUE(s->WaitForRow(KeyRow, "#8 00 0F ")) << s->RowText(KeyRow);
+    ASSERT_TRUE(s->WaitForRow(KeyRow, "#11 00 0F ")) << s->RowText(KeyRow);
     s->Send("\x18");
     ASSERT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(Lines(dir.Read("keys.trace")), (std::vector<std::string>{
@@ -755,7 +757,7 @@ TEST(TerminalTrace, RecordsEachByteSequenceAndTheKeyItBecame) {
                                                  "\"\\er\" -> 00 13",
                                                  "\"\\e[99~\" -> none",
                                                  "\"\\xC3\\xA9\" -> 82",
-                                                 "\"\\xE2\\x82\\xAC\" -> none",
+                                                 "\"\\xE2\\x82\\xAC\" -> 45, 55, 52",
                                                  "\"\\x7F\" -> 08",
                                                  "\"\\\"\" -> 22",
                                                  "\"\\e\\e[Z\" -> 1B, 00 0F",

@@ -193,22 +193,21 @@ bool TerminalSession::ScreenShows(std::string_view text) const {
     return false;
 }
 
-bool TerminalSession::WaitForText(std::string_view text, int timeout_ms) {
+bool TerminalSession::WaitUntil(const std::function<bool()>& done, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        if (ScreenShows(text)) return true;
+        if (done()) return true;
         if (Closed || MsLeft(deadline) == 0) return false;
         Pump(MsLeft(deadline));
     }
 }
 
+bool TerminalSession::WaitForText(std::string_view text, int timeout_ms) {
+    return WaitUntil([&] { return ScreenShows(text); }, timeout_ms);
+}
+
 bool TerminalSession::WaitForRow(int row, std::string_view text, int timeout_ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (RowText(row).starts_with(text)) return true;
-        if (Closed || MsLeft(deadline) == 0) return false;
-        Pump(MsLeft(deadline));
-    }
+    return WaitUntil([&] { return RowText(row).starts_with(text); }, timeout_ms);
 }
 
 bool TerminalSession::WaitQuiet(int quiet_ms, int timeout_ms) {

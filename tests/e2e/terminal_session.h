@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ public:
     // Types these bytes (keys as the terminal would send them).
     void Send(std::string_view bytes);
 
+    // True once done() holds; it is asked before the first read of the
+    // program's output and after each one.
+    bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000);
     // True once the screen shows this UTF-8 text within one row.
     bool WaitForText(std::string_view text, int timeout_ms = 5000);
     // True once row `row` begins with this UTF-8 text.

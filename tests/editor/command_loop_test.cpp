@@ -271,19 +271,29 @@ TEST_F(CommandLoop, ABlankPushingAFullLinePastItsEndWrapsInsteadOfLosingTheEnd) 
     EXPECT_EQ(Line(2), "abc");
 }
 
-TEST_F(CommandLoop, ABlankDroppedAtTheEndOfAFullLineLosesNoLaterCharacter) {
-    SetLines({(std::string(29, 'a') + " " + std::string(29, 'b')).c_str()});
-    Keys.Extended(Scan::Ins);
-    Keys.Extended(Scan::End);
-    Keys.Type(" ");  // dropped at the field's end; it ends the loop, and the run goes on
-    Process(*Window);
-    EXPECT_EQ(Window->LastKey, ' ');
-    Keys.Type("x");
-    Run();
-    EXPECT_EQ(Line(1), std::string(29, 'a'));
-    EXPECT_EQ(Line(2), std::string(29, 'b') + "x");
-    EXPECT_EQ(Window->CurLine, 2);
-    EXPECT_EQ(Window->CursorCol, 31);
+// A blank typed just past a full line ends its last word in either mode:
+// the next character starts a word on the next line, in front of what is
+// there. The loop goes on meanwhile, so a cut line is kept for the paste.
+TEST_F(CommandLoop, ABlankTypedPastAFullLineEndsTheWordThere) {
+    const std::string full = std::string(29, 'a') + " " + std::string(29, 'b');
+    for (bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "insert" : "overwrite");
+        ClearLines(*List);
+        SetLines({"cut me", full.c_str(), "next"});
+        Window->CurLine = Window->TopLine = 1;
+        Window->ScreenRow = Window->CursorCol = 1;
+        Window->InsertMode = insert;
+        Keys.Key(25);  // Ctrl-Y
+        Keys.Extended(Scan::End);
+        Keys.Type("  x");
+        Keys.Extended(Scan::CtrlHome);
+        Keys.Key(21);  // Ctrl-U
+        Run();
+        EXPECT_EQ(Line(1), "cut me");
+        EXPECT_EQ(Line(2), full);
+        EXPECT_EQ(Line(3), "x next");
+        EXPECT_EQ(List->Count, 3);
+    }
 }
 
 TEST_F(CommandLoop, DelPastAFullLineOnTheBottomRowDoesNotScrollTheWindow) {

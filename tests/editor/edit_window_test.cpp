@@ -48,8 +48,28 @@ TEST_F(EditWindowTest, OpenAsksForTheNodeThenDrawsTheEmptyFrame) {
     EXPECT_TRUE(Window->Opened);
 }
 
-TEST_F(EditWindowTest, AnEmptyNodeEntryStillOpensTheWindow) {
-    Open("");
+// Enter on no node number, or on one left as 0, rings and asks on; Esc
+// still opens the window with what was typed.
+TEST_F(EditWindowTest, TheNodePromptTakesNoEmptyOrZeroNumberWithEnter) {
+    List = NewLineList(700);
+    Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List, Editor);
+    Keys.Type("\r10");
+    Keys.Extended(Scan::Home);
+    Keys.Extended(Scan::Del);
+    Keys.Type("\r");
+    Keys.Extended(Scan::End);
+    Keys.Type("\b5\r");
+    OpenWindow(*Window);
+    EXPECT_EQ(Keys.Bells, 2);
+    EXPECT_EQ(Editor.NodeNumberText, "5");
+    EXPECT_TRUE(Window->Opened);
+}
+
+TEST_F(EditWindowTest, EscAtAnEmptyNodePromptStillOpensTheWindow) {
+    List = NewLineList(700);
+    Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List, Editor);
+    Keys.Key(27);  // Esc
+    OpenWindow(*Window);
     EXPECT_EQ(Editor.NodeNumberText, "");
     EXPECT_TRUE(Window->Opened);
 }

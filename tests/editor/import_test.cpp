@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -57,6 +58,12 @@ protected:
         LoadFile(Window);
     }
     std::string MessagePath() const { return Bbs.File("msg/NODE3.RA"); }
+    // 20 GB that take no room: zeros without a line end, as /var/log/lastlog.
+    std::string SparseFile() const {
+        Files.Write("lastlog", "");
+        std::filesystem::resize_file(Files.Path / "lastlog", std::uintmax_t{20} << 30);
+        return Files.File("lastlog");
+    }
     void ExpectAtTop() const {
         EXPECT_EQ(Window.TopLine, 1);
         EXPECT_EQ(Window.CurLine, 1);
@@ -116,6 +123,70 @@ TEST_F(ImportTest, AFileReplacesTheTextLineByLine) {
         ExpectAtTop();
         EXPECT_EQ(Window.FileName, MessagePath());
     }
+}
+
+// A file that is UTF-8 throughout, with a character beyond ASCII, arrives
+// in CP437; any other file, a CP437 one from DOS among them, byte for byte.
+TEST_F(ImportTest, AUtf8FileArrivesInCp437AndAnyOtherAsItIs) {
+    const std::string e300 = [] {
+        std::string e;
+        for (int i = 0; i < 300; ++i) e += "\xC3\xA9";
+        return e;
+    }();
+    const std::string e2000 = [] {
+        std::string e;
+        for (int i = 0; i < 2000; ++i) e += "\xC3\xA9";
+        return e;
+    }();
+    const FileCase cases[] = {
+        {"accented letters, box pieces, quotes and the euro",
+         "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\nCaf\xC3\xA9 \xC2\xBD \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 "
+         "\xE2\x80\x9Cquoted\xE2\x80\x9D 5\xE2\x82\xAC \xF0\x9F\x98\x80\r\n",
+         {"Gr\x81\xE1" "e aus K\x94ln", "Caf\x82 \xAB \xC9\xCD\xBB \"quoted\" 5EUR ?"}},
+        {"a byte order mark", "\xEF\xBB\xBF" "Caf\xC3\xA9\r\n", {"Caf\x82"}},
+        {"a CP437 file from DOS", "Gr\x81\xE1" "e\r\n\xC9\xCD\xBB\r\n", {"Gr\x81\xE1" "e", "\xC9\xCD\xBB"}},
+        {"UTF-8 but for one byte", "Caf\xC3\xA9\r\nna\xEFve\r\n", {"Caf\xC3\xA9", "na\xEFve"}},
+        {"a character begun on one line and ended on the next", "Caf\xC3\r\n\xA9\r\n", {"Caf\xC3", "\xA9"}},
+        {"plain ASCII", "plain\r\n", {"plain"}},
+        {"300 characters in 600 bytes: the first 255 characters", e300 + "\r\nnext\r\n",
+         {Chars(59, '\x82'), Chars(59, '\x82'), Chars(59, '\x82'), Chars(59, '\x82'), Chars(19, '\x82'), "next"}},
+        {"a line longer than is read of it", e2000 + "\r\nnext\r\n",
+         {Chars(59, '\x82'), Chars(59, '\x82'), Chars(59, '\x82'), Chars(59, '\x82'), Chars(19, '\x82'), "next"}},
+        {"a plain form longer than its character, cut with the line", Chars(254, 'a') + "\xE2\x84\xA2\r\n",
+         {Chars(59, 'a'), Chars(59, 'a'), Chars(59, 'a'), Chars(59, 'a'), Chars(18, 'a') + "("}},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearLines(*List);
+        LoadBytes(c.Bytes);
+        EXPECT_EQ(Held(), c.Text);
+    }
+}
+
+// A sparse file of 20 GB reads as zeros, one endless line: its start is
+// loaded at once, and the frame line says the file was cut.
+TEST_F(ImportTest, AnEndlessLineLoadsItsStartAndSaysTheFileWasCut) {
+    const std::string path = SparseFile();
+    DrawFrame(9, 3, 70, 19, FieldAttr);
+    Keys.Pause();
+    Keys.Key(' ');
+    Window.FileName = Text(path);
+    LoadFile(Window);
+    const std::string zeros(59, '\0');
+    EXPECT_EQ(Held(), (Lines{zeros, zeros, zeros, zeros, std::string(19, '\0')}));
+    EXPECT_EQ(ShownFrameLine(), "Lines too long: only the start loaded - press a key" + Chars(8, ' '));
+    EXPECT_EQ(ShownFrameAttrs(), Attrs(59, Notice));
+    EXPECT_TRUE(Keys.ScriptDone());
+}
+
+// Ctrl-C while the file is read ends the run there, between two blocks,
+// before any line of it is stored.
+TEST_F(ImportTest, CtrlBreakDuringTheReadEndsTheRun) {
+    Load({"old"});
+    Keys.Break();
+    Window.FileName = Text(SparseFile());
+    EXPECT_EQ(HaltCode([&] { LoadFile(Window); }), 255);
+    EXPECT_EQ(List->Count, 0);
 }
 
 TEST_F(ImportTest, TheImportedTextIsShownFromTheTop) {
@@ -221,6 +292,23 @@ TEST_F(ImportTest, WithoutConfigRaTheRunEndsBeforeTheFileIsLookedAt) {
     EXPECT_EQ(GetLine(*List, 1), "old");
 }
 
+// F9 has a text to lose: the file comes in all the same, and the next F10
+// reads CONFIG.RA again.
+TEST_F(ImportTest, F9ImportsTheFileWhenConfigRaCannotBeRead) {
+    std::filesystem::remove(Bbs.Path / "CONFIG.RA");
+    Files.Write("notes.txt", "imported\r\n");
+    InDirectory here(Files.Path);
+    Keys.Type("notes.txt\r");
+    Window.FileName = "EARLIER";
+    ImportFile(Window);
+    EXPECT_EQ(Held(), (Lines{"imported"}));
+    EXPECT_TRUE(Window.FileName.empty());
+    Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")));
+    SendMessage(Window);
+    EXPECT_EQ(Bbs.Read("msg/NODE3.RA"), NodeMessageBytes(*List));
+    EXPECT_EQ(Window.FileName, MessagePath());
+}
+
 TEST_F(ImportTest, AFileNamedInUpperCaseIsFoundInAnyCase) {
     Files.Write("notes.txt", "found\r\n");
     SetFileName(Window, Text(Files.File("notes.txt")));
@@ -245,6 +333,22 @@ TEST_F(ImportTest, ThePromptAsksOnTheFrameLineAndTakesTheNameWithEnter) {
     EXPECT_EQ(RowAttrs(19, 9, 70), Attrs(62, FieldAttr));
     EXPECT_EQ(GetWindow(), (WindowRect{10, 4, 69, 18}));
     EXPECT_EQ(TextAttr, WindowAttr);
+}
+
+// Typed in CP437, a name is looked for in the locale's charset: an é typed
+// is part of it, and finds the file whose UTF-8 name holds one.
+TEST_F(ImportTest, ACodePageLetterTypedAtThePromptIsPartOfTheName) {
+    struct LocaleScope {
+        std::string Old = std::setlocale(LC_CTYPE, nullptr);
+        LocaleScope() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+        ~LocaleScope() { std::setlocale(LC_CTYPE, Old.c_str()); }
+    } utf8;
+    Files.Write("caf\xC3\xA9.txt", "au lait\r\n");
+    InDirectory here(Files.Path);
+    Keys.Type("caf\x82.txt");
+    Keys.Key(13);
+    ImportFile(Window);
+    EXPECT_EQ(Held(), (Lines{"au lait"}));
 }
 
 TEST_F(ImportTest, ThePromptIsDrawnInTheStatusColourOverTheFrameLine) {

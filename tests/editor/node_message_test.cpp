@@ -4,9 +4,12 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <fstream>
+#include <functional>
 
 #include "editor/editor_fixture.h"
 #include "editor/node_message.h"
+#include "support/environment_scope.h"
 
 namespace quill {
 
@@ -17,6 +20,8 @@ const std::string Opening = "\x0C" + Crlf +
                             "\x0B[0B Message to:\x0B[0E \x06" "A \x0B[0B From The Sysop Via \x0B[0DQuillomatic" + Crlf +
                             "\x0B[01" + std::string(78, '\xC4') + Crlf + Crlf + "\x0B[0F" + Crlf + Crlf;
 const std::string Closing = "\x0B[0A" + Crlf + Crlf + "Press <\xC4\xC4\xD9 to Continue\x01" + Crlf;
+
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class NodeMessage : public EditorTest {
 protected:
@@ -83,48 +88,154 @@ TEST_F(NodeMessage, TypedLinesArriveAsShown) {
 }
 
 struct PathCase {
-    const char* Ra;
-    const char* Directory;
+    const char* Ra;  // after the BBS directory
+    std::string Directory;
     const char* Node;
-    const char* Expected;  // relative to the BBS directory, "" for the root
+    const char* Expected;  // in the BBS directory
 };
 
 TEST_F(NodeMessage, ThePathJoinsDirectoryAndNodeNumber) {
     std::string bbs = Bbs.Path.string();
     const PathCase cases[] = {
-        {"", "msg", "5", "msg/NODE5.RA"},
-        {"/", "msg/", "5", "msg/NODE5.RA"},
-        {"", "", "5", "/NODE5.RA"},
-        {"", "msg", "", "msg/NODE.RA"},
-        {"", "msg", "105", "msg/NODE105.RA"},
+        {"", bbs + "/msg", "5", "msg/NODE5.RA"},
+        {"/", bbs + "/msg/", "5", "msg/NODE5.RA"},
+        {"", "msg", "5", "msg/NODE5.RA"},  // relative: in RA's directory
+        {"", bbs + "/msg", "", "msg/NODE.RA"},
+        {"", bbs + "/msg", "105", "msg/NODE105.RA"},
+        // The empty text is RA's own directory, as DOS reads it; never the root.
+        {"", "", "5", "NODE5.RA"},
+        {"/", "", "5", "NODE5.RA"},
     };
     for (const PathCase& c : cases) {
         setenv("RA", (bbs + c.Ra).c_str(), 1);
-        std::string directory = std::string(c.Directory).empty() ? "" : bbs + "/" + c.Directory;
-        Bbs.Write("CONFIG.RA", ConfigRecord(directory));
-        std::string expected = std::string(c.Directory).empty() ? c.Expected : bbs + "/" + c.Expected;
-        EXPECT_EQ(ReadConfig(c.Node).str(), expected) << c.Ra << " " << c.Directory;
+        Bbs.Write("CONFIG.RA", ConfigRecord(c.Directory));
+        NodeMessageTarget target = ReadConfig(c.Node);
+        EXPECT_EQ(target.Path.str(), bbs + "/" + c.Expected) << c.Ra << " " << c.Directory;
     }
 }
 
-TEST_F(NodeMessage, AnUnsetRaLooksInTheRoot) {
+// The BBS as a DOS machine leaves it on drive C:, its names in any case.
+TEST_F(NodeMessage, ADosPathInConfigGoesThroughTheMappedDrive) {
+    TempDir drive;
+    std::filesystem::create_directories(drive.Path / "ra" / "nodemsg");
+    drive.Write("ra/config.ra", ConfigRecord("C:\\RA\\NODEMSG\\"));
+    drive.Write("ra/nodemsg/node7.ra", "an older message");
+    EnvironmentScope dos({{"RA", "C:\\RA"}, {"QUILLO_DRIVE_C", drive.Path.string()}});
+    Keys.Type("via drive C");
+    Send();
+    // The earlier file is replaced under its own name.
+    EXPECT_EQ(drive.Read("ra/nodemsg/node7.ra"), Opening + "via drive C\r\n" + Closing);
+    EXPECT_FALSE(drive.Exists("ra/nodemsg/NODE7.RA"));
+    EXPECT_EQ(Window->FileName.str(), drive.File("ra/nodemsg/node7.ra"));
+}
+
+// What F10 says when it cannot send, on the 58 columns of the frame line a
+// notice fills; the text stays, and the next F10 reads CONFIG.RA again.
+TEST_F(NodeMessage, WhatCannotBeReadOrUsedIsToldAndTheTextStays) {
+    // A BBS directory long enough that every path is cut.
+    const std::string bbs = Bbs.File(std::string(40, 'b'));
+    std::filesystem::create_directory(bbs);
+    EnvironmentScope ra({{"RA", bbs}});
+    const std::string config = bbs + "/CONFIG.RA";
+    struct Case {
+        const char* What;
+        std::function<void()> Break;
+        std::string Notice;
+    };
+    // The path cut from its left so that the notice fills 58 columns.
+    auto cut = [&](const std::string& tail) {
+        const std::size_t room = 58 - std::string(" NOT SENT - ").size() - tail.size();
+        return " NOT SENT - ..." + config.substr(config.size() - room + 3) + tail;
+    };
+    const Case cases[] = {
+        {"missing", [&] { std::filesystem::remove(config); }, cut(" missing")},
+        {"a directory",
+         [&] {
+             std::filesystem::remove(config);
+             std::filesystem::create_directory(config);
+         },
+         cut(" not readable")},
+        {"too short", [&] { Write(config, ConfigRecord(Bbs.File("msg")).substr(0, 6330)); },
+         cut(" too short")},
+        {"a drive without a mapping", [&] { Write(config, ConfigRecord("D:\\BBS\\MSG")); },
+         " NOT SENT - Set QUILLO_DRIVE_D to the directory of drive D:"},
+        {"a path too long", [&] { Write(config, ConfigRecord(Bbs.File(std::string(250, 'm')))); },
+         " NOT SENT - path longer than 255 characters"},
+    };
+    EnvironmentScope unmapped({{"QUILLO_DRIVE_D", std::nullopt}});
+    int line = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        c.Break();
+        Keys.Type(c.What);
+        Keys.Extended(Scan::F10);
+        Keys.Pause();
+        Keys.Key(13);
+        Keys.Key(9);  // ends the loop
+        Process(*Window);
+        EXPECT_EQ(ShownFrameLine(), c.Notice + std::string(59 - c.Notice.size(), ' '));
+        EXPECT_EQ(Keys.ShownCells[CellOffset(10, 19) + 1], 0x1E);
+        EXPECT_TRUE(Editor.SentMarker.empty());
+        EXPECT_TRUE(Window->FileName.empty());
+        EXPECT_EQ(Line(line++), c.What);
+        std::filesystem::remove_all(config);
+        Write(config, ConfigRecord(Bbs.File("msg")));
+    }
+    // Mended, the next F10 sends what was typed meanwhile.
+    Send();
+    EXPECT_EQ(Sent(), Opening + "missing\r\na directory\r\ntoo short\r\na drive without a mapping\r\n"
+                                "a path too long\r\n\r\n" + Closing);
+    EXPECT_FALSE(Editor.SentMarker.empty());
+}
+
+TEST_F(NodeMessage, AnUnsetRaLooksInTheRootForConfigButNeverWritesThere) {
     unsetenv("RA");
-    EXPECT_EQ(HaltCode([] { ReadConfig("7"); }), 1);
+    NodeMessageTarget target = ReadConfig("7");
+    EXPECT_TRUE(target.Path.empty());
+    EXPECT_EQ(target.Why.Path, "/CONFIG.RA");
+    EXPECT_EQ(target.Why.Tail, " missing");
+    EXPECT_EQ(HaltCode([] { ReadConfig("7", ConfigFailure::EndRun); }), 1);
     EXPECT_EQ(RowChars(4, 10, 34), " Error Reading /CONFIG.RA");
 }
 
-TEST_F(NodeMessage, AMissingConfigEndsTheRunWithTwoLines) {
-    std::filesystem::remove(Bbs.Path / "CONFIG.RA");
-    GotoXY(1, 1);
-    EXPECT_EQ(HaltCode([&] { Send(); }), 1);
-    std::string first = " Error Reading " + Bbs.File("CONFIG.RA");
-    EXPECT_EQ(RowChars(4, 10, 9 + static_cast<int>(first.size())), first);
-    EXPECT_EQ(RowChars(5, 10, 35), " Exiting with Errorlevel 1");
-}
-
-TEST_F(NodeMessage, AShortConfigIsAReadError) {
-    Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")).substr(0, 6330));
-    EXPECT_EQ(HaltCode([&] { Send(); }), 100);
+TEST_F(NodeMessage, AtTheEditorsStartAConfigThatCannotBeReadEndsTheRun) {
+    struct Case {
+        const char* What;
+        std::string Ra;
+        std::function<void()> Break;
+        int Code;
+        std::vector<std::string> Report;
+    };
+    EnvironmentScope unmapped({{"QUILLO_DRIVE_C", std::nullopt}});
+    const std::string config = Bbs.File("CONFIG.RA");
+    const std::string second = " Exiting with Errorlevel 1";
+    const Case cases[] = {
+        {"missing", Bbs.Path.string(), [&] { std::filesystem::remove(config); }, 1,
+         {" Error Reading " + config, second}},
+        {"a drive without a mapping", "C:\\RA", [] {}, 1,
+         {" Error Reading C:\\RA\\CONFIG.RA", second, "Set QUILLO_DRIVE_C to the directory of drive C:"}},
+        {"too short", Bbs.Path.string(), [&] { Bbs.Write("CONFIG.RA", std::string(100, 'x')); }, 100,
+         {"quillomatic: I/O error 100 (read error) on " + config}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        EnvironmentScope ra({{"RA", c.Ra}});
+        c.Break();
+        GotoXY(1, 1);
+        try {
+            ReadConfig("7", ConfigFailure::EndRun);
+            ADD_FAILURE() << "no halt";
+        } catch (const RunHalted& halted) {
+            EXPECT_EQ(halted.Code, c.Code);
+            EXPECT_EQ(halted.Report, c.Report);
+        }
+        // The lines go to the console as well, at the cursor.
+        if (c.Code == 1) {
+            for (std::size_t i = 0; i < c.Report.size(); ++i)
+                EXPECT_EQ(RowChars(4 + static_cast<int>(i), 10, 9 + static_cast<int>(c.Report[i].size())), c.Report[i]);
+        }
+        Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")));
+    }
 }
 
 TEST_F(NodeMessage, ASecondSendOverwritesWithoutReadingTheConfigAgain) {

@@ -12,6 +12,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+std::string Chars(int n, char ch) { return std::string(static_cast<std::size_t>(n), ch); }
+
 class WrapKeys : public EditorTest {
 protected:
     void SetUp() override {
@@ -54,6 +56,52 @@ TEST_F(WrapKeys, ALongTypedSentenceWrapsAtTheLineEndInEitherMode) {
     }
 }
 
+// The cases of the fault report: what is typed is what is stored, in the
+// default overwrite mode as in insert mode.
+TEST_F(WrapKeys, TypedTextIsStoredAsTypedWhereABlankFallsOnTheLineEnd) {
+    struct Case {
+        const char* Name;
+        std::string Typed;
+        Lines Stored;
+    };
+    const std::string abcd = "abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abc";
+    const Case cases[] = {
+        {"a blank in the last column", abcd + " to status and more", {abcd, "to status and more"}},
+        // The blanks past the first are kept as typed, the last column's one.
+        {"three blanks at the line end", abcd + "   to", {abcd + " ", "to"}},
+        {"a word ending in the last column", abcd + "d next", {abcd.substr(0, 54), "abcd next"}},
+        {"a word longer than the line", "see " + Chars(70, 'w') + " end", {"see", Chars(59, 'w'), Chars(11, 'w') + " end"}},
+    };
+    for (bool insert : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(insert ? "insert, " : "overwrite, ") + c.Name);
+            ClearLines(*List);
+            Window->CurLine = Window->TopLine = 1;
+            Window->ScreenRow = Window->CursorCol = 1;
+            Window->InsertMode = insert;
+            Keys.Type(c.Typed);
+            Run();
+            EXPECT_EQ(Held(), c.Stored);
+            ExpectShown(c.Stored);
+        }
+    }
+}
+
+// A blank typed before the last word of a full line pushes that word
+// down; the word typed next stands apart from both.
+TEST_F(WrapKeys, AWordTypedAfterABlankThatPushedTheLineStandsApart) {
+    const std::string front = Chars(51, 'a') + " bbbbb";  // 57 characters
+    SetLines({(front + " w").c_str(), "next"});
+    Keys.Extended(Scan::Ins);
+    Keys.Extended(Scan::Home);
+    for (int i = 0; i < 57; ++i) Keys.Extended(Scan::Right);
+    Keys.Type(" hi");
+    Run();
+    EXPECT_EQ(Held(), (Lines{front + " ", "hi w next"}));
+    EXPECT_EQ(Window->CurLine, 2);
+    EXPECT_EQ(Window->CursorCol, 3);
+}
+
 TEST_F(WrapKeys, TypingAtTheStartOfAFullLinePushesWordsDownThreeLines) {
     const std::string one = "one " + std::string(51, 'a') + " two";
     const std::string two = std::string(55, 'b') + " six";
@@ -72,16 +120,23 @@ TEST_F(WrapKeys, TypingAtTheStartOfAFullLinePushesWordsDownThreeLines) {
     EXPECT_EQ(Window->CursorCol, 2);
 }
 
-TEST_F(WrapKeys, OverwriteAtTheLastColumnMovesTheWordOverTheNextLine) {
+// The word goes in front of the next line, the cursor after it; typing on
+// in overwrite mode then replaces what stands there, as it does anywhere.
+TEST_F(WrapKeys, OverwriteAtTheLastColumnMovesTheWordInFrontOfTheNextLine) {
     SetLine(*List, 1, Text(std::string(53, 'a') + " hello"));
     SetLine(*List, 2, "abcdefgh ij");
     Keys.Extended(Scan::End);
     Keys.Extended(Scan::Left);  // back onto the o
     Keys.Type("x");
+    Keys.Key(9);  // Tab ends the loop, to look
+    Process(*Window);
+    EXPECT_EQ(Held(), (Lines{std::string(53, 'a'), "hellx abcdefgh ij"}));
+    ExpectShown(Held());
+    EXPECT_EQ(Window->CurLine, 2);
+    EXPECT_EQ(Window->CursorCol, 6);
     Keys.Type("yz");
     Run();
-    EXPECT_EQ(Held(), (Lines{std::string(53, 'a'), "hellxyzh ij"}));
-    EXPECT_EQ(Window->CurLine, 2);
+    EXPECT_EQ(Held(), (Lines{std::string(53, 'a'), "hellxyzbcdefgh ij"}));
     EXPECT_EQ(Window->CursorCol, 8);
 }
 

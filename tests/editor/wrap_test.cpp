@@ -82,19 +82,26 @@ TEST_F(WrapTest, CtrlBackspaceMovesTheLastWordOfALineThatIsNotFull) {
         {"cursor at the end", {"hello world", "foo bar"}, 1, 12, {"hello", "world foo bar"}, 2, 6},
         {"cursor at the start", {"hello world", "foo bar"}, 1, 1, {"hello", "world foo bar"}, 1, 1},
         {"on the last line", {"hello world"}, 1, 12, {"hello", "world"}, 2, 6},
-        {"a single word stays", {"hello", "foo"}, 1, 6, {"hello", "foo"}, 2, 1},
+        {"a single word stays, and so does the cursor after it", {"hello", "foo"}, 1, 6, {"hello", "foo"}, 1, 6},
+        {"the cursor keeps its distance past the moved word", {"hello world"}, 1, 13, {"hello", "world"}, 2, 7},
     };
     for (const WrapCase& c : cases) ExpectWrap(c);
 }
 
-TEST_F(WrapTest, OverwriteModeMovesOneWordOverTheStartOfTheNextLine) {
+// The wrap never types over the next line: in overwrite mode too the word
+// goes in front of it, and the push goes on down while a line is too long.
+TEST_F(WrapTest, OverwriteModeMovesTheWordInFrontOfTheNextLineAsInsertModeDoes) {
     const std::string full = A53 + " hellx";  // the x typed into the last column
     const WrapCase cases[] = {
-        {"over a longer line", {full, "abcdefgh ij"}, 1, 60, {A53, "hellxfgh ij"}, 2, 6},
+        {"before a longer line", {full, "abcdefgh ij"}, 1, 60, {A53, "hellx abcdefgh ij"}, 2, 6},
         {"at the end of the text", {full}, 1, 60, {A53, "hellx"}, 2, 6},
-        {"over a shorter line", {full, "ab"}, 1, 60, {A53, "hellx"}, 2, 6},
-        {"never further than one line", {full, Chars(59, 'c'), "last"}, 1, 60,
-         {A53, "hellx" + Chars(54, 'c'), "last"}, 2, 6},
+        {"before a shorter line", {full, "ab"}, 1, 60, {A53, "hellx ab"}, 2, 6},
+        {"before an empty line", {full, "", "after"}, 1, 60, {A53, "hellx", "after"}, 2, 6},
+        {"down as far as it takes", {full, Chars(59, 'c'), "last"}, 1, 60,
+         {A53, "hellx", Chars(59, 'c'), "last"}, 2, 6},
+        {"typed just past a full line", {A53 + " hellox"}, 1, 61, {A53, "hellox"}, 2, 7},
+        {"typed past a blank after a full line", {A53 + " hello y", "next"}, 1, 62, {A53 + " hello", "y next"}, 2, 2},
+        {"Ctrl-Backspace inside the line", {"one two", "three"}, 1, 2, {"one", "two three"}, 1, 2},
     };
     for (const WrapCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -138,7 +145,8 @@ TEST_F(WrapTest, TheFitTestRefusesAWrapThatNeedsALinePastTheList) {
         {"the last free line", 699, 0, 699, true, true},
         {"a cascade that ends on a short line", 700, 2, 1, true, true},
         {"overwrite on line 700", 700, 0, 700, false, false},
-        {"overwrite on line 699", 700, 0, 699, false, true},
+        {"overwrite on line 699 pushes on down as well", 700, 0, 699, false, false},
+        {"overwrite on line 699 before a short line", 700, 700, 699, false, true},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -40,8 +40,8 @@ constexpr KeyCode Enter = Keys::Enter;
 
 void Script(MemoryBackend& keys, const std::vector<KeyCode>& codes) {
     for (KeyCode code : codes) {
-        if (code >= 128)
-            keys.Extended(static_cast<std::uint8_t>(code - 128));
+        if (code >= ExtendedBase)
+            keys.Extended(static_cast<std::uint8_t>(code - ExtendedBase));
         else
             keys.Key(code);
     }
@@ -77,8 +77,9 @@ const std::vector<Case> Cases = {
     {"overwrite past the text adds to the blanks", "ab", 9, Overwrite, Leave, Typed("X"), Enter, "ab  X", 10},
     {"overwrite on the last column leaves the field", "abcdefghij", 13, Overwrite, Leave, {'X', 'Y'}, 'Y', "abcdefghXY", 15},
     {"overwrite on the last column keeps replacing it", "abcdefghij", 13, Overwrite, Stop, Typed("XYZ"), Enter, "abcdefghXZ", 14},
-    {"overwrite just past the field stores nothing", "abcdefghij", 15, Overwrite, Leave, {'X'}, 'X', "abcdefghij", 16},
+    {"overwrite just past the field keeps the character", "abcdefghij", 15, Overwrite, Leave, {'X'}, 'X', "abcdefghijX", 16},
     {"overwrite just past the field, stopping", "abcdefghij", 15, Overwrite, Stop, Typed("X"), Enter, "abcdefghij", 14},
+    {"overwrite just past a short text fills the gap", "ab", 15, Overwrite, Leave, {'X'}, 'X', "ab        X", 16},
 
     // Insert.
     {"insert pushes the rest right", "abc", 6, Insert, Leave, Typed("XY"), Enter, "aXYbc", 8},
@@ -87,6 +88,15 @@ const std::vector<Case> Cases = {
     {"insert pushing a character out ends editing, stopping", "abcdefghij", 5, Insert, Stop, {'X'}, 'X', "Xabcdefghij", 6},
     {"insert on the last column", "abcdefghi", 14, Insert, Leave, {'X'}, 'X', "abcdefghiX", 15},
     {"insert just past a full field", "abcdefghij", 15, Insert, Stop, {'X'}, 'X', "abcdefghijX", 14},
+    {"insert just past a full field, leaving", "abcdefghij", 15, Insert, Leave, {'X'}, 'X', "abcdefghijX", 16},
+
+    // A blank just past the field ends the word: the cursor waits one
+    // further, and what follows keeps the blank before it.
+    {"a blank just past the field", "abcdefghij", 15, Insert, Leave, {' '}, ' ', "abcdefghij", 16},
+    {"a blank just past the field, overwriting", "abcdefghij", 15, Overwrite, Leave, {' '}, ' ', "abcdefghij", 16},
+    {"a character after a blank past the field", "abcdefghij", 16, Insert, Leave, {'X'}, 'X', "abcdefghij X", 17},
+    {"a character after a blank past the field, overwriting", "abcdefghij", 16, Overwrite, Leave, {'X'}, 'X', "abcdefghij X", 17},
+    {"Backspace takes the blank back", "abcdefghij", 16, Insert, Leave, {Keys::Backspace, Enter}, Enter, "abcdefghij", 15},
 
     // Deletes.
     {"Backspace deletes left", "abcd", 7, Insert, Leave, {Keys::Backspace, Enter}, Enter, "acd", 6},
@@ -138,7 +148,7 @@ TEST_F(FieldEditing, KeysActOnTheTextAndTheCursor) {
 TEST_F(FieldEditing, KeysOutsideTheTableEndEditingUnchanged) {
     const std::vector<KeyCode> ending = {
         Keys::Enter, Keys::Esc,  Keys::Tab,  Keys::CtrlY, Keys::CtrlU, 1 /*Ctrl-A*/, Keys::CtrlBackspace,
-        187 /*F1*/,  Keys::F9,   Keys::F10,  Keys::Up,    Keys::Down,  Keys::PgUp,   Keys::PgDn,
+        Keys::F1,    Keys::F9,   Keys::F10,  Keys::Up,    Keys::Down,  Keys::PgUp,   Keys::PgDn,
         Keys::AltR,  Keys::AltJ, Keys::CtrlHome,
     };
     for (Edges edges : {Leave, Stop}) {
@@ -153,13 +163,30 @@ TEST_F(FieldEditing, KeysOutsideTheTableEndEditingUnchanged) {
             EXPECT_EQ(cursor, 8);
         }
     }
-    // Typed characters of 128 and above read like extended keys and end it too.
-    Keys.Key(0x82);
+}
+
+// The code page's letters and graphics are typed like any character, in
+// both modes; only DEL is not one.
+TEST_F(FieldEditing, EveryByteFromTheBlankUpButDelIsTyped) {
+    for (Mode mode : {Insert, Overwrite}) {
+        for (KeyCode byte = 0x80; byte <= 0xFF; ++byte) {
+            SCOPED_TRACE(int(byte));
+            Script(Keys, {byte, Enter});
+            Text text = "ab";
+            bool insert = mode;
+            std::uint8_t cursor = S + 1;
+            EXPECT_EQ(EditField(text, 0x1F, insert, cursor, S, Row, W, Leave, NoIdle), Enter);
+            EXPECT_EQ(text.str(), mode == Insert ? std::string("a") + char(byte) + "b" : std::string("a") + char(byte));
+            EXPECT_EQ(cursor, S + 2);
+        }
+    }
+    // ñ (A4h) is typed, Alt-J ends editing.
+    Script(Keys, {0xA4, Keys::AltJ});
     Text text = "x";
     bool insert = true;
-    std::uint8_t cursor = 5;
-    EXPECT_EQ(EditField(text, 0x1F, insert, cursor, S, Row, W, Stop, NoIdle), 0x82);
-    EXPECT_EQ(text.str(), "x");
+    std::uint8_t cursor = S;
+    EXPECT_EQ(EditField(text, 0x1F, insert, cursor, S, Row, W, Leave, NoIdle), Keys::AltJ);
+    EXPECT_EQ(text.str(), "\xA4x");
 }
 
 TEST_F(FieldEditing, DrawsTheFieldInsideTheWindowButNotAfterTheLastKey) {

@@ -59,10 +59,11 @@ struct Case {
     const char* Result;
     const char* Cells;  // the three field cells and the one after
     int CursorColumn;
+    int Bells = 0;
 };
 
 const std::vector<Case> Cases = {
-    {"empty field shows three shades", "", 1, "N", "", "\xB0\xB0\xB0 ", 20},
+    {"empty field shows three shades", "", 1, "X", "", "\xB0\xB0\xB0 ", 20},
     {"a long initial text is cut", "12345", 1, "N", "123", "123 ", 23},
     {"digits go in one after another", "", 1, "12N", "12", "12\xB0 ", 22},
     {"insert into a full field is refused", "", 1, "1234N", "123", "123 ", 23},
@@ -82,7 +83,7 @@ const std::vector<Case> Cases = {
     {"letters, punctuation and other keys are ignored", "", 1, "1a-? U F\tN", "1", "1\xB0\xB0 ", 21},
 
     // A 0 is taken anywhere but in front.
-    {"a leading 0 is refused", "", 1, "0N", "", "\xB0\xB0\xB0 ", 20},
+    {"a leading 0 is refused", "", 1, "0X", "", "\xB0\xB0\xB0 ", 20},
     {"node 10", "", 1, "10N", "10", "10\xB0 ", 22},
     {"node 100", "", 1, "100N", "100", "100 ", 23},
     {"node 105 with the 0 typed last", "", 1, "15L0N", "105", "105 ", 22},
@@ -90,7 +91,13 @@ const std::vector<Case> Cases = {
     {"a 0 over the first digit is refused", "5", 0, "H0N", "5", "5\xB0\xB0 ", 20},
     {"a 0 over a later digit is taken", "25", 0, "HR0N", "20", "20\xB0 ", 22},
     {"deleting down to a leading 0 drops it", "", 1, "105HDN", "5", "05\xB0 ", 20},
-    {"deleting down to zeros only gives nothing", "", 1, "100HDN", "", "00\xB0 ", 20},
+    {"deleting down to zeros only gives nothing", "", 1, "100HDX", "", "00\xB0 ", 20},
+
+    // Enter takes no number that is empty or 0: the bell, and the entry
+    // goes on. Esc takes what is there, as before.
+    {"Enter on an empty field", "", 1, "N7N", "7", "7\xB0\xB0 ", 21, 1},
+    {"Enter on a field left as 0", "", 1, "10HDNEB3N", "3", "3\xB0\xB0 ", 21, 1},
+    {"Enter on zeros only, then Esc", "", 1, "100HDNX", "", "00\xB0 ", 20, 1},
     {"a leading 0 typed over again is kept out", "", 1, "105HD2N", "205", "205 ", 21},
 };
 
@@ -111,7 +118,9 @@ TEST_F(NodeEntry, KeysCellsAndResult) {
         EXPECT_EQ(RowChars(Row, Column - 1, Column + 3), std::string(" ") + c.Cells);
         EXPECT_EQ(WhereX(), c.CursorColumn);
         EXPECT_EQ(WhereY(), Row);
+        EXPECT_EQ(Keys.Bells, c.Bells);
         EXPECT_TRUE(Keys.ScriptDone());
+        Keys.Bells = 0;
     }
 }
 
@@ -131,7 +140,7 @@ TEST_F(NodeEntry, InsSetsTheShapesAndTheModeOutlivesTheCall) {
 
     // Insert mode at the start does not touch the caller's shape.
     SetCursorShape(callers);
-    Script("N");
+    Script("X");
     ReadNodeNumber("", 3, InsertMode);
     EXPECT_EQ(GetCursorShape(), callers);
 
@@ -139,7 +148,7 @@ TEST_F(NodeEntry, InsSetsTheShapesAndTheModeOutlivesTheCall) {
     // underline back.
     Script("I");
     Keys.Pause(1);
-    Script("N");
+    Script("X");
     ReadNodeNumber("", 3, InsertMode);
     EXPECT_EQ(Keys.LastShown.Shape, block);
     EXPECT_FALSE(InsertMode);

@@ -2,25 +2,67 @@
 // and the editor read.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "monitor/node_record.h"
+#include "runtime/dos_path.h"
+#include "support/environment_scope.h"
 #include "support/temp_dir.h"
 
 namespace quill {
 
 namespace {
 
+// What the writer prints, NAME=value a line.
+std::map<std::string, std::string> Settings(const std::string& output) {
+    std::map<std::string, std::string> settings;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (std::size_t equals = line.find('='); equals != std::string::npos)
+            settings[line.substr(0, equals)] = line.substr(equals + 1);
+    return settings;
+}
+
+std::string Output(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    return output;
+}
+
 TEST(DemoBbsTest, WritesAStatusFileAndAConfigPointingIntoTheDemo) {
     TempDir dir;
     std::string demo = dir.File("demo");
-    std::string command = std::string(QUILL_DEMO_TOOL) + " '" + demo + "' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string tool = QUILL_DEMO_TOOL;
+    // Both forms tell how to run on it; --env says nothing else.
+    std::string told = Output(tool + " '" + demo + "'");
+    std::string env = Output(tool + " --env '" + demo + "'");
+    std::map<std::string, std::string> settings = Settings(env);
+    EXPECT_EQ(Settings(told), settings);
+    EXPECT_EQ(env, "RA=C:\\RA\nQUILLO_DRIVE_C=" + demo + "\n");
 
-    std::string status = dir.Read("demo/USERON.BBS");
+    // Laid out as DOS leaves it: names in mixed case, a DOS path in CONFIG.RA.
+    EXPECT_TRUE(dir.Exists("demo/ra/useron.bbs"));
+    EXPECT_TRUE(dir.Exists("demo/ra/CONFIG.RA"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path / "demo/ra/nodemsg"));
+    std::string config = dir.Read("demo/ra/CONFIG.RA");
+    ASSERT_EQ(config.size(), 6331u);
+    EXPECT_EQ(config.substr(3028, static_cast<unsigned char>(config[3027])), "C:\\RA\\NODEMSG\\");
+    // The program finds both files, and the message folder, from what it printed.
+    EnvironmentScope environment({{"RA", settings["RA"]}, {"QUILLO_DRIVE_C", settings["QUILLO_DRIVE_C"]}});
+    EXPECT_EQ(FindBbsFile("", "USERON.BBS").Path, dir.File("demo/ra/useron.bbs"));
+    EXPECT_EQ(FindBbsFile("", "CONFIG.RA").Path, dir.File("demo/ra/CONFIG.RA"));
+    EXPECT_EQ(BbsFileToWrite("C:\\RA\\NODEMSG\\", "NODE1.RA").Path, dir.File("demo/ra/nodemsg/NODE1.RA"));
+
+    std::string status = dir.Read("demo/ra/useron.bbs");
     ASSERT_EQ(status.size() % NodeRecordSize, 0u);
     std::size_t nodes = status.size() / NodeRecordSize;
     EXPECT_GE(nodes, 8u);
@@ -51,13 +93,6 @@ TEST(DemoBbsTest, WritesAStatusFileAndAConfigPointingIntoTheDemo) {
     EXPECT_EQ(slowest, 300);
     EXPECT_EQ(fastest, 65535);
     EXPECT_EQ(longest_location, 25u);
-
-    std::string config = dir.Read("demo/CONFIG.RA");
-    ASSERT_EQ(config.size(), 6331u);
-    std::string message_dir = config.substr(3028, static_cast<unsigned char>(config[3027]));
-    EXPECT_EQ(message_dir.back(), '/');
-    EXPECT_TRUE(std::filesystem::is_directory(message_dir));
-    EXPECT_EQ(std::filesystem::canonical(message_dir).parent_path(), std::filesystem::canonical(demo));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // keys, the notices at both ends and the failures, on real fixture files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,7 +20,9 @@
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
+#include "support/bbs_files.h"
 #include "support/console_fixture.h"
+#include "support/environment_scope.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -309,14 +315,166 @@ TEST(UserOnPathTest, FollowsRaWithOneSeparator) {
         {"bbs", "bbs/USERON.BBS"},
     };
     for (const auto& [ra, path] : cases) {
-        if (ra == nullptr)
-            ::unsetenv("RA");
-        else
-            ::setenv("RA", ra, 1);
-        EXPECT_EQ(FindUserOnPath(), path) << (ra ? ra : "unset");
+        EnvironmentScope environment({{"RA", ra ? std::optional<std::string>(ra) : std::nullopt}});
+        EXPECT_EQ(FindUserOnPath().Path, path) << (ra ? ra : "unset");
     }
-    ::unsetenv("RA");
 }
+
+// A DOS BBS on a Linux disk: RA in DOS form, the drive mapped to a
+// directory whose names are in lower case.
+TEST_F(NodeBrowserTest, ADosRaOnAMappedDriveFindsTheFileInAnyCase) {
+    TempDir drive;
+    std::filesystem::create_directory(drive.Path / "ra");
+    drive.Write("ra/useron.bbs", EncodeUserOnFile({Caller("on drive C")}));
+    EnvironmentScope dos({{"RA", "C:\\RA"}, {"QUILLO_DRIVE_C", drive.Path.string()}});
+    Keys.Type("q");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(NameShown(), "on drive C      ");
+}
+
+// A path that cannot even be tried says why on a line of its own.
+TEST_F(NodeBrowserTest, AnUnmappedDriveOrAPathTooLongIsNamedWithItsReason) {
+    const std::string fits = Bbs.Path.string() + "/" + std::string(255 - Bbs.Path.string().size() - 12, 'x');
+    const std::string over = fits + "x";
+    std::filesystem::create_directory(fits);
+    std::filesystem::create_directory(over);
+    WriteNodes({Caller("one")});
+    std::filesystem::copy_file(Bbs.Path / "USERON.BBS", fits + "/USERON.BBS");
+    std::filesystem::copy_file(Bbs.Path / "USERON.BBS", over + "/USERON.BBS");
+    struct Case {
+        std::string Ra;
+        int Code;
+        std::vector<std::string> Report;
+    };
+    const Case cases[] = {
+        {"C:\\RA", 1, {"Problem opening C:\\RA\\USERON.BBS", "Set QUILLO_DRIVE_C to the directory of drive C:"}},
+        {"d:\\bbs\\", 1, {"Problem opening d:\\bbs\\USERON.BBS", "Set QUILLO_DRIVE_D to the directory of drive D:"}},
+        // Cut to 255 characters it would name another file: refused.
+        {over, 1, {"Problem opening " + over + "/USERON.BBS", "path longer than 255 characters"}},
+        {fits, -1, {}},
+    };
+    EnvironmentScope unmapped({{"QUILLO_DRIVE_C", std::nullopt}, {"QUILLO_DRIVE_D", std::nullopt}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Ra.substr(0, 20));
+        EnvironmentScope ra({{"RA", c.Ra}});
+        if (c.Code == -1) Keys.Type("q");
+        try {
+            RunNodeMonitor(Editor);
+            EXPECT_EQ(c.Code, -1);
+        } catch (const RunHalted& halted) {
+            EXPECT_EQ(halted.Code, c.Code);
+            EXPECT_EQ(halted.Report, c.Report);
+            // On the screen too, after the first line and its wraps.
+            const int row = 1 + static_cast<int>(c.Report[0].size() + ScreenCols - 1) / ScreenCols;
+            EXPECT_EQ(RowChars(row, 1, static_cast<int>(c.Report[1].size())), c.Report[1]);
+        }
+        RunExitRoutines();
+    }
+}
+
+// While the browser waits for a key it follows the file by itself.
+class LiveBrowserTest : public NodeBrowserTest, public ::testing::WithParamInterface<FileWatch::Mode> {
+protected:
+    int RunLive() {
+        return HaltCode([this] { RunNodeMonitor(Editor, GetParam()); });
+    }
+    // Changes the file while the browser waits. The polling watch compares
+    // modification times, which two writes in a row may share.
+    void WhileWaiting(std::function<void()> change) {
+        Keys.During([this, change] {
+            change();
+            static int tick = 0;
+            std::filesystem::last_write_time(FindUserOnPath().Path,
+                                             std::filesystem::file_time_type::clock::now() + std::chrono::hours(++tick));
+        });
+    }
+    void RenameOver(const std::vector<NodeRecord>& nodes) const { RenameNewFileOver(Bbs.File("USERON.BBS"), nodes); }
+    void WriteInPlace(int node, const NodeRecord& record) const {
+        WriteRecordInPlace(Bbs.File("USERON.BBS"), node, record);
+    }
+    // What the screen shows at the next wait, after the steps before.
+    void Look(std::string& name) {
+        Keys.During([this, &name] { name = RowChars(8, 30, 45); });
+    }
+};
+
+TEST_P(LiveBrowserTest, AChangedRecordIsShownWithoutAKey) {
+    WriteNodes({Caller("before"), Caller("two")});
+    std::string in_place, renamed, after_rename;
+    WhileWaiting([this] { WriteInPlace(1, Caller("written in place")); });
+    Look(in_place);
+    WhileWaiting([this] { RenameOver({Caller("renamed over it"), Caller("two")}); });
+    Look(renamed);
+    // The new file is the one read from now on.
+    WhileWaiting([this] { WriteInPlace(1, Caller("in the new file")); });
+    Look(after_rename);
+    Keys.Type("q");
+    EXPECT_EQ(RunLive(), -1);
+    EXPECT_EQ(in_place, "written in place");
+    EXPECT_EQ(renamed, "renamed over it ");
+    EXPECT_EQ(after_rename, "in the new file ");
+    EXPECT_EQ(NameShown(), "in the new file ");
+    // Polling checks once a second; inotify waits without a timeout.
+    if (GetParam() == FileWatch::Mode::Poll)
+        EXPECT_GE(Keys.Now, 3000);
+    else
+        EXPECT_EQ(Keys.TimedWaits, 0);
+}
+
+// A change that leaves the record on show as it was draws nothing: a mark
+// put on the panel stays.
+TEST_P(LiveBrowserTest, AnUnchangedRecordIsNotDrawnAgain) {
+    WriteNodes({Caller("one"), Caller("two")});
+    const int mark = CellOffset(30, 8);
+    Keys.During([mark] { Screen()[mark] = '#'; });
+    WhileWaiting([this] { WriteInPlace(2, Caller("another node")); });
+    WhileWaiting([this] { WriteNodes({Caller("one"), Caller("two")}); });
+    WhileWaiting([this] { RenameOver({Caller("one"), Caller("two")}); });
+    std::string shown;
+    Look(shown);
+    Keys.Type("q");
+    EXPECT_EQ(RunLive(), -1);
+    EXPECT_EQ(shown, "#ne             ");
+}
+
+TEST_P(LiveBrowserTest, ARecordThatCanNoLongerBeReadEndsTheRunWithCode100) {
+    WriteNodes({Caller("one"), Caller("two")});
+    Keys.Type("n");
+    WhileWaiting([this] { WriteNodes({Caller("one")}); });
+    EXPECT_EQ(RunLive(), 100);
+    EXPECT_EQ(NodeShown(), "2  ");
+}
+
+// A FIFO renamed over the file is no file of records to open.
+TEST_P(LiveBrowserTest, AReplacementThatCannotBeOpenedEndsTheRunWithCode1) {
+    WriteNodes({Caller("one")});
+    Keys.During([this] {
+        ASSERT_EQ(::mkfifo(Bbs.File("fifo").c_str(), 0600), 0);
+        std::filesystem::rename(Bbs.Path / "fifo", Bbs.Path / "USERON.BBS");
+    });
+    EXPECT_EQ(RunLive(), 1);
+}
+
+// The editor has the screen meanwhile: the panel under it is not drawn,
+// and once the editor is left the record is shown as it now is.
+TEST_P(LiveBrowserTest, LiveUpdatesPauseWhileTheEditorIsOpen) {
+    WriteNodes({Caller("before")});
+    Keys.Type("s3\r");
+    WhileWaiting([this] { WriteInPlace(1, Caller("while editing")); });
+    Keys.Pause();
+    std::string under_editor;
+    Look(under_editor);
+    Keys.Type("\x1b");
+    Keys.Type("q");
+    EXPECT_EQ(RunLive(), -1);
+    EXPECT_EQ(under_editor.find("while editing"), std::string::npos) << under_editor;
+    EXPECT_EQ(NameShown(), "while editing   ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Watches, LiveBrowserTest, ::testing::Values(FileWatch::Mode::Auto, FileWatch::Mode::Poll),
+                         [](const ::testing::TestParamInfo<FileWatch::Mode>& info) {
+                             return info.param == FileWatch::Mode::Auto ? "Inotify" : "Polling";
+                         });
 
 }  // namespace
 

@@ -1,11 +1,17 @@
 // The runtime services: exit chain, files with DOS codes, memory budget.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,7 +120,9 @@ TEST(RecordFiles, ReadsWholeRecordsAndHaltsWith100OnAShortOne) {
     EXPECT_EQ(HaltCode([&] { ReadRecord(file, record); }), 103);
 }
 
-std::vector<std::string> ReadLines(const std::string& bytes) {
+// The lines of a file of these bytes; cut, when given, tells whether the
+// reading stopped short of its end.
+std::vector<std::string> ReadLines(const std::string& bytes, bool* cut = nullptr) {
     TempDir dir;
     dir.Write("t", bytes);
     TextInFile file;
@@ -123,6 +131,7 @@ std::vector<std::string> ReadLines(const std::string& bytes) {
     Text line;
     while (ReadTextLine(file, line)) lines.push_back(line.str());
     EXPECT_EQ(file.Error, 0);
+    if (cut) *cut = file.Cut;
     CloseTextIn(file);
     return lines;
 }
@@ -149,10 +158,76 @@ TEST(TextFiles, LinesEndAtCrLfCrOrLfAndTheFileAt1A) {
 }
 
 TEST(TextFiles, ALineEndSplitAcrossReadsStaysOneLineEnd) {
-    std::string bytes = std::string(4095, 'x') + "\r\nz";
+    std::string bytes = std::string(TextBlockSize - 1, 'x') + "\r\nz";
     std::vector<std::string> lines = ReadLines(bytes);
     ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(255, 'x'));
     EXPECT_EQ(lines[1], "z");
+}
+
+// A sparse file of 20 GB reads as zeros, one endless line: its first 255
+// bytes are kept, and the reading stops a few megabytes in, the file cut.
+TEST(TextFiles, AnEndlessLineIsReadOnlyUpToTheSkipLimit) {
+    TempDir dir;
+    const std::string path = dir.File("lastlog");
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{20} << 30), 0);
+    ::close(fd);
+    TextInFile file;
+    ASSERT_EQ(OpenTextIn(file, path), 0);
+    Text line;
+    EXPECT_TRUE(ReadTextLine(file, line));
+    EXPECT_EQ(line, Text(255, 0));
+    EXPECT_FALSE(ReadTextLine(file, line));
+    EXPECT_TRUE(file.Cut);
+    EXPECT_EQ(file.Error, 0);
+    EXPECT_LE(::lseek(file.Fd, 0, SEEK_CUR), static_cast<off_t>(TextSkipLimit + TextBlockSize));
+    CloseTextIn(file);
+}
+
+// The limit counts every skipped byte of the file: long lines within it
+// are cut and the lines after them read; past it nothing more is read.
+TEST(TextFiles, SkippedBytesAddUpToTheLimitInAll) {
+    const std::string half(TextSkipLimit / 2, 'x');
+    const std::string kept(255, 'x');
+    struct Case {
+        int LongLines;
+        std::vector<std::string> Lines;
+        bool Cut;
+    };
+    const Case cases[] = {
+        {1, {kept, "next"}, false},
+        {2, {kept, "next", kept, "next"}, false},
+        {3, {kept, "next", kept, "next", kept}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.LongLines);
+        std::string bytes;
+        for (int i = 0; i < c.LongLines; ++i) bytes += half + "\r\nnext\r\n";
+        bool cut = false;
+        EXPECT_EQ(ReadLines(bytes, &cut), c.Lines);
+        EXPECT_EQ(cut, c.Cut);
+    }
+}
+
+// Asked before every block; a no ends the reading there, the file cut.
+TEST(TextFiles, KeepReadingIsAskedBetweenBlocksAndCanStopTheReading) {
+    std::string bytes;
+    while (bytes.size() < 3 * TextBlockSize) bytes += "a line\r\n";
+    TempDir dir;
+    dir.Write("t", bytes);
+    TextInFile file;
+    ASSERT_EQ(OpenTextIn(file, dir.File("t")), 0);
+    int asked = 0;
+    file.KeepReading = [&] { return ++asked < 2; };
+    std::size_t lines = 0;
+    Text line;
+    while (ReadTextLine(file, line)) ++lines;
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(lines, TextBlockSize / 8);  // the first block's lines
+    EXPECT_TRUE(file.Cut);
+    CloseTextIn(file);
 }
 
 TEST(ReplaceFileTest, WritesTheWholeFileAndLeavesNoTemporary) {
@@ -189,6 +264,91 @@ TEST(ReplaceFileTest, AFailedWriteKeepsTheEarlierFileAndRemovesTheTemporary) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path)) ++files;
     EXPECT_EQ(files, 1);
+}
+
+std::vector<std::string> Names(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes a file look as if it was last written this many seconds ago.
+void Age(const std::string& path, int seconds) {
+    timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A send killed mid-write (here by a file size limit with its default
+// action, which ends the process as SIGKILL would) leaves its temporary:
+// hidden, named as the program's own, not a NODE file. The next send into
+// that directory removes it once it is a minute old.
+TEST(ReplaceFileTest, ATemporaryLeftByAKilledRunIsRemovedByTheNextOnceStale) {
+    TempDir dir;
+    dir.Write("NODE3.RA", "earlier");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit small {100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ReplaceFile(dir.File("NODE3.RA"), std::string(1000, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> left = Names(dir);
+    ASSERT_EQ(left.size(), 2u);
+    const std::string temporary = left[0];
+    EXPECT_EQ(left[1], "NODE3.RA");
+    EXPECT_TRUE(temporary.starts_with(".NODE3.RA.quillomatic-")) << temporary;
+    EXPECT_TRUE(IsReplaceTemporary(temporary)) << temporary;
+    EXPECT_EQ(dir.Read("NODE3.RA"), "earlier");
+
+    // Younger than a minute: maybe another console's send in progress.
+    Age(dir.File(temporary), StaleTemporarySeconds - 10);
+    EXPECT_EQ(ReplaceFile(dir.File("NODE4.RA"), "four"), 0);
+    EXPECT_TRUE(dir.Exists(temporary));
+    Age(dir.File(temporary), StaleTemporarySeconds + 1);
+    EXPECT_EQ(ReplaceFile(dir.File("NODE3.RA"), "new"), 0);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"NODE3.RA", "NODE4.RA"}));
+    EXPECT_EQ(dir.Read("NODE3.RA"), "new");
+}
+
+// Only what is unmistakably a stale temporary of this program goes, however
+// old the rest is.
+TEST(ReplaceFileTest, NothingButAStaleTemporaryIsEverRemoved) {
+    TempDir dir;
+    const std::vector<std::string> kept = {
+        "NODE3.RA.q1tZFJ",                // the old form of the name: anybody's
+        "NODE5.RA",                       // a message not yet read
+        "x.quillomatic-abcdef",           // not hidden
+        ".NODE3.RA.quillomatic-abcde",    // five letters
+        ".NODE3.RA.quillomatic-abc_ef",   // not mkstemp's letters
+        ".NODE3.RA.quillomatic-abcdef~",  // an editor's backup of one
+        ".quillomatic-abcdef",            // no file's name in front
+    };
+    for (const std::string& name : kept) {
+        dir.Write(name, "keep");
+        Age(dir.File(name), 3600);
+    }
+    std::filesystem::create_directory(dir.Path / ".NODE6.RA.quillomatic-Dir123");
+    Age(dir.File(".NODE6.RA.quillomatic-Dir123"), 3600);
+    TempDir elsewhere;
+    elsewhere.Write("target", "keep");
+    std::filesystem::create_symlink(elsewhere.File("target"), dir.Path / ".NODE7.RA.quillomatic-Link12");
+    Age(dir.File(".NODE7.RA.quillomatic-Link12"), 3600);
+    dir.Write(".NODE8.RA.quillomatic-Stale1", "stale");
+    Age(dir.File(".NODE8.RA.quillomatic-Stale1"), 3600);
+
+    EXPECT_EQ(ReplaceFile(dir.File("NODE3.RA"), "new"), 0);
+    for (const std::string& name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path / ".NODE6.RA.quillomatic-Dir123"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path / ".NODE7.RA.quillomatic-Link12"));
+    EXPECT_EQ(elsewhere.Read("target"), "keep");
+    EXPECT_FALSE(dir.Exists(".NODE8.RA.quillomatic-Stale1"));
+    EXPECT_EQ(dir.Read("NODE3.RA"), "new");
 }
 
 TEST(MemoryBudget, RefusesWhatItCannotSupplyAndTakesNothing) {

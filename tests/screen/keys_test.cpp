@@ -35,14 +35,14 @@ struct ExtendedCase {
     KeyCode Code;
 };
 
-TEST_F(KeyReading, ExtendedKeysBecomeScanCodePlus128) {
+TEST_F(KeyReading, ExtendedKeysBecomeScanCodePlus256) {
     const std::vector<ExtendedCase> cases = {
         {0x13, Keys::AltR},  {0x22, Keys::AltG},   {0x24, Keys::AltJ},      {0x2E, Keys::AltC},
         {0x30, Keys::AltB},  {0x43, Keys::F9},     {0x44, Keys::F10},       {0x47, Keys::Home},
         {0x48, Keys::Up},    {0x49, Keys::PgUp},   {0x4B, Keys::Left},      {0x4D, Keys::Right},
         {0x4F, Keys::End},   {0x50, Keys::Down},   {0x51, Keys::PgDn},      {0x52, Keys::Ins},
         {0x53, Keys::Del},   {0x73, Keys::CtrlLeft}, {0x74, Keys::CtrlRight}, {0x77, Keys::CtrlHome},
-        {0x85, 0x85},  // scan codes of 128 and above stay as they are
+        {0x85, 0x185},  // scan codes of 128 and above alike
     };
     for (const ExtendedCase& c : cases) Keys.Extended(c.Scan);
     for (const ExtendedCase& c : cases) EXPECT_EQ(ReadKeyIdle(NoIdle), c.Code) << "scan " << int(c.Scan);
@@ -53,9 +53,16 @@ TEST_F(KeyReading, PlainKeysAreTheirCharacter) {
                                         Keys::CtrlU, Keys::CtrlW,     Keys::CtrlY, Keys::Esc, 'a', '~', 127};
     for (KeyCode key : plain) Keys.Key(key);
     for (KeyCode key : plain) EXPECT_EQ(ReadKeyIdle(NoIdle), key);
-    // A character typed on the keypad reads the same as the extended key.
-    Keys.Key(200);
-    EXPECT_EQ(ReadKeyIdle(NoIdle), Keys::Up);
+    // Every byte typed stays a character, apart from the extended key of
+    // the same number: ñ (A4h) is not Alt-J, a keypad-typed C8h not Up.
+    for (int byte = 128; byte < 256; ++byte) {
+        Keys.Key(static_cast<std::uint8_t>(byte));
+        EXPECT_EQ(ReadKeyIdle(NoIdle), byte);
+    }
+    Keys.Key(0xA4);
+    Keys.Extended(Scan::AltJ);
+    EXPECT_EQ(ReadKeyIdle(NoIdle), 0xA4);
+    EXPECT_EQ(ReadKeyIdle(NoIdle), Keys::AltJ);
 }
 
 TEST_F(KeyReading, AKeyAlreadyWaitingMeansNoIdleCall) {

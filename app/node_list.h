@@ -1,0 +1,34 @@
+// Who is online, from the shell: USERON.BBS as aligned lines for people
+// and as one JSON document for programs.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "monitor/node_record.h"
+
+namespace quill {
+
+// A status file's whole records, node 1 first, and how many bytes follow
+// the last of them (a file cut short, or one the BBS is still writing).
+struct UserOnRecords {
+    std::vector<NodeRecord> Nodes;
+    std::size_t LeftOver = 0;
+};
+UserOnRecords DecodeUserOnFile(std::string_view bytes);
+
+// A heading line, then one line a node: node, name, handle, baud,
+// location, calls, status and chat, each column as wide as its widest
+// entry, numbers to the right. An idle node shows "waiting for a call"
+// after its number. The texts are in the terminal's charset, each CP437
+// character one column.
+std::string NodeListText(const std::vector<NodeRecord>& nodes);
+
+// {"nodes":[{"node":1,"name":...,"online":true}, ...]} in UTF-8, every
+// record in file order; an idle record has online false and its other
+// fields as the file holds them.
+std::string NodeListJson(const std::vector<NodeRecord>& nodes);
+
+}  // namespace quill

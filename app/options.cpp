@@ -1,0 +1,233 @@
+#include "app/options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <set>
+#include <string_view>
+
+#include "app/exit_status.h"
+
+#ifndef QUILL_VERSION
+#error "QUILL_VERSION comes from the project's version in CMake"
+#endif
+
+namespace quill {
+
+namespace {
+
+// What an option does to the command line; an error text when it cannot.
+using Apply = std::string (*)(CommandLine&, const char* argument);
+
+struct OptionRow {
+    OptionSpec Spec;
+    Apply Action;  // nullptr for "--", which getopt_long knows itself
+};
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The modes of the command line exclude each other.
+std::string Enter(CommandLine& line, Mode mode, const char* option) {
+    if (line.Run != Mode::FullScreen && line.Run != mode) {
+        const char* other = line.Run == Mode::List ? "--list" : "--send";
+        return std::string(option) + " and " + other + " cannot be used together";
+    }
+    line.Run = mode;
+    return {};
+}
+
+// Help and Version stand alone: what came before them no longer counts,
+// and the parse ends where they stand, as in the GNU tools.
+std::string Only(CommandLine& line, Mode mode) {
+    line = {};
+    line.Run = mode;
+    return {};
+}
+
+std::string SendTo(CommandLine& line, const char* argument) {
+    if (line.Run == Mode::Send) return "--send given twice";
+    std::optional<NodeSelection> nodes = ParseNodeSelection(argument);
+    if (!nodes)
+        return "invalid nodes " + Quoted(argument) + " for --send: give a node from 1 to " +
+               std::to_string(HighestNode) + ", a list such as 1,3-5, or all";
+    std::string refused = Enter(line, Mode::Send, "--send");
+    if (refused.empty()) line.SendTo = *nodes;
+    return refused;
+}
+
+constexpr std::array<OptionRow, 6> Table = {{
+    {{"help", 'h', nullptr, "print this help and exit"},
+     [](CommandLine& line, const char*) { return Only(line, Mode::Help); }},
+    {{"version", 'V', nullptr, "print the version and exit"},
+     [](CommandLine& line, const char*) { return Only(line, Mode::Version); }},
+    {{"list", 0, nullptr, "print who is online, one line a node"},
+     [](CommandLine& line, const char*) { return Enter(line, Mode::List, "--list"); }},
+    {{"json", 0, nullptr, "with --list: one JSON document, for programs"},
+     [](CommandLine& line, const char*) {
+         line.Json = true;
+         return std::string();
+     }},
+    {{"send", 0, "NODES", "deliver FILE (- for stdin) to NODES: 3, 1,3-5 or all"}, SendTo},
+    {{"", 0, nullptr, "end of the options: what follows is FILE"}, nullptr},
+}};
+
+// getopt_long's value for a row: its letter, or past every letter.
+constexpr int LongOnlyValue = 256;
+int ValueOf(std::size_t row) {
+    return Table[row].Spec.Short != 0 ? Table[row].Spec.Short : LongOnlyValue + static_cast<int>(row);
+}
+
+const OptionRow* RowOfValue(int value) {
+    for (std::size_t i = 0; i < Table.size(); ++i)
+        if (Table[i].Action != nullptr && ValueOf(i) == value) return &Table[i];
+    return nullptr;
+}
+
+struct Getopt {
+    std::string ShortOptions = ":";  // ':' first: a missing argument is told apart
+    std::vector<option> LongOptions;
+};
+
+Getopt GetoptTables() {
+    Getopt tables;
+    for (std::size_t i = 0; i < Table.size(); ++i) {
+        const OptionSpec& spec = Table[i].Spec;
+        if (Table[i].Action == nullptr) continue;
+        int has_arg = spec.Argument != nullptr ? required_argument : no_argument;
+        if (spec.Short != 0) tables.ShortOptions += std::string(1, spec.Short) + (has_arg ? ":" : "");
+        tables.LongOptions.push_back({spec.Long, has_arg, nullptr, ValueOf(i)});
+    }
+    tables.LongOptions.push_back({nullptr, 0, nullptr, 0});
+    return tables;
+}
+
+// The long name of a row, as its messages name it.
+std::string LongNameOf(const OptionRow& row) { return "--" + std::string(row.Spec.Long); }
+
+std::string RefusedOption(int result, std::string_view written) {
+    if (optopt == 0) return "unrecognized option " + Quoted(written);
+    const OptionRow* row = RowOfValue(optopt);
+    // A letter of no option, perhaps inside a cluster such as -Vx.
+    if (row == nullptr) return "invalid option -- " + Quoted(std::string(1, static_cast<char>(optopt)));
+    if (result == ':') return "option " + Quoted(LongNameOf(*row)) + " needs an argument";
+    return "option " + Quoted(LongNameOf(*row)) + " takes no argument";
+}
+
+// What the operands must be for the mode.
+std::string TakeOperands(CommandLine& line, const std::vector<std::string>& operands) {
+    if (line.Json && line.Run != Mode::List) return "--json goes with --list only";
+    if (line.Run == Mode::List && !operands.empty()) return "--list takes no file: " + Quoted(operands[0]);
+    if (line.Run == Mode::Send && operands.empty()) return "--send needs the FILE to deliver (- for standard input)";
+    if (operands.size() > 1) return "extra operand " + Quoted(operands[1]);
+    if (!operands.empty()) line.File = operands[0];
+    return {};
+}
+
+int DecimalOf(std::string_view digits) {
+    if (digits.empty() || digits.size() > 3) return 0;
+    int value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc() && end == digits.data() + digits.size() ? value : 0;
+}
+
+}  // namespace
+
+std::optional<NodeSelection> ParseNodeSelection(const std::string& text) {
+    if (text == "all") return NodeSelection{true, {}};
+    std::set<int> nodes;
+    std::string_view rest = text;
+    for (;;) {
+        std::size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        std::size_t dash = item.find('-');
+        int first = DecimalOf(item.substr(0, dash));
+        int last = dash == std::string_view::npos ? first : DecimalOf(item.substr(dash + 1));
+        if (first < 1 || last < first || last > HighestNode) return std::nullopt;
+        for (int node = first; node <= last; ++node) nodes.insert(node);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return NodeSelection{false, std::vector<int>(nodes.begin(), nodes.end())};
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    // getopt_long reorders argv; it gets copies it may change.
+    std::vector<std::string> words = arguments;
+    words.insert(words.begin(), ProgramName);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    Getopt tables = GetoptTables();
+    ParsedCommandLine parsed;
+    CommandLine& line = parsed.Line;
+    optind = 0;  // glibc: start afresh, the next parse too
+    opterr = 0;  // the messages are this program's own
+    for (;;) {
+        int result = getopt_long(argc, argv.data(), tables.ShortOptions.c_str(), tables.LongOptions.data(), nullptr);
+        if (result == -1) break;
+        const OptionRow* row = result == '?' || result == ':' ? nullptr : RowOfValue(result);
+        if (row == nullptr) {
+            parsed.Error = RefusedOption(result, argv[static_cast<std::size_t>(optind - 1)]);
+            return parsed;
+        }
+        parsed.Error = row->Action(line, optarg);
+        if (!parsed.Error.empty() || line.Run == Mode::Help || line.Run == Mode::Version) return parsed;
+    }
+    std::vector<std::string> operands(argv.begin() + optind, argv.end() - 1);
+    parsed.Error = TakeOperands(line, operands);
+    return parsed;
+}
+
+std::span<const OptionSpec> Options() {
+    static const std::array<OptionSpec, Table.size()> specs = [] {
+        std::array<OptionSpec, Table.size()> all{};
+        std::transform(Table.begin(), Table.end(), all.begin(), [](const OptionRow& row) { return row.Spec; });
+        return all;
+    }();
+    return specs;
+}
+
+std::string OptionHeading(const OptionSpec& option) {
+    std::string heading;
+    if (option.Short != 0) heading = "-" + std::string(1, option.Short) + ", ";
+    heading += "--" + std::string(option.Long);
+    if (option.Argument != nullptr) heading += "=" + std::string(option.Argument);
+    return heading;
+}
+
+std::string UsageText() {
+    std::string text = std::string("Usage: ") + ProgramName + " [--] [FILE]\n" +
+                       "  or:  " + ProgramName + " --list [--json]\n" +
+                       "  or:  " + ProgramName + " --send=NODES [--] FILE\n" +
+                       "Shows who is online on each node of the BBS that RA names, and sends\n"
+                       "the callers messages. Without options it opens the full screen on the\n"
+                       "terminal, FILE loaded into its message editor.\n\n";
+    // The headings line up in one column, the long ones after the short.
+    constexpr std::size_t HeadingColumn = 6, HelpColumn = 22;
+    for (const OptionSpec& option : Options()) {
+        std::string heading = OptionHeading(option);
+        std::string indent(option.Short != 0 ? HeadingColumn - 4 : HeadingColumn, ' ');
+        std::string line = indent + heading;
+        line.resize(std::max(HelpColumn, line.size() + 2), ' ');
+        text += line + option.Help + "\n";
+    }
+    text += "\nRA is the BBS's home directory, where USERON.BBS and CONFIG.RA are;\n"
+            "QUILLO_DRIVE_C is the directory of drive C: where a path is a DOS path.\n\n"
+            "Exit status:\n";
+    for (const ExitStatusEntry& entry : CommandLineExitStatus) {
+        std::string code = std::to_string(entry.Code);
+        text += "  " + code + std::string(4 - code.size(), ' ') + entry.Meaning + "\n";
+    }
+    text += "The full screen's other codes are listed in quillomatic(1).\n";
+    return text;
+}
+
+std::string VersionText() { return std::string(ProgramName) + " " + QUILL_VERSION + "\n"; }
+
+std::string UsageHint() { return std::string("Try '") + ProgramName + " --help' for more information."; }
+
+}  // namespace quill

@@ -1,0 +1,68 @@
+// The command line, GNU style: the table of options, the parse through
+// getopt_long, and the texts of --help and --version made from the same
+// table. The man page's list of options is held to it by a test.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quill {
+
+inline constexpr const char* ProgramName = "quillomatic";
+
+enum class Mode : std::uint8_t { FullScreen, Help, Version, List, Send };
+
+// The nodes --send delivers to: every node with a caller, or these.
+struct NodeSelection {
+    bool All = false;
+    std::vector<int> Nodes;  // ascending, each once; empty with All
+    friend bool operator==(const NodeSelection&, const NodeSelection&) = default;
+};
+
+// The highest node --send takes: as many digits as the editor's node
+// prompt holds.
+inline constexpr int HighestNode = 999;
+
+struct CommandLine {
+    Mode Run = Mode::FullScreen;
+    bool Json = false;
+    NodeSelection SendTo;
+    // The one operand: the file the editor loads, or the file --send
+    // delivers ("-" for standard input).
+    std::optional<std::string> File;
+    friend bool operator==(const CommandLine&, const CommandLine&) = default;
+};
+
+struct ParsedCommandLine {
+    CommandLine Line;
+    // Why the command line is refused, in one line; empty when it is good.
+    std::string Error;
+};
+
+// The arguments after the program's name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// "all", "3", "1,3-5"; none for anything else.
+std::optional<NodeSelection> ParseNodeSelection(const std::string& text);
+
+// One option as --help and the man page show it.
+struct OptionSpec {
+    const char* Long;      // without the dashes; empty for "--" itself
+    char Short;            // 0 for none
+    const char* Argument;  // the argument's name; nullptr when it takes none
+    const char* Help;      // one line of --help
+};
+std::span<const OptionSpec> Options();
+
+// "-h, --help", "--send=NODES", "--".
+std::string OptionHeading(const OptionSpec& option);
+
+std::string UsageText();
+std::string VersionText();
+// The second line of a refused command line.
+std::string UsageHint();
+
+}  // namespace quill

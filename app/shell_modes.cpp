@@ -1,0 +1,58 @@
+#include "app/shell_modes.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "app/exit_status.h"
+#include "app/node_list.h"
+#include "app/send_command.h"
+#include "app/shell_output.h"
+#include "app/status_file.h"
+
+namespace quill {
+
+namespace {
+
+int Help(const CommandLine&) { return PrintOut(UsageText()) ? ExitStatus::Success : ExitStatus::BbsFile; }
+
+int Version(const CommandLine&) { return PrintOut(VersionText()) ? ExitStatus::Success : ExitStatus::BbsFile; }
+
+int List(const CommandLine& line) {
+    std::optional<StatusFile> file = ReadStatusFile();
+    if (!file) return ExitStatus::BbsFile;
+    const UserOnRecords& records = file->Records;
+    if (!PrintOut(line.Json ? NodeListJson(records.Nodes) : NodeListText(records.Nodes))) return ExitStatus::BbsFile;
+    if (records.LeftOver == 0) return ExitStatus::Success;
+    ReportProblem(file->Shown + ": the last " + std::to_string(records.LeftOver) +
+                  " bytes are not a whole record of " + std::to_string(NodeRecordSize) + " and are left out");
+    return ExitStatus::BbsFile;
+}
+
+struct ShellMode {
+    Mode Of;
+    int (*Run)(const CommandLine&);
+};
+
+constexpr std::array<ShellMode, 4> ShellModes = {{
+    {Mode::Help, Help},
+    {Mode::Version, Version},
+    {Mode::List, List},
+    {Mode::Send, SendFromShell},
+}};
+
+}  // namespace
+
+bool IsShellMode(Mode mode) {
+    for (const ShellMode& shell : ShellModes)
+        if (shell.Of == mode) return true;
+    return false;
+}
+
+int RunShellMode(const CommandLine& line) {
+    for (const ShellMode& shell : ShellModes)
+        if (shell.Of == line.Run) return shell.Run(line);
+    return ExitStatus::Usage;
+}
+
+}  // namespace quill

@@ -1,0 +1,15 @@
+// What the modes of the shell write: their output on standard output,
+// their problems on standard error.
+#pragma once
+
+#include <string_view>
+
+namespace quill {
+
+// Writes one line to standard error after "quillomatic: ", with no
+// control byte.
+void ReportProblem(std::string_view problem);
+// Writes the text to standard output; false, reported, when it cannot.
+bool PrintOut(std::string_view text);
+
+}  // namespace quill

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# cmake --install into a fresh prefix: the program, the demo writer and
+# the manual page in place, and each of them working from there.
+# Arguments: the cmake program, the build folder.
+set -euo pipefail
+cmake=$1 build=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/quillomatic bin/quillomatic-demo; do
+  [[ -x $prefix/$file ]] || { echo "install_test: $file is not installed as a program" >&2; exit 1; }
+done
+page=$prefix/share/man/man1/quillomatic.1
+[[ -f $page ]] || { echo "install_test: the manual page is not installed" >&2; exit 1; }
+
+# The page is found by name under the prefix and renders without a warning.
+warnings=$(MANWIDTH=80 man --warnings -M "$prefix/share/man" quillomatic 2>&1 >/dev/null)
+[[ -z $warnings ]] || { echo "install_test: man warns: $warnings" >&2; exit 1; }
+MANWIDTH=80 man -M "$prefix/share/man" quillomatic 2>/dev/null | grep -q '^QUILLOMATIC(1)' ||
+  { echo "install_test: man does not find quillomatic(1) under the prefix" >&2; exit 1; }
+
+# The installed demo writer and program work together.
+"$prefix/bin/quillomatic-demo" "$prefix/demo" >/dev/null
+nodes=$(env $("$prefix/bin/quillomatic-demo" --env "$prefix/demo") LC_ALL=C.UTF-8 "$prefix/bin/quillomatic" --list --json </dev/null | grep -c '"node":')
+((nodes > 0)) || { echo "install_test: the installed program lists no node of the demo" >&2; exit 1; }
+echo "installed and working under a fresh prefix"

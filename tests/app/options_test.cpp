@@ -1,0 +1,177 @@
+// The command line: every option, the combinations and the refusals, as
+// getopt_long reads them from the one table.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace quill {
+
+namespace {
+
+CommandLine InMode(Mode mode) {
+    CommandLine line;
+    line.Run = mode;
+    return line;
+}
+
+CommandLine Editor(std::string file) {
+    CommandLine line;
+    line.File = std::move(file);
+    return line;
+}
+
+CommandLine ListJson() {
+    CommandLine line = InMode(Mode::List);
+    line.Json = true;
+    return line;
+}
+
+CommandLine Send(NodeSelection nodes, std::string file) {
+    CommandLine line = InMode(Mode::Send);
+    line.SendTo = std::move(nodes);
+    line.File = std::move(file);
+    return line;
+}
+
+NodeSelection Nodes(std::vector<int> nodes) { return {false, std::move(nodes)}; }
+const NodeSelection All{true, {}};
+
+struct Accepted {
+    std::vector<std::string> Arguments;
+    CommandLine Line;
+};
+
+}  // namespace
+
+TEST(CommandLineParse, EveryOptionAndCombinationThatIsAccepted) {
+    const std::vector<Accepted> cases = {
+        {{}, {}},
+        {{"notes.txt"}, Editor("notes.txt")},
+        {{"-"}, Editor("-")},
+        {{"--", "--help"}, Editor("--help")},
+        {{"--", "-x"}, Editor("-x")},
+        {{"-h"}, InMode(Mode::Help)},
+        {{"--help"}, InMode(Mode::Help)},
+        {{"--he"}, InMode(Mode::Help)},
+        {{"-V"}, InMode(Mode::Version)},
+        {{"--version"}, InMode(Mode::Version)},
+        // Help and version end the parse where they stand, whatever follows.
+        {{"--help", "--bogus", "a", "b"}, InMode(Mode::Help)},
+        {{"--list", "--json", "-V"}, InMode(Mode::Version)},
+        {{"-hV"}, InMode(Mode::Help)},
+        {{"--list", "-Vx"}, InMode(Mode::Version)},
+        {{"notes.txt", "-V"}, InMode(Mode::Version)},
+        {{"--list"}, InMode(Mode::List)},
+        {{"--li"}, InMode(Mode::List)},
+        {{"--list", "--json"}, ListJson()},
+        {{"--json", "--list"}, ListJson()},
+        {{"--list", "--list"}, InMode(Mode::List)},
+        {{"--send", "3", "msg.txt"}, Send(Nodes({3}), "msg.txt")},
+        {{"--send=3", "msg.txt"}, Send(Nodes({3}), "msg.txt")},
+        {{"msg.txt", "--send", "3"}, Send(Nodes({3}), "msg.txt")},
+        {{"--send", "all", "-"}, Send(All, "-")},
+        {{"--send", "3-5,1,4", "--", "-msg"}, Send(Nodes({1, 3, 4, 5}), "-msg")},
+    };
+    for (const Accepted& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.Arguments) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        ParsedCommandLine parsed = ParseCommandLine(c.Arguments);
+        EXPECT_EQ(parsed.Error, "");
+        EXPECT_TRUE(parsed.Line == c.Line);
+    }
+}
+
+TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"--bogus=1"}, "unrecognized option '--bogus=1'"},
+        {{"-x"}, "invalid option -- 'x'"},
+        {{"--list", "-xV"}, "invalid option -- 'x'"},
+        {{"-list"}, "invalid option -- 'l'"},
+        {{"--help=yes"}, "option '--help' takes no argument"},
+        {{"--list=1"}, "option '--list' takes no argument"},
+        {{"--send"}, "option '--send' needs an argument"},
+        {{"--send", "3"}, "--send needs the FILE to deliver (- for standard input)"},
+        {{"--send", "3", "a", "b"}, "extra operand 'b'"},
+        {{"--send", "3", "--send", "4", "a"}, "--send given twice"},
+        {{"--send", "3", "--list", "a"}, "--list and --send cannot be used together"},
+        {{"--list", "--send", "3", "a"}, "--send and --list cannot be used together"},
+        {{"--list", "notes.txt"}, "--list takes no file: 'notes.txt'"},
+        {{"--json"}, "--json goes with --list only"},
+        {{"--json", "notes.txt"}, "--json goes with --list only"},
+        {{"--send", "3", "--json", "a"}, "--json goes with --list only"},
+        {{"a", "b"}, "extra operand 'b'"},
+        {{"--send", "0", "a"}, "invalid nodes '0' for --send: give a node from 1 to 999, a list such as 1,3-5, or all"},
+    };
+    for (const auto& [arguments, error] : cases) {
+        std::string shown;
+        for (const std::string& a : arguments) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(ParseCommandLine(arguments).Error, error);
+    }
+}
+
+TEST(CommandLineParse, EachParseStartsAfresh) {
+    // getopt_long keeps its place in globals; a second parse must not
+    // start where the first left off.
+    ASSERT_EQ(ParseCommandLine({"--list", "-x"}).Error, "invalid option -- 'x'");
+    EXPECT_TRUE(ParseCommandLine({"--list"}).Line == InMode(Mode::List));
+    EXPECT_TRUE(ParseCommandLine({"a"}).Line == Editor("a"));
+}
+
+TEST(NodeSelectionParse, NodesListsRangesAndAll) {
+    const std::vector<std::pair<std::string, std::optional<NodeSelection>>> cases = {
+        {"all", All},
+        {"3", Nodes({3})},
+        {"1,3-5", Nodes({1, 3, 4, 5})},
+        {"5,1,5", Nodes({1, 5})},
+        {"007", Nodes({7})},
+        {"999", Nodes({999})},
+        {"4-4", Nodes({4})},
+        {"", std::nullopt},
+        {"0", std::nullopt},
+        {"1000", std::nullopt},
+        {"998-1000", std::nullopt},
+        {"5-3", std::nullopt},
+        {"1,,2", std::nullopt},
+        {"1,", std::nullopt},
+        {"-3", std::nullopt},
+        {"3-", std::nullopt},
+        {"1-2-3", std::nullopt},
+        {"+3", std::nullopt},
+        {" 3", std::nullopt},
+        {"ALL", std::nullopt},
+        {"all,3", std::nullopt},
+        {"x", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) {
+        SCOPED_TRACE("[" + text + "]");
+        EXPECT_EQ(ParseNodeSelection(text), want);
+    }
+}
+
+TEST(OptionTable, EachOptionOnceAndEveryOneInTheHelp) {
+    std::set<std::string> longs;
+    std::set<char> shorts;
+    std::string help = UsageText();
+    for (const OptionSpec& option : Options()) {
+        EXPECT_TRUE(longs.insert(option.Long).second) << option.Long;
+        if (option.Short != 0) {
+            EXPECT_TRUE(shorts.insert(option.Short).second) << option.Short;
+        }
+        EXPECT_NE(help.find(OptionHeading(option) + "  "), std::string::npos) << OptionHeading(option);
+    }
+    EXPECT_EQ(OptionHeading(Options()[0]), "-h, --help");
+    EXPECT_EQ(VersionText(), std::string("quillomatic ") + QUILL_VERSION + "\n");
+    // --help is read in an 80-column terminal.
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+}
+
+}  // namespace quill

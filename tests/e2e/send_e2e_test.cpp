@@ -1,0 +1,146 @@
+// --send from the shell delivers what the full screen's F9 and F10 deliver,
+// byte for byte, to one node, to a list of nodes and to every caller.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell_run.h"
+#include "e2e/terminal_session.h"
+#include "monitor/node_record.h"
+#include "support/bbs_files.h"
+#include "support/temp_dir.h"
+
+namespace quill {
+
+namespace {
+
+const char* const F9 = "\033[20~";
+const char* const F10 = "\033[21~";
+
+// What the import must get right: UTF-8 letters, a line too long for the
+// window, a line with trailing blanks first, a lone CR, a tab.
+const char* const Message =
+    "Notice to all callers:   \r\n"
+    "Die Mailbox geht um 22 Uhr f\xC3\xBCr Wartungsarbeiten vom Netz, wir sind gegen Mitternacht wieder da.\n"
+    "\tDanke!\rSysop";
+
+// Callers on nodes 1, 3 and 4; node 2 and 5 are idle.
+class SendEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bbs.Write("USERON.BBS", EncodeUserOnFile({
+                                    NodeRecord{"Sandra Kowalski", "Sandy", 14400, "Rotterdam", 0, 0, "", 212},
+                                    NodeRecord{},
+                                    NodeRecord{"Walt Brennan", "Sparky", 2400, "Moose Jaw", 1, 0, "", 6},
+                                    NodeRecord{"Aiko Tanabe", "Kite", 57600, "Sapporo", 2, 0, "", 1},
+                                    NodeRecord{},
+                                }));
+        std::filesystem::create_directory(Bbs.Path / "msg");
+        Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")));
+        Bbs.Write("notice.txt", Message);
+    }
+
+    ShellRun Send(const std::vector<std::string>& arguments, std::vector<ShellSetting> settings = {}) {
+        settings.insert(settings.begin(), {{"LC_ALL", "C.UTF-8"}, {"RA", Bbs.Path.string()}});
+        return RunShell(QUILLOMATIC, arguments, settings);
+    }
+
+    // The full screen: S, node 3, F9 with the file, F10, Esc, Q.
+    std::string SentByTheEditor() {
+        TerminalSession s({QUILLOMATIC}, {"RA=" + Bbs.Path.string(), "TERM=xterm-256color", "ESCDELAY=25",
+                                          "LC_ALL=C.UTF-8"});
+        EXPECT_TRUE(s.WaitForText("Sandra Kowalski"));
+        s.Send("S");
+        EXPECT_TRUE(s.WaitForText("Send To Node"));
+        s.Send("3\r");
+        EXPECT_TRUE(s.WaitForText("Quillomat Editor"));
+        s.Send(F9);
+        EXPECT_TRUE(s.WaitForText("Filename:"));
+        s.Send(Bbs.File("notice.txt") + "\r");
+        EXPECT_TRUE(s.WaitForText("Notice to all callers:"));
+        s.Send(F10);
+        EXPECT_TRUE(s.WaitForText("Message Sent to Node 3!"));
+        s.Send("\033");
+        EXPECT_TRUE(s.WaitForText("Sandra Kowalski"));
+        EXPECT_TRUE(s.WaitQuiet());
+        s.Send("Q");
+        EXPECT_EQ(s.WaitExit(), 0);
+        std::string sent = Bbs.Read("msg/NODE3.RA");
+        std::filesystem::remove(Bbs.Path / "msg/NODE3.RA");
+        return sent;
+    }
+
+    std::string Delivered(int node) const { return Bbs.Read("msg/NODE" + std::to_string(node) + ".RA"); }
+    bool Exists(int node) const { return std::filesystem::exists(Bbs.Path / ("msg/NODE" + std::to_string(node) + ".RA")); }
+    std::string Line(int node) const { return "node " + std::to_string(node) + ": " + Bbs.File("msg") + "/NODE" + std::to_string(node) + ".RA\n"; }
+
+    TempDir Bbs;
+};
+
+}  // namespace
+
+TEST_F(SendEndToEnd, OneNodeGetsWhatTheEditorsF9AndF10Write) {
+    const std::string by_editor = SentByTheEditor();
+    ASSERT_FALSE(by_editor.empty());
+
+    ShellRun run = Send({"--send", "3", Bbs.File("notice.txt")});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out, Line(3));
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(Delivered(3), by_editor);
+    // The letter arrives as the BBS's code page has it, the long line split.
+    EXPECT_NE(by_editor.find("f\x81r"), std::string::npos);
+    EXPECT_NE(by_editor.find("Notice to all callers:\r\n"), std::string::npos);
+}
+
+TEST_F(SendEndToEnd, ANodeListAndStandardInput) {
+    ShellRun run = Send({"--send=1,3-4", "-"}, {});
+    // RunShell gives /dev/null as standard input: an empty message.
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out, Line(1) + Line(3) + Line(4));
+    EXPECT_FALSE(Exists(2));
+    ShellRun named = Send({"--send", "2", Bbs.File("notice.txt")});
+    EXPECT_EQ(named.Code, 0) << named.Err;
+    EXPECT_EQ(Delivered(1), Delivered(3));
+    EXPECT_NE(Delivered(1), Delivered(2));
+}
+
+TEST_F(SendEndToEnd, AllIsEveryNodeWithACallerAndEachGetsTheSameBytes) {
+    ShellRun run = Send({"--send", "all", Bbs.File("notice.txt")});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out, Line(1) + Line(3) + Line(4));
+    EXPECT_FALSE(Exists(2));
+    EXPECT_FALSE(Exists(5));
+    EXPECT_EQ(Delivered(1), Delivered(3));
+    EXPECT_EQ(Delivered(1), Delivered(4));
+}
+
+TEST_F(SendEndToEnd, EachFailureItsCodeAndMessage) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::vector<ShellSetting> Settings;
+        int Code;
+        std::string ErrStart;
+    };
+    const std::vector<Case> cases = {
+        {"no such file", {"--send", "3", Bbs.File("absent.txt")}, {}, 1, "quillomatic: cannot read "},
+        {"all without RA", {"--send", "all", Bbs.File("notice.txt")}, {{"RA", std::nullopt}}, 1,
+         "quillomatic: cannot find USERON.BBS: RA is not set"},
+        {"no CONFIG.RA", {"--send", "3", Bbs.File("notice.txt")}, {{"RA", Bbs.File("msg")}}, 3,
+         "quillomatic: node 3: not sent: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ShellRun run = Send(c.Arguments, c.Settings);
+        EXPECT_EQ(run.Code, c.Code) << run.Err;
+        EXPECT_EQ(run.Err.rfind(c.ErrStart, 0), 0u) << run.Err;
+        EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_FALSE(Exists(3));
+}
+
+}  // namespace quill
