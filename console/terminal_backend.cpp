@@ -121,11 +121,9 @@ void Terminal::Start() {
     Refit();
 }
 
-void Terminal::SetLocale() {
-    std::setlocale(LC_ALL, "");
-    // Only the character set matters here; numbers keep their C form.
-    std::setlocale(LC_NUMERIC, "C");
-}
+// Only the character set matters here, as for the lists of the shell
+// modes; loading the locale's other parts would only cost start-up time.
+void Terminal::SetLocale() { std::setlocale(LC_CTYPE, ""); }
 
 void Terminal::TakeShellModes() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || tcgetattr(STDIN_FILENO, &ShellModes) != 0)
