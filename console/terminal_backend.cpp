@@ -182,9 +182,11 @@ void Terminal::SetModes() {
     // Curses would otherwise put off an update while keys are waiting, and
     // the screen would lag behind while the program waits.
     typeahead(-1);
-    // Ctrl-S and Ctrl-Q are keys, not flow control.
+    // Ctrl-S and Ctrl-Q are keys, not flow control; a line feed is the
+    // painter's step down, not a new line.
     if (tcgetattr(STDIN_FILENO, &ProgramModes) == 0) {
         ProgramModes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+        ProgramModes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
         tcsetattr(STDIN_FILENO, TCSANOW, &ProgramModes);
     }
     // Curses would draw its own idea of the screen at the next key read;

@@ -157,8 +157,6 @@ TerminalStrings ReadTerminalStrings() {
     for (const TemplateString& s : TemplateStrings)
         if (const char* value = Capability(s.Name); value != nullptr) strings.*s.Field = value;
     for (const FlagName& flag : Flags) strings.*flag.Field = tigetflag(flag.Name) > 0;
-    // A line feed may come out as CR LF (ONLCR): not a move straight down.
-    if (strings.Down1 == "\n") strings.Down1.clear();
     return strings;
 }
 

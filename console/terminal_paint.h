@@ -78,6 +78,8 @@ std::string Expand(const char* capability);
 // the terminal has none.
 std::string Expand(const std::string& capability, int first, int second = 0);
 
+// The terminal's line modes must send a line feed as it is (no ONLCR): the
+// painter takes it for a step straight down, as most terminals' cud1 is.
 class TerminalPainter {
 public:
     void SetUp(const TerminalStrings& strings);
