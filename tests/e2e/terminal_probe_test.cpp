@@ -438,11 +438,14 @@ void ExpectRestored(const TerminalSession& s) {
     const std::string& out = s.Output();
     EXPECT_NE(out.rfind("\033[?1036l"), std::string::npos);
     EXPECT_GT(out.rfind("\033[?1036l"), out.rfind("\033[?1036h"));
-    // The terminal's own colours (xterm's op) and no colour or attribute
-    // set after them.
+    // The terminal's own colours (xterm's op), and no colour or attribute
+    // set after them in the rest of the restore, which ends with Alt sent
+    // as Esc no more. (A sanitizer's report may follow, in colour.)
     const std::string own_colours = "\033[39;49m";
-    ASSERT_NE(out.rfind(own_colours), std::string::npos);
-    EXPECT_FALSE(std::regex_search(out.substr(out.rfind(own_colours) + own_colours.size()),
+    std::size_t restored = out.rfind("\033[?1036l");
+    std::size_t own = out.rfind(own_colours, restored);
+    ASSERT_NE(own, std::string::npos);
+    EXPECT_FALSE(std::regex_search(out.substr(own + own_colours.size(), restored - own - own_colours.size()),
                                    std::regex("\x1b\\[[0-9;]*m")));
     // xterm's Se after any Ss that set a blinking underline or block.
     ASSERT_NE(out.rfind("\033[2 q"), std::string::npos);
