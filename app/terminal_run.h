@@ -12,9 +12,14 @@
 //   2-5, 100, 101, 103
 //            the DOS code of a failed file operation (runtime/files.h)
 //   70       an internal error: an exception nothing else handled
+//   74       the terminal was lost: waiting on it kept failing
+//            (TerminalLostExitCode, console/terminal_backend.h)
 //   128 + n  signal n ended the run: SIGHUP (129, also when the terminal
-//            goes away) or SIGTERM (143); a crash signal ends it as the
-//            signal itself does
+//            goes away), SIGTERM (143), or another whose default ends a
+//            process (SIGUSR1, SIGALRM ...); a crash signal, or one whose
+//            default dumps core (SIGQUIT, SIGXCPU ...), ends it as the
+//            signal itself does, the terminal restored first. SIGPIPE and
+//            SIGXFSZ are ignored: the write fails and says so instead
 //   255      Ctrl-Break (Ctrl-C)
 #pragma once
 

@@ -142,10 +142,11 @@ ShowStatusLine::ShowStatusLine(const EditWindow& window)
       StatusRow(window.Bottom),
       StatusRoom(static_cast<std::uint8_t>(window.Cols - 1)) {}
 
-void ShowStatusLine::operator()() const {
+IdleAfter ShowStatusLine::operator()() const {
     Text status;
     if (!Editor->SentMarker.empty()) status = SentStatusText(*Editor).Sub(0, StatusRoom);
     PutText(status, StatusRow, StatusCol, YellowOnBlue);
+    return IdleAfter::NextKey;
 }
 
 bool RoomBelow(const EditWindow& window) { return window.CurLine < window.Lines->Capacity; }

@@ -52,10 +52,10 @@ Text SentStatusText(const EditorState& editor);
 // The command loop's idle routine: once the editor's last send went out,
 // its SentStatusText on the frame's bottom line from its third column, a
 // column short of the line's end. It draws only cells and never moves the
-// cursor.
+// cursor; the editor's state, and so the line, changes only with a key.
 struct ShowStatusLine {
     explicit ShowStatusLine(const EditWindow& window);
-    void operator()() const;
+    IdleAfter operator()() const;
 
     const EditorState* Editor;
     std::uint8_t StatusCol, StatusRow;  // where the text stands, absolute
