@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/edit_window.h"
+
 namespace quill {
 
 inline constexpr const char* ProgramName = "quillomatic";
@@ -21,10 +23,6 @@ struct NodeSelection {
     std::vector<int> Nodes;  // ascending, each once; empty with All
     friend bool operator==(const NodeSelection&, const NodeSelection&) = default;
 };
-
-// The highest node --send takes: as many digits as the editor's node
-// prompt holds.
-inline constexpr int HighestNode = 999;
 
 struct CommandLine {
     Mode Run = Mode::FullScreen;

@@ -17,6 +17,13 @@ namespace quill {
 // " Send To Node " asks, in the console window of the editor run: the whole
 // screen.
 inline constexpr int NodeNumberWidth = 3;
+// The highest node a message can be written to: as many as those digits
+// hold.
+inline constexpr int HighestNode = [] {
+    int most = 1;
+    for (int digit = 0; digit < NodeNumberWidth; ++digit) most *= 10;
+    return most - 1;
+}();
 inline constexpr int NodePromptColumn = 27, NodePromptRow = 16;
 
 struct EditWindow;

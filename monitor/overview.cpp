@@ -25,13 +25,6 @@ namespace At = OverviewLayout;
 
 constexpr int Inside = At::Right - At::Left + 1;
 
-// The nodes a message can be written to: as many as the node prompt's
-// digits hold.
-constexpr int MostNodes() {
-    int most = 1;
-    for (int digit = 0; digit < NodeNumberWidth; ++digit) most *= 10;
-    return most - 1;
-}
 // The browser's panel shows nodes 1 to 256 (its index is a byte).
 constexpr int LastPanelIndex = 255;
 
@@ -133,7 +126,7 @@ struct Overview {
     std::array<std::optional<RowImage>, At::Rows> Drawn;
 };
 
-int Count(const Overview& o) { return std::min(static_cast<int>(o.Status.Nodes.Nodes.size()), MostNodes()); }
+int Count(const Overview& o) { return std::min(static_cast<int>(o.Status.Nodes.Nodes.size()), HighestNode); }
 
 // The highlight stays on a record and in sight; the rows stay filled as
 // far as the records go; a node gone from the file is marked no longer.
