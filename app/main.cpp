@@ -26,9 +26,10 @@ int FullScreen(const quill::CommandLine& line) {
     }
     std::vector<std::string> editor_file;
     if (line.File) editor_file.push_back(*line.File);
-    return RunInTerminal(editor_file, [] {
+    const FirstScreen first = line.Overview ? FirstScreen::Overview : FirstScreen::Browser;
+    return RunInTerminal(editor_file, [first] {
         EditorState editor = EditorStartup();
-        RunNodeMonitor(editor);
+        RunNodeMonitor(editor, FileWatch::Mode::Auto, first);
     });
 }
 

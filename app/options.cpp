@@ -57,7 +57,7 @@ std::string SendTo(CommandLine& line, const char* argument) {
     return refused;
 }
 
-constexpr std::array<OptionRow, 6> Table = {{
+constexpr std::array<OptionRow, 7> Table = {{
     {{"help", 'h', nullptr, "print this help and exit"},
      [](CommandLine& line, const char*) { return Only(line, Mode::Help); }},
     {{"version", 'V', nullptr, "print the version and exit"},
@@ -70,6 +70,11 @@ constexpr std::array<OptionRow, 6> Table = {{
          return std::string();
      }},
     {{"send", 0, "NODES", "deliver FILE (- for stdin) to NODES: 3, 1,3-5 or all"}, SendTo},
+    {{"overview", 0, nullptr, "open on the overview of every node"},
+     [](CommandLine& line, const char*) {
+         line.Overview = true;
+         return std::string();
+     }},
     {{"", 0, nullptr, "end of the options: what follows is FILE"}, nullptr},
 }};
 
@@ -118,6 +123,7 @@ std::string RefusedOption(int result, std::string_view written) {
 // What the operands must be for the mode.
 std::string TakeOperands(CommandLine& line, const std::vector<std::string>& operands) {
     if (line.Json && line.Run != Mode::List) return "--json goes with --list only";
+    if (line.Overview && line.Run != Mode::FullScreen) return "--overview goes with the full screen only";
     if (line.Run == Mode::List && !operands.empty()) return "--list takes no file: " + Quoted(operands[0]);
     if (line.Run == Mode::Send && operands.empty()) return "--send needs the FILE to deliver (- for standard input)";
     if (operands.size() > 1) return "extra operand " + Quoted(operands[1]);
@@ -200,7 +206,7 @@ std::string OptionHeading(const OptionSpec& option) {
 }
 
 std::string UsageText() {
-    std::string text = std::string("Usage: ") + ProgramName + " [--] [FILE]\n" +
+    std::string text = std::string("Usage: ") + ProgramName + " [--overview] [--] [FILE]\n" +
                        "  or:  " + ProgramName + " --list [--json]\n" +
                        "  or:  " + ProgramName + " --send=NODES [--] FILE\n" +
                        "Shows who is online on each node of the BBS that RA names, and sends\n"

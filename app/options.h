@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/edit_window.h"
+
 namespace quill {
 
 inline constexpr const char* ProgramName = "quillomatic";
@@ -22,13 +24,10 @@ struct NodeSelection {
     friend bool operator==(const NodeSelection&, const NodeSelection&) = default;
 };
 
-// The highest node --send takes: as many digits as the editor's node
-// prompt holds.
-inline constexpr int HighestNode = 999;
-
 struct CommandLine {
     Mode Run = Mode::FullScreen;
     bool Json = false;
+    bool Overview = false;  // the full screen opens on the overview of every node
     NodeSelection SendTo;
     // The one operand: the file the editor loads, or the file --send
     // delivers ("-" for standard input).

@@ -61,16 +61,14 @@ std::optional<std::vector<int>> OnlineNodes() {
 // NODE<n>.RA written whole, as F10 writes it; false, reported, when not.
 bool Deliver(int node, const std::string& bytes) {
     const std::string number = std::to_string(node);
-    NodeMessageTarget target = ReadConfig(Text(number));
-    if (target.Path.empty()) {
-        ReportProblem("node " + number + ": not sent: " + target.Why.Lead + target.Why.Path + target.Why.Tail);
+    Delivery delivery = DeliverMessage(Text(number), bytes);
+    if (!delivery.Sent) {
+        const NotSentReason& why = delivery.Why;
+        std::string code = delivery.WriteError != DosError::None ? std::string(": ") + DosErrorName(delivery.WriteError) : "";
+        ReportProblem("node " + number + ": not sent: " + why.Lead + why.Path + why.Tail + code);
         return false;
     }
-    if (int code = ReplaceFile(target.Path.view(), bytes); code != DosError::None) {
-        ReportProblem("node " + number + ": not sent: cannot write " + target.Path.str() + ": " + DosErrorName(code));
-        return false;
-    }
-    return PrintOut(WithoutControls("node " + number + ": " + target.Path.str()) + "\n");
+    return PrintOut(WithoutControls("node " + number + ": " + delivery.Path.str()) + "\n");
 }
 
 int Send(const CommandLine& line) {

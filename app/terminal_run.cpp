@@ -49,11 +49,11 @@ void RunEveryExitRoutine() {
 
 }  // namespace
 
-int RunInTerminal(int argc, char** argv, void (*program)()) {
+int RunInTerminal(int argc, char** argv, const std::function<void()>& program) {
     return RunInTerminal(std::vector<std::string>(argv + (argc > 0), argv + argc), program);
 }
 
-int RunInTerminal(std::vector<std::string> arguments, void (*program)()) {
+int RunInTerminal(std::vector<std::string> arguments, const std::function<void()>& program) {
     SetCommandLine(std::move(arguments));
     RunEnd end;
     try {

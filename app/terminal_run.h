@@ -12,14 +12,20 @@
 //   2-5, 100, 101, 103
 //            the DOS code of a failed file operation (runtime/files.h)
 //   70       an internal error: an exception nothing else handled
+//   74       the terminal was lost: waiting on it kept failing
+//            (TerminalLostExitCode, console/terminal_backend.h)
 //   128 + n  signal n ended the run: SIGHUP (129, also when the terminal
-//            goes away) or SIGTERM (143); a crash signal ends it as the
-//            signal itself does
+//            goes away), SIGTERM (143), or another whose default ends a
+//            process (SIGUSR1, SIGALRM ...); a crash signal, or one whose
+//            default dumps core (SIGQUIT, SIGXCPU ...), ends it as the
+//            signal itself does, the terminal restored first. SIGPIPE and
+//            SIGXFSZ are ignored: the write fails and says so instead
 //   255      Ctrl-Break (Ctrl-C)
 #pragma once
 
 #include <sysexits.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +36,7 @@ inline constexpr int InternalErrorExitCode = EX_SOFTWARE;
 
 // Gives the exit code. The arguments are what the program reads as its
 // command line (ParamStr): argv[1] on, or those the caller picked.
-int RunInTerminal(int argc, char** argv, void (*program)());
-int RunInTerminal(std::vector<std::string> arguments, void (*program)());
+int RunInTerminal(int argc, char** argv, const std::function<void()>& program);
+int RunInTerminal(std::vector<std::string> arguments, const std::function<void()>& program);
 
 }  // namespace quill

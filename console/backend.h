@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -66,6 +67,13 @@ struct ConsoleBackend {
 
     // True once Ctrl-Break (Ctrl-C) has been pressed; clears the flag.
     virtual bool TakeBreak() = 0;
+
+    // Milliseconds on a clock that only goes forward, from any start.
+    virtual std::int64_t NowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 }  // namespace quill

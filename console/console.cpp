@@ -1,8 +1,10 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "runtime/halt.h"
 
@@ -25,6 +27,7 @@ struct ConsoleState {
     std::deque<PcKey> Keys;
     bool ScanPending = false;
     std::uint8_t PendingScan = 0;
+    WaitWatch Watch;
 };
 
 // The cells, window, cursor and keyboard queue behind every console call.
@@ -100,6 +103,25 @@ bool FetchKey() {
         return true;
     }
     return false;
+}
+
+bool Watching() { return console.Watch.Changed != nullptr; }
+
+// One wait of the backend for a key, with the watch's own descriptor and
+// limit when the caller brings none; the watch's routine runs on anything
+// but a key or a break.
+WaitResult WaitWatched(int ms, int fd) {
+    FlushConsole();
+    if (fd >= 0 || !Watching()) return console.Backend->WaitKey(ms, fd);
+    const WaitWatch& watch = console.Watch;
+    int limit = ms < 0 ? watch.PollMs : watch.PollMs < 0 ? ms : std::min(ms, watch.PollMs);
+    WaitResult result = console.Backend->WaitKey(limit, watch.Fd);
+    if (result == WaitResult::Event || result == WaitResult::TimedOut) {
+        // Copied: the routine may set another watch.
+        std::function<void()> changed = watch.Changed;
+        changed();
+    }
+    return result == WaitResult::Event ? WaitResult::TimedOut : result;
 }
 
 }  // namespace
@@ -194,12 +216,14 @@ std::uint8_t ReadKey() {
         console.ScanPending = false;
         return console.PendingScan;
     }
-    while (!FetchKey()) {
-        FlushConsole();
-        if (console.Backend->WaitKey(-1, -1) == WaitResult::Break) CheckBreak();
-    }
+    while (!FetchKey())
+        if (WaitWatched(-1, -1) == WaitResult::Break) CheckBreak();
     PcKey key = console.Keys.front();
     console.Keys.pop_front();
+    if (console.Watch.KeyTaken) {
+        std::function<void()> key_taken = console.Watch.KeyTaken;
+        key_taken();
+    }
     if (key.Char == 0) {
         console.ScanPending = true;
         console.PendingScan = key.Scan;
@@ -215,12 +239,14 @@ bool KeyPressed() {
 bool WaitForKey(int ms) { return WaitForKeyOrEvent(ms, -1) == WaitResult::Key; }
 
 WaitResult WaitForKeyOrEvent(int ms, int fd) {
-    if (KeyPressed()) return WaitResult::Key;
-    FlushConsole();
-    WaitResult result = console.Backend->WaitKey(ms, fd);
-    if (result == WaitResult::Break) CheckBreak();
-    if (KeyPressed()) return WaitResult::Key;
-    return result == WaitResult::Event ? WaitResult::Event : WaitResult::TimedOut;
+    for (;;) {
+        if (KeyPressed()) return WaitResult::Key;
+        WaitResult result = WaitWatched(ms, fd);
+        if (result == WaitResult::Break) CheckBreak();
+        if (KeyPressed()) return WaitResult::Key;
+        // A wait for ever that the watch woke goes on.
+        if (ms >= 0 || fd >= 0 || !Watching()) return result == WaitResult::Event ? WaitResult::Event : WaitResult::TimedOut;
+    }
 }
 
 void Delay(int ms) {
@@ -238,6 +264,10 @@ void SetTextMode(std::uint16_t mode) {
     TextAttr = NormalAttr;
     for (int row = 1; row <= ScreenRows; ++row) FillRow(row, 1, ScreenCols, NormalAttr);
 }
+
+std::int64_t NowMs() { return console.Backend->NowMs(); }
+
+void SetWaitWatch(WaitWatch watch) { console.Watch = std::move(watch); }
 
 CursorShape GetConsoleCursorShape() { return console.Shape; }
 

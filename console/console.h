@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "common/types.h"
@@ -85,6 +86,27 @@ bool WaitForKey(int ms);
 WaitResult WaitForKeyOrEvent(int ms, int fd);
 
 void Delay(int ms);
+
+// Milliseconds on the backend's clock, which only goes forward: the
+// terminal's steady clock, the tests' virtual one.
+std::int64_t NowMs();
+
+// A file followed while the program waits for a key in code that knows
+// nothing of it (the chat watch while the editor has the keyboard). Every
+// wait for a key that watches no descriptor of its own (ReadKey, and
+// WaitForKeyOrEvent with fd -1) also ends when Fd (unless negative) is
+// readable, or after PollMs (unless negative), runs Changed and then waits
+// on; a wait with a limit may end early then. Every key ReadKey takes runs
+// KeyTaken first. Changed and KeyTaken may draw only into the cells, and
+// never move the cursor or change TextAttr: the code that waits owns them.
+struct WaitWatch {
+    int Fd = -1;
+    int PollMs = -1;
+    std::function<void()> Changed;
+    std::function<void()> KeyTaken;
+};
+// Replaces the watch before; WaitWatch{} ends it.
+void SetWaitWatch(WaitWatch watch);
 
 // The window becomes the whole screen, TextAttr the start attribute.
 void SetTextMode(std::uint16_t mode);

@@ -64,6 +64,16 @@ WaitResult MemoryBackend::WaitKey(int timeout_ms, int event_fd) {
         }
     }
     if (timeout_ms < 0 && Script.empty()) throw ScriptEnded{};
+    // A wait without a limit lasts through a silence, up to the key or the
+    // action after it; the next wait runs an action.
+    if (timeout_ms < 0) {
+        ++UntimedWaits;
+        while (!Script.empty() && Script.front().What == Step::Silence) Script.pop_front();
+        if (Release()) return WaitResult::Key;
+        if (BreakPressed) return WaitResult::Break;
+        if (Script.empty()) throw ScriptEnded{};
+        return WaitResult::TimedOut;
+    }
     if (timeout_ms >= 0) {
         ++TimedWaits;
         Now += timeout_ms;

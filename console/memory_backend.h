@@ -23,7 +23,8 @@ struct MemoryBackend : ConsoleBackend {
     void Type(std::string_view chars);
     void Key(std::uint8_t ch);
     void Extended(std::uint8_t scan);
-    // The keyboard stays silent for this many waits before the next key.
+    // The keyboard stays silent for this many timed waits before the next
+    // key; a wait without a limit lasts through the whole silence.
     void Pause(int waits = 1);
     // Ctrl-Break arrives at this point of the script.
     void Break();
@@ -41,6 +42,7 @@ struct MemoryBackend : ConsoleBackend {
     void Sleep(int ms) override;
     void Bell() override { ++Bells; }
     bool TakeBreak() override;
+    std::int64_t NowMs() override { return Now; }
 
     // The virtual clock in milliseconds and every Sleep, in order.
     std::int64_t Now = 0;
@@ -48,6 +50,7 @@ struct MemoryBackend : ConsoleBackend {
     int Bells = 0;
     int Shows = 0;
     int TimedWaits = 0;
+    int UntimedWaits = 0;
     ScreenView LastShown;
     // A copy of the cells as the last Show saw them.
     ScreenBuffer ShownCells{};

@@ -3,8 +3,14 @@
 // terminal_output, how keys are read in terminal_input, the signal side in
 // terminal_signals.
 //
+// Curses reads the keys and sets the terminal's modes; after its own start
+// it writes nothing. Handing the terminal back and taking it again are
+// written here, within a bound: a terminal that does not read must not
+// hold the end of the run.
+//
 // While the terminal is smaller than 80 x 25 it shows a notice and holds
-// the keys typed meanwhile; the program gets them once it is large enough.
+// the keys typed meanwhile; the program gets them once it is large enough,
+// and Ctrl-C still ends the run.
 #include "console/terminal_backend.h"
 
 #include <poll.h>
@@ -18,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <curses.h>
 
@@ -25,6 +32,7 @@
 #include "console/terminal_output.h"
 #include "console/terminal_signals.h"
 #include "console/terminal_trace.h"
+#include "runtime/faults.h"
 #include "runtime/halt.h"
 
 namespace quill {
@@ -34,6 +42,11 @@ namespace {
 // Lets xterm send Alt as Esc and the key; and its reset.
 constexpr char MetaSendsEscape[] = "\033[?1036h";
 constexpr char MetaSendsEscapeOff[] = "\033[?1036l";
+
+// A wait that keeps failing: the terminal is lost after this many in a
+// row, each a short pause after the last.
+constexpr int PollFailuresToLoss = 20;
+constexpr auto PollRetryPause = std::chrono::milliseconds(10);
 
 int Milliseconds(std::chrono::steady_clock::duration d) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -62,10 +75,12 @@ private:
 
     void Enter();
     void Leave();
+    std::string HandBackBytes() const;
     void TakeEvents();
     void Suspend();
     void Refit();
     bool WaitForInput(int timeout_ms, bool keys, int event_fd = -1);
+    void WaitFailed(int error);
 
     TerminalOutput Output;
     TerminalInput Input;
@@ -73,7 +88,15 @@ private:
     SCREEN* Screen = nullptr;
     bool Active = false;
     termios ShellModes{};
+    termios ProgramModes{};
     int EscapeDelay = 0;
+    int PollFailures = 0;
+    // The wake-up pipe has bytes to drain: the handlers' flags say what
+    // they are for, the pipe only wakes the wait.
+    bool Woken = true;
+    // What takes the screen, the line-drawing set and the keypad, and what
+    // gives them back.
+    std::string ScreenOn, ScreenOff, LineDrawingSet, KeypadOn, KeypadOff;
 };
 
 void Terminal::Start() {
@@ -86,17 +109,21 @@ void Terminal::Start() {
     SetModes();
     Output.SetUp();
     Input.Start(ShellModes.c_cc[VERASE], EscapeDelay, Trace);
-    PrepareEmergencyRestore(ShellModes, Output.RestoreBytes() + MetaSendsEscapeOff);
-    WriteRaw(MetaSendsEscape);
+    ScreenOn = Expand(Capability("smcup"));
+    ScreenOff = Expand(Capability("rmcup"));
+    KeypadOn = Expand(Capability("smkx"));
+    KeypadOff = Expand(Capability("rmkx"));
+    LineDrawingSet = Expand(Capability("enacs"));
+    // Curses has taken the screen and the keypad as it started; the
+    // line-drawing set is ours to choose.
+    WriteOut(LineDrawingSet + MetaSendsEscape);
     SetTerminalTaken(true);
     Refit();
 }
 
-void Terminal::SetLocale() {
-    std::setlocale(LC_ALL, "");
-    // Only the character set matters here; numbers keep their C form.
-    std::setlocale(LC_NUMERIC, "C");
-}
+// Only the character set matters here, as for the lists of the shell
+// modes; loading the locale's other parts would only cost start-up time.
+void Terminal::SetLocale() { std::setlocale(LC_CTYPE, ""); }
 
 void Terminal::TakeShellModes() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || tcgetattr(STDIN_FILENO, &ShellModes) != 0)
@@ -155,18 +182,27 @@ void Terminal::SetModes() {
     // Curses would otherwise put off an update while keys are waiting, and
     // the screen would lag behind while the program waits.
     typeahead(-1);
-    // Ctrl-S and Ctrl-Q are keys, not flow control.
-    termios modes{};
-    if (tcgetattr(STDIN_FILENO, &modes) == 0) {
-        modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    // Ctrl-S and Ctrl-Q are keys, not flow control; a line feed is the
+    // painter's step down, not a new line.
+    if (tcgetattr(STDIN_FILENO, &ProgramModes) == 0) {
+        ProgramModes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+        ProgramModes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+        tcsetattr(STDIN_FILENO, TCSANOW, &ProgramModes);
     }
-    def_prog_mode();
+    // Curses would draw its own idea of the screen at the next key read;
+    // the output is the painter's alone.
+    wnoutrefresh(stdscr);
+    // Curses holds what it sends as it starts (the line-drawing set, the
+    // scroll region ...) until it next sends something: that is now, and
+    // not at the end, where a terminal that does not read could hold it.
+    curs_set(1);
 }
 
 void Terminal::Stop() {
     if (!Active) return;
     Leave();
+    // Keys typed and never read would go to the shell.
+    tcflush(STDIN_FILENO, TCIFLUSH);
     Active = false;
     delscreen(Screen);
     Screen = nullptr;
@@ -174,22 +210,23 @@ void Terminal::Stop() {
     Trace.Close();
 }
 
+std::string Terminal::HandBackBytes() const {
+    return Output.LeaveBytes() + KeypadOff + ScreenOff + MetaSendsEscapeOff;
+}
+
 // Hands the terminal back as the shell had it.
 void Terminal::Leave() {
     SetTerminalTaken(false);
-    Output.ShowShellCursor();
-    Input.Keypad(false);
-    endwin();
-    Output.ResetCursorStyle();
-    WriteRaw(MetaSendsEscapeOff);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &ShellModes);
+    bool taken = WriteBounded(HandBackBytes(), RestoreBoundMs);
+    // A drain would wait for a terminal that does not read.
+    tcsetattr(STDIN_FILENO, taken && !Output.Stalled() ? TCSADRAIN : TCSANOW, &ShellModes);
+    Output.Forget();
 }
 
 // Takes the terminal again after Leave.
 void Terminal::Enter() {
-    reset_prog_mode();
-    Input.Keypad(true);
-    WriteRaw(MetaSendsEscape);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &ProgramModes);
+    WriteOut(ScreenOn + LineDrawingSet + KeypadOn + MetaSendsEscape);
     SetTerminalTaken(true);
 }
 
@@ -201,6 +238,8 @@ void Terminal::Show(const ScreenView& view) {
 void Terminal::Refit() {
     TakeResize();
     Output.Refit();
+    // The bottom row moves with the size.
+    PrepareEmergencyRestore(ShellModes, HandBackBytes());
 }
 
 void Terminal::Suspend() {
@@ -211,7 +250,8 @@ void Terminal::Suspend() {
 }
 
 void Terminal::TakeEvents() {
-    DrainWakePipe();
+    if (Woken) DrainWakePipe();
+    Woken = false;
     if (EndSignal() != 0) Halt(128 + EndSignal());
     if (TakeSuspend()) Suspend();
     if (TakeResize()) Refit();
@@ -224,11 +264,30 @@ bool Terminal::WaitForInput(int timeout_ms, bool keys, int event_fd) {
     pollfd fds[3] = {{WakeFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {event_fd, POLLIN, 0}};
     // A negative descriptor is skipped by poll.
     if (!keys) fds[1].fd = -1;
-    if (poll(fds, 3, timeout_ms) <= 0) return false;
+    int ready = PollFds(fds, 3, timeout_ms);
+    if (ready < 0 && errno != EINTR) {
+        WaitFailed(errno);
+        return false;
+    }
+    PollFailures = 0;
+    // Interrupted, a handler has written to the pipe.
+    Woken = ready < 0 || (fds[0].revents & POLLIN) != 0;
+    if (ready <= 0) return false;
     // A closed terminal stays readable for ever (and polls as readable as
     // well when it is not the controlling one); treat it as a hangup.
     if (keys && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) RequestEnd(SIGHUP);
     return fds[2].revents != 0;
+}
+
+// Once it keeps failing, no key and no signal could ever wake the wait:
+// the terminal is as good as gone.
+void Terminal::WaitFailed(int error) {
+    if (++PollFailures < PollFailuresToLoss) {
+        std::this_thread::sleep_for(PollRetryPause);
+        return;
+    }
+    Halt(TerminalLostExitCode,
+         {std::string("Quillomatic lost its terminal: waiting for it failed (") + std::strerror(error) + ")."});
 }
 
 std::optional<PcKey> Terminal::PollKey() {

@@ -1,15 +1,21 @@
 // The real terminal behind the console, on ncursesw.
 #pragma once
 
+#include <sysexits.h>
+
 #include "console/backend.h"
 
 namespace quill {
 
+// The code of a run that lost its terminal: waiting on it kept failing.
+inline constexpr int TerminalLostExitCode = EX_IOERR;
+
 // Takes over the terminal and gives the backend to start the console on.
 // Registers the terminal's own restore as an exit routine, so it runs after
 // every routine registered later; it also restores the terminal on crash
-// signals, and SIGTERM and SIGHUP end the run with exit code 128 + the
-// signal. The signal handlers found at start are back once it is done.
+// signals, and SIGTERM, SIGHUP and every other signal whose default ends a
+// process end the run with exit code 128 + the signal. The signal handlers
+// found at start are back once it is done.
 ConsoleBackend& StartTerminal();
 
 }  // namespace quill

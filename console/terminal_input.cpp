@@ -10,9 +10,10 @@
 #include <curses.h>
 
 #include "console/key_table.h"
-#include "console/terminal_output.h"
+#include "console/terminal_paint.h"
 #include "console/terminal_signals.h"
 #include "runtime/environment.h"
+#include "runtime/faults.h"
 
 namespace quill {
 
@@ -102,7 +103,7 @@ TerminalInput::Input TerminalInput::ReadFollowUp() {
     Input input = ReadInput();
     if (input.Kind != Input::None) return input;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&fd, 1, EscapeDelay) <= 0) return {};
+    if (PollFds(&fd, 1, EscapeDelay) <= 0) return {};
     return ReadInput();
 }
 

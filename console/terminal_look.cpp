@@ -55,24 +55,6 @@ CellLook LookOfCell(Attr attr, TerminalColours colours) {
     return look;
 }
 
-int PairNumber(int fg, int bg, TerminalColours colours) {
-    switch (colours) {
-    case TerminalColours::None: return 0;
-    case TerminalColours::Eight: return (fg & 7) + 8 * (bg & 7);
-    case TerminalColours::Sixteen: return 1 + (fg & 15) + 16 * (bg & 7);
-    }
-    return 0;
-}
-
-int PairsNeeded(TerminalColours colours) {
-    switch (colours) {
-    case TerminalColours::None: return 0;
-    case TerminalColours::Eight: return 63;
-    case TerminalColours::Sixteen: return 128;
-    }
-    return 0;
-}
-
 CursorLook LookOfCursor(CursorShape shape, std::uint16_t mode) {
     if ((shape.Start & CursorHiddenBit) != 0 || shape.Start > shape.End) return CursorLook::Hidden;
     int cell_lines = mode == ModeMono ? 14 : 8;

@@ -1,5 +1,5 @@
 // How a PC cell and the PC cursor look on a terminal: colour numbers,
-// attributes, colour pairs, the cursor's form and the line-drawing stand-ins.
+// attributes, the cursor's form and the line-drawing stand-ins.
 #pragma once
 
 #include <cstdint>
@@ -16,23 +16,30 @@ enum class TerminalColours { None, Eight, Sixteen };
 // red as 4, the terminal the other way round; bright colours are 8 up.
 int TerminalColour(int pc_colour);
 
-// One cell as the terminal draws it. Colours are terminal numbers, -1 the
-// terminal's own default. Blank: draw a space in place of the character.
-struct CellLook {
+// The colours and attributes a glyph is drawn in. Colours are terminal
+// numbers, -1 the terminal's own default.
+struct Pen {
     int Fg = -1;
     int Bg = -1;
     bool Bold = false;
     bool Underline = false;
     bool Reverse = false;
     bool Blink = false;
+    bool LineDrawing = false;  // the glyph is from the alternate character set
+    friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+// One PC cell as the terminal draws it: its pen (the glyph decides on the
+// line drawing), and Blank to draw a space in place of the character.
+struct CellLook : Pen {
     bool Blank = false;
     friend bool operator==(const CellLook&, const CellLook&) = default;
 };
 
 // In colour, the foreground on the background, bit 7 blinking; on 8
-// colours the bright foregrounds are bold. An 8-colour terminal has no pair
-// for black on black: such a cell is a blank in light grey on black, and
-// dark grey on black is light grey, as bold black is unreadable there.
+// colours the bright foregrounds are bold. On 8 colours black on black is a
+// blank in light grey on black, and dark grey on black is light grey, as
+// bold black is unreadable there.
 //
 // Without colours, as a monochrome PC display decodes the attribute, by
 // its foreground (bits 0-2) and background (bits 4-6):
@@ -42,15 +49,6 @@ struct CellLook {
 //   anything else                  normal
 // and bit 3 bold, bit 7 blinking, except on invisible cells.
 CellLook LookOfCell(Attr attr, TerminalColours colours);
-
-// The colour pair for a foreground on a background (terminal numbers,
-// background 0-7); 0 (the default colours) where colours are not used.
-// Pairs run from 1 to 128 with 16 colours and from 1 to 63 with 8, so an
-// 8-colour terminal with 64 pairs has one for every combination but black
-// on black.
-int PairNumber(int fg, int bg, TerminalColours colours);
-// The pairs to set up: 1 up to this.
-int PairsNeeded(TerminalColours colours);
 
 enum class CursorLook { Hidden, Underline, Block };
 

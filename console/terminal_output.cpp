@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <string>
 
-#include <term.h>
+#include <curses.h>
 
 #include "console/cp437.h"
 #include "console/terminal_signals.h"
@@ -18,70 +18,68 @@ namespace quill {
 
 namespace {
 
-std::string* CapturedOutput = nullptr;
-int CaptureChar(int ch) {
-    CapturedOutput->push_back(static_cast<char>(ch));
-    return ch;
-}
+// The colour of the margins around the 80 x 25 cells: the PC's blank.
+constexpr Attr MarginAttr = NormalAttr;
+
+constexpr const char* NoticeLines[] = {"Quillomatic needs a terminal of at least 80x25;", "this one is "};
+
+std::string StringOf(const char* capability) { return Expand(Capability(capability)); }
 
 }  // namespace
 
-const char* Capability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return nullptr;
-    return value;
-}
-
-std::string Expand(const char* capability) {
-    std::string bytes;
-    if (capability == nullptr) return bytes;
-    CapturedOutput = &bytes;
-    tputs(capability, 1, CaptureChar);
-    CapturedOutput = nullptr;
-    return bytes;
-}
-
 void TerminalOutput::SetUp() {
+    Strings = ReadTerminalStrings();
     SetUpColours();
     SetUpGlyphs();
-    SetStyle = Capability("Ss");
-    ResetStyle = SetStyle != nullptr ? Capability("Se") : nullptr;
+    if (const char* style = Capability("Ss"); style != nullptr) {
+        SetStyle = style;
+        ResetStyle = StringOf("Se");
+    }
+    Hide = StringOf("civis");
+    Normal = StringOf("cnorm");
+    VeryVisible = StringOf("cvvis");
+    BellBytes = StringOf("bel");
     // What the console shows before the program draws: blanks in light grey.
     for (std::size_t at = 0; at < Latest.size(); at += 2) {
         Latest[at] = ' ';
-        Latest[at + 1] = 0x07;
+        Latest[at + 1] = NormalAttr;
     }
 }
 
 void TerminalOutput::SetUpColours() {
     Palette = TerminalColours::None;
-    if (!GetEnvironment("NO_COLOR").empty() || !has_colors() || start_color() != OK) return;
-    if (COLORS >= 16 && COLOR_PAIRS > PairsNeeded(TerminalColours::Sixteen))
-        Palette = TerminalColours::Sixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS > PairsNeeded(TerminalColours::Eight))
-        Palette = TerminalColours::Eight;
-    else
-        return;
-    int foregrounds = Palette == TerminalColours::Sixteen ? 16 : 8;
-    for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < foregrounds; ++fg)
-            if (int pair = PairNumber(fg, bg, Palette); pair > 0)
-                init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
+    int colours = tigetnum("colors");
+    if (GetEnvironment("NO_COLOR").empty() && !Strings.Foreground.empty() && !Strings.Background.empty()) {
+        if (colours >= 16)
+            Palette = TerminalColours::Sixteen;
+        else if (colours >= 8)
+            Palette = TerminalColours::Eight;
+    }
+    for (int attr = 0; attr < 256; ++attr) Looks[attr] = LookOfCell(static_cast<Attr>(attr), Palette);
 }
 
 // In a UTF-8 locale each byte draws as its CP437 glyph; elsewhere box
 // pieces use the terminal's line drawing and the rest plain ASCII.
 void TerminalOutput::SetUpGlyphs() {
-    Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     for (int byte = 0; byte < 256; ++byte) {
         auto b = static_cast<std::uint8_t>(byte);
-        wchar_t glyph = static_cast<wchar_t>(Cp437Glyph(b));
-        // A glyph the locale counts as other than one column would shift
-        // the rest of the row.
-        WideGlyphs[b] = wcwidth(glyph) == 1 ? glyph : static_cast<wchar_t>(Cp437Ascii(b));
-        char line = LineDrawingOf(b);
-        NarrowGlyphs[b] = line != 0 ? NCURSES_ACS(line) : static_cast<unsigned char>(Cp437Ascii(b));
+        TermCell& glyph = Glyphs[b];
+        glyph.Glyph = PackGlyph(std::string(1, Cp437Ascii(b)));
+        if (utf8) {
+            // A glyph the locale counts as other than one column would
+            // shift the rest of the row.
+            if (wcwidth(static_cast<wchar_t>(Cp437Glyph(b))) == 1)
+                glyph.Glyph = PackGlyph(Cp437ToUtf8(std::string(1, static_cast<char>(b))));
+        } else if (char line = LineDrawingOf(b); line != 0) {
+            // Curses knows the terminal's letter for each piece, or a
+            // plain stand-in where it has none.
+            chtype drawn = NCURSES_ACS(line);
+            glyph.Glyph = static_cast<GlyphBytes>(drawn & A_CHARTEXT);
+            glyph.Look.LineDrawing = (drawn & A_ALTCHARSET) != 0;
+        }
     }
+    Painter.SetUp(Strings);
 }
 
 void TerminalOutput::Show(const ScreenView& view) {
@@ -93,94 +91,92 @@ void TerminalOutput::Show(const ScreenView& view) {
     if (!NoticeShown) Paint();
 }
 
-// Only the changed cells go into curses, which sends only what changed.
+// Turns the rows of cells that changed into what the terminal should show.
 void TerminalOutput::Paint() {
-    for (int row = 0; row < ScreenRows; ++row)
+    const int columns = Painter.Columns();
+    ChangedRows.assign(static_cast<std::size_t>(Painter.Rows()), false);
+    if (!WantBuilt) Want.assign(static_cast<std::size_t>(Painter.Rows() * columns), TermCell{' ', Looks[MarginAttr]});
+    for (int row = 0; row < ScreenRows; ++row) {
+        const std::uint8_t* cells = &Latest[static_cast<std::size_t>(row * RowBytes)];
+        if (WantBuilt && std::memcmp(cells, &Built[static_cast<std::size_t>(row * RowBytes)], RowBytes) == 0) continue;
+        ChangedRows[static_cast<std::size_t>(Top + row)] = true;
+        TermCell* shown = &Want[static_cast<std::size_t>((Top + row) * columns + Left)];
         for (int column = 0; column < ScreenCols; ++column) {
-            int at = (row * ScreenCols + column) * 2;
-            if (DrawnValid && Latest[at] == Drawn[at] && Latest[at + 1] == Drawn[at + 1]) continue;
-            DrawCell(row, column, Latest[at], Latest[at + 1]);
+            const CellLook& look = Looks[cells[column * 2 + 1]];
+            const TermCell& glyph = Glyphs[cells[column * 2]];
+            shown[column] = TermCell{look.Blank ? ' ' : glyph.Glyph, look};
+            shown[column].Look.LineDrawing = !look.Blank && glyph.Look.LineDrawing;
         }
-    Drawn = Latest;
-    DrawnValid = true;
-    ShowCursorLook();
-}
-
-void TerminalOutput::DrawCell(int row, int column, std::uint8_t ch, Attr attr) {
-    CellLook look = LookOfCell(attr, Palette);
-    attr_t attrs = A_NORMAL;
-    if (look.Bold) attrs |= A_BOLD;
-    if (look.Underline) attrs |= A_UNDERLINE;
-    if (look.Reverse) attrs |= A_REVERSE;
-    if (look.Blink) attrs |= A_BLINK;
-    short pair = look.Fg < 0 ? 0 : static_cast<short>(PairNumber(look.Fg, look.Bg, Palette));
-    if (Utf8) {
-        wchar_t glyph[2] = {look.Blank ? L' ' : WideGlyphs[ch], L'\0'};
-        cchar_t cell;
-        setcchar(&cell, glyph, attrs, pair, nullptr);
-        // The bottom right cell is drawn even though curses reports that
-        // the cursor cannot move on from it.
-        mvwadd_wch(stdscr, row, column, &cell);
-    } else {
-        chtype glyph = look.Blank ? ' ' : NarrowGlyphs[ch];
-        mvwaddch(stdscr, row, column, glyph | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
     }
-}
-
-void TerminalOutput::ShowCursorLook() {
+    Built = Latest;
+    WantBuilt = true;
+    std::string out;
+    Painter.Paint(Want, ChangedRows, out);
     CursorLook look = LookOfCursor(Shape, Mode);
-    bool changed = ShownLook != look;
-    if (changed) {
-        // Some terminals' very visible cursor does not show a hidden one.
-        curs_set(look == CursorLook::Hidden ? 0 : 1);
-        if (SetStyle == nullptr && look == CursorLook::Block) curs_set(CursorVisibility(look));
-    }
-    wmove(stdscr, CursorY - 1, CursorX - 1);
-    wnoutrefresh(stdscr);
-    doupdate();
-    if (changed && SetStyle != nullptr && look != CursorLook::Hidden)
-        WriteRaw(Expand(tiparm(SetStyle, CursorStyle(look))));
+    // A hidden cursor may stand anywhere.
+    if (look != CursorLook::Hidden) Painter.MoveTo(Top + CursorY - 1, Left + CursorX - 1, out);
+    if (ShownLook != look) out += CursorLookBytes(look);
     ShownLook = look;
+    Send(out);
+}
+
+std::string TerminalOutput::CursorLookBytes(CursorLook look) const {
+    if (look == CursorLook::Hidden) return Hide;
+    if (!SetStyle.empty()) return Normal + Expand(SetStyle, CursorStyle(look));
+    // Some terminals' very visible cursor does not show a hidden one.
+    return CursorVisibility(look) == CursorVisibility(CursorLook::Block) ? Normal + VeryVisible : Normal;
 }
 
 void TerminalOutput::ShowNotice() {
-    werase(stdscr);
-    wattrset(stdscr, A_NORMAL);
-    std::string size = "this one is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
-    mvwaddstr(stdscr, 0, 0, "Quillomatic needs a terminal of at least 80x25;");
-    mvwaddstr(stdscr, 1, 0, size.c_str());
-    curs_set(0);
-    ShownLook.reset();
-    wnoutrefresh(stdscr);
-    doupdate();
+    Want.assign(static_cast<std::size_t>(Painter.Rows() * Painter.Columns()), TermCell{});
+    WantBuilt = false;
+    std::string lines[] = {NoticeLines[0], std::string(NoticeLines[1]) + std::to_string(Painter.Columns()) + "x" +
+                                               std::to_string(Painter.Rows()) + "."};
+    for (int row = 0; row < 2 && row < Painter.Rows(); ++row)
+        for (int column = 0; column < static_cast<int>(lines[row].size()) && column < Painter.Columns(); ++column)
+            Want[static_cast<std::size_t>(row * Painter.Columns() + column)].Glyph =
+                static_cast<unsigned char>(lines[row][column]);
+    std::string out;
+    Painter.Paint(Want, std::vector<bool>(static_cast<std::size_t>(Painter.Rows()), true), out);
+    out += Hide;
+    ShownLook = CursorLook::Hidden;
+    Send(out);
 }
 
 void TerminalOutput::Refit() {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-        (size.ws_row != LINES || size.ws_col != COLS))
-        resize_term(size.ws_row, size.ws_col);
-    NoticeShown = LINES < ScreenRows || COLS < ScreenCols;
-    clearok(curscr, TRUE);
-    if (NoticeShown) {
-        ShowNotice();
-        return;
+    int rows = Painter.Rows() > 0 ? Painter.Rows() : ScreenRows;
+    int columns = Painter.Columns() > 0 ? Painter.Columns() : ScreenCols;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows = size.ws_row;
+        columns = size.ws_col;
     }
-    werase(stdscr);
-    DrawnValid = false;
+    Painter.Resize(rows, columns);
+    WantBuilt = false;
     ShownLook.reset();
-    Paint();
+    NoticeShown = rows < ScreenRows || columns < ScreenCols;
+    Top = NoticeShown ? 0 : (rows - ScreenRows) / 2;
+    Left = NoticeShown ? 0 : (columns - ScreenCols) / 2;
+    if (NoticeShown)
+        ShowNotice();
+    else
+        Paint();
 }
 
-void TerminalOutput::Bell() { beep(); }
+void TerminalOutput::Forget() {
+    Painter.Forget();
+    ShownLook.reset();
+}
 
-void TerminalOutput::ShowShellCursor() { curs_set(1); }
+void TerminalOutput::Bell() { Send(BellBytes); }
 
-void TerminalOutput::ResetCursorStyle() { WriteRaw(Expand(ResetStyle)); }
+std::string TerminalOutput::LeaveBytes() const {
+    std::string bottom = Painter.Rows() > 0 ? Expand(Strings.Address, Painter.Rows() - 1, 0) : std::string();
+    return bottom + ResetStyle + Normal + Strings.Reset + Strings.DefaultColours;
+}
 
-std::string TerminalOutput::RestoreBytes() const {
-    return Expand(ResetStyle) + Expand(Capability("cnorm")) + Expand(Capability("sgr0")) + Expand(Capability("op")) +
-           Expand(Capability("rmkx")) + Expand(Capability("rmcup"));
+void TerminalOutput::Send(const std::string& bytes) {
+    if (!WriteOut(bytes)) OutputStalled = true;
 }
 
 }  // namespace quill

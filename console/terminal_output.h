@@ -1,70 +1,78 @@
-// What the real terminal shows, through curses: its capabilities, the
-// colours and glyphs it offers, the cells painted, the cursor's place and
-// look, and the notice while the terminal is smaller than 80 x 25.
+// What the real terminal shows: the console's 80 x 25 cells centred in it,
+// the margins blank in the PC's default attribute (light grey on black,
+// 07h), the cursor's place and look, and the notice while the terminal is
+// smaller than 80 x 25. Curses draws nothing here: the painter sends each
+// change itself, and the colours stay set from one update to the next.
 #pragma once
-
-#include <curses.h>
 
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/terminal_look.h"
+#include "console/terminal_paint.h"
 
 namespace quill {
 
-// A string capability of the terminal; null where it has none.
-const char* Capability(const char* name);
-// A capability as the bytes to send, padding resolved.
-std::string Expand(const char* capability);
-
 class TerminalOutput {
 public:
-    // Once curses has the terminal: colours, glyphs and cursor styles.
+    // Once curses has the terminal: colours, glyphs, cursor styles.
     void SetUp();
 
     TerminalColours Colours() const { return Palette; }
     bool TooSmall() const { return NoticeShown; }
+    // An update the terminal did not take whole: it stalls or is gone.
+    bool Stalled() const { return OutputStalled; }
 
-    // Keeps the view and paints it, unless the notice shows.
+    // Keeps the view and paints what changed, unless the notice shows.
     void Show(const ScreenView& view);
     // The size again, and everything drawn anew or the notice.
     void Refit();
+    // The terminal shows something else now (the shell's screen).
+    void Forget();
     void Bell();
 
-    // Handing the terminal back: a cursor for the shell, before curses
-    // lets go; the terminal's own cursor style, after.
-    void ShowShellCursor();
-    void ResetCursorStyle();
-    // What puts the screen back without curses, for a crash.
-    std::string RestoreBytes() const;
+    // What hands the screen back before the terminal's own modes: the
+    // cursor at the start of the bottom row, visible in the terminal's own
+    // style, the terminal's own colours.
+    std::string LeaveBytes() const;
 
 private:
     void SetUpColours();
     void SetUpGlyphs();
     void ShowNotice();
     void Paint();
-    void DrawCell(int row, int column, std::uint8_t ch, Attr attr);
-    void ShowCursorLook();
+    std::string CursorLookBytes(CursorLook look) const;
+    void Send(const std::string& bytes);
 
     TerminalColours Palette = TerminalColours::None;
-    bool Utf8 = false;
-    std::array<wchar_t, 256> WideGlyphs{};
-    std::array<chtype, 256> NarrowGlyphs{};
-    const char* SetStyle = nullptr;    // Ss
-    const char* ResetStyle = nullptr;  // Se
+    TerminalStrings Strings;
+    TerminalPainter Painter;
+    // Each byte's glyph, and each attribute's look, on this terminal.
+    std::array<TermCell, 256> Glyphs{};
+    std::array<CellLook, 256> Looks{};
+    std::string SetStyle;    // Ss, a template; empty without styles
+    std::string ResetStyle;  // Se
+    std::string Hide, Normal, VeryVisible, BellBytes;
 
-    // What the program showed last, and what is drawn of it.
+    // What the program showed last, the whole terminal as it should look
+    // (made from the cells Built, and the margins), and the place of the
+    // 80 x 25 cells in it.
     ScreenBuffer Latest{};
-    ScreenBuffer Drawn{};
-    bool DrawnValid = false;
+    ScreenBuffer Built{};
+    bool WantBuilt = false;
+    std::vector<TermCell> Want;
+    std::vector<bool> ChangedRows;
+    int Top = 0, Left = 0;
     int CursorX = 1, CursorY = 1;
     CursorShape Shape;
     std::uint16_t Mode = ModeColour80;
     std::optional<CursorLook> ShownLook;
 
     bool NoticeShown = false;  // the terminal is too small
+    bool OutputStalled = false;
 };
 
 }  // namespace quill

@@ -1,12 +1,14 @@
 #include "console/terminal_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 
 namespace quill {
@@ -23,8 +25,14 @@ volatile std::sig_atomic_t TerminalTaken = 0;
 
 int WakeFds[2] = {-1, -1};
 termios ShellModes{};
-char EmergencyBytes[1024];
-std::size_t EmergencyLength = 0;
+// Two copies of the restore, so that a handler never reads one being
+// prepared: it reads the one the index names.
+struct RestoreBytes {
+    char Bytes[1024];
+    std::size_t Length = 0;
+};
+RestoreBytes Emergency[2];
+volatile std::sig_atomic_t EmergencyIndex = 0;
 
 void Wake() {
     int saved = errno;
@@ -36,8 +44,12 @@ void Wake() {
 void EmergencyRestore() {
     if (!TerminalTaken) return;
     TerminalTaken = 0;
+    // At once: a drain would wait for a terminal that may never read.
     tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes);
-    WriteRaw(std::string_view(EmergencyBytes, EmergencyLength));
+    // Keys typed and never read would go to the shell.
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    const RestoreBytes& restore = Emergency[EmergencyIndex];
+    WriteBounded(std::string_view(restore.Bytes, restore.Length), RestoreBoundMs);
 }
 
 void OnBreak(int) {
@@ -55,8 +67,8 @@ void OnSuspend(int) {
     Wake();
 }
 
-// A second SIGTERM or SIGHUP before the program took the first one: the
-// program is not waiting for keys, so end at once.
+// A second end signal before the program took the first one: the program
+// is not waiting for keys, so end at once.
 void OnEnd(int signal) {
     if (EndFlag != 0) {
         EmergencyRestore();
@@ -70,56 +82,113 @@ void OnEnd(int signal) {
 
 void OnCrash(int signal);
 
-struct CaughtSignal {
-    int Signal;
+// What each kind of signal does to the run.
+enum class Kind { Break, Resize, Suspend, End, Crash, Ignore };
+
+struct KindAction {
+    Kind What;
     void (*Handler)(int);
+    // The end signals restart nothing: a write blocked on a stalled
+    // terminal must come back for the run to end. A crash handler runs
+    // once, its raise blocked until it returns.
     int Flags;
 };
 
-// A crash handler runs once, its raise blocked until it returns.
+// Not constexpr: SIG_IGN is a cast.
+const KindAction Actions[] = {
+    {Kind::Break, OnBreak, SA_RESTART}, {Kind::Resize, OnResize, SA_RESTART}, {Kind::Suspend, OnSuspend, SA_RESTART},
+    {Kind::End, OnEnd, 0},              {Kind::Crash, OnCrash, 0},            {Kind::Ignore, SIG_IGN, 0},
+};
+
+struct CaughtSignal {
+    int Signal;
+    Kind What;
+};
+
+// Every signal whose default ends the process, and those the terminal
+// acts on; the real-time signals, which end it too, are caught as End.
 constexpr CaughtSignal Caught[] = {
-    {SIGINT, OnBreak, SA_RESTART},   {SIGWINCH, OnResize, SA_RESTART}, {SIGCONT, OnResize, SA_RESTART},
-    {SIGTSTP, OnSuspend, SA_RESTART}, {SIGTERM, OnEnd, SA_RESTART},     {SIGHUP, OnEnd, SA_RESTART},
-    {SIGSEGV, OnCrash, 0},           {SIGBUS, OnCrash, 0},             {SIGFPE, OnCrash, 0},
-    {SIGILL, OnCrash, 0},            {SIGABRT, OnCrash, 0},            {SIGQUIT, OnCrash, 0},
-    {SIGTRAP, OnCrash, 0},           {SIGSYS, OnCrash, 0},
+    {SIGINT, Kind::Break},      {SIGWINCH, Kind::Resize},  {SIGCONT, Kind::Resize},  {SIGTSTP, Kind::Suspend},
+    {SIGTERM, Kind::End},       {SIGHUP, Kind::End},       {SIGUSR1, Kind::End},     {SIGUSR2, Kind::End},
+    {SIGALRM, Kind::End},       {SIGVTALRM, Kind::End},    {SIGPROF, Kind::End},     {SIGIO, Kind::End},
+    {SIGPWR, Kind::End},        {SIGSTKFLT, Kind::End},    {SIGSEGV, Kind::Crash},   {SIGBUS, Kind::Crash},
+    {SIGFPE, Kind::Crash},      {SIGILL, Kind::Crash},     {SIGABRT, Kind::Crash},   {SIGQUIT, Kind::Crash},
+    {SIGTRAP, Kind::Crash},     {SIGSYS, Kind::Crash},     {SIGXCPU, Kind::Crash},   {SIGPIPE, Kind::Ignore},
+    {SIGXFSZ, Kind::Ignore},
 };
 
 // What handled each signal before (the default, the caller's own, or a
-// sanitizer's reporter).
-struct sigaction ActionsBefore[std::size(Caught)];
+// sanitizer's reporter), by signal number.
+struct sigaction ActionsBefore[NSIG];
 bool Catching = false;
 
-std::size_t IndexOf(int signal) {
-    for (std::size_t i = 0; i < std::size(Caught); ++i)
-        if (Caught[i].Signal == signal) return i;
-    return std::size(Caught);
+const KindAction& ActionOf(Kind kind) {
+    return *std::find_if(std::begin(Actions), std::end(Actions), [kind](const KindAction& a) { return a.What == kind; });
 }
 
-void Catch(const CaughtSignal& caught, struct sigaction* before) {
+void Catch(int signal, Kind kind, struct sigaction* before) {
+    const KindAction& what = ActionOf(kind);
     struct sigaction action {};
-    action.sa_handler = caught.Handler;
+    action.sa_handler = what.Handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = caught.Flags;
-    sigaction(caught.Signal, &action, before);
+    action.sa_flags = what.Flags;
+    sigaction(signal, &action, before);
+}
+
+// Calls f(signal, kind) for every signal caught.
+template <typename F>
+void ForEachCaught(F f) {
+    for (const CaughtSignal& caught : Caught) f(caught.Signal, caught.What);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) f(signal, Kind::End);
 }
 
 // The crash goes on to the handler from before.
 void OnCrash(int signal) {
     EmergencyRestore();
-    if (std::size_t i = IndexOf(signal); i < std::size(Caught)) sigaction(signal, &ActionsBefore[i], nullptr);
+    sigaction(signal, &ActionsBefore[signal], nullptr);
     std::raise(signal);
+}
+
+int MsSince(const timespec& start) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
 }
 
 }  // namespace
 
-void WriteRaw(std::string_view bytes) {
+bool WriteOut(std::string_view bytes) {
     while (!bytes.empty()) {
+        if (EndFlag != 0) return false;
         ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
+}
+
+bool WriteBounded(std::string_view bytes, int bound_ms) {
+    int saved_errno = errno;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    bool set = flags >= 0 && (flags & O_NONBLOCK) == 0 && fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
+    while (!bytes.empty()) {
+        ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        int left = bound_ms - MsSince(start);
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) break;
+        pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+        poll(&fd, 1, left);
+    }
+    if (set) fcntl(STDOUT_FILENO, F_SETFL, flags);
+    errno = saved_errno;
+    return bytes.empty();
 }
 
 bool OpenWakePipe() {
@@ -137,20 +206,22 @@ void DrainWakePipe() {
 
 void CatchSignals() {
     if (Catching) return;
-    for (std::size_t i = 0; i < std::size(Caught); ++i) Catch(Caught[i], &ActionsBefore[i]);
+    ForEachCaught([](int signal, Kind kind) { Catch(signal, kind, &ActionsBefore[signal]); });
     Catching = true;
 }
 
 void ReleaseSignals() {
     if (!Catching) return;
-    for (std::size_t i = 0; i < std::size(Caught); ++i) sigaction(Caught[i].Signal, &ActionsBefore[i], nullptr);
+    ForEachCaught([](int signal, Kind) { sigaction(signal, &ActionsBefore[signal], nullptr); });
     Catching = false;
 }
 
 void PrepareEmergencyRestore(const termios& shell_modes, std::string_view bytes) {
     ShellModes = shell_modes;
-    EmergencyLength = std::min(bytes.size(), sizeof EmergencyBytes);
-    std::memcpy(EmergencyBytes, bytes.data(), EmergencyLength);
+    RestoreBytes& next = Emergency[1 - EmergencyIndex];
+    next.Length = std::min(bytes.size(), sizeof next.Bytes);
+    std::memcpy(next.Bytes, bytes.data(), next.Length);
+    EmergencyIndex = 1 - EmergencyIndex;
 }
 
 void SetTerminalTaken(bool taken) { TerminalTaken = taken ? 1 : 0; }
@@ -185,7 +256,7 @@ void StopForSuspend() {
     std::signal(SIGTSTP, SIG_DFL);
     std::raise(SIGTSTP);
     // Here again after SIGCONT.
-    Catch(Caught[IndexOf(SIGTSTP)], nullptr);
+    Catch(SIGTSTP, Kind::Suspend, nullptr);
 }
 
 }  // namespace quill

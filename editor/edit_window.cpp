@@ -8,7 +8,6 @@
 namespace quill {
 
 namespace {
-constexpr int NodeNumberWidth = 3;
 // Where " Send To Node " asks, in the console window of the editor run: the
 // whole screen.
 constexpr int PromptColumn = 27, PromptRow = 16;
@@ -31,6 +30,7 @@ EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& 
 }
 
 void DisposeEditWindow(EditWindow* window) {
+    window->Editor->Open = nullptr;
     SetWindow(1, 1, ScreenCols, ScreenRows);
     TextAttr = window->Editor->StartAttr;
     ClearScreen();
@@ -43,21 +43,30 @@ void SetFileName(EditWindow& window, const Text& name) {
     window.LoadPending = !window.FileName.empty();
 }
 
-void OpenWindow(EditWindow& window) {
-    SaveScreen(window.WindowScreen);
-    GotoXY(PromptColumn, PromptRow);
-    ShowCursor();
+namespace {
+
+Text AskNodeNumber(EditorState& editor) {
+    GotoXY(NodePromptColumn, NodePromptRow);
     TextAttr = YellowOnBlue;
     WriteText(" Send To Node ");
+    return ReadNodeNumber(Text(), NodeNumberWidth, editor.NodeEntryInsertMode);
+}
+
+}  // namespace
+
+void OpenWindow(EditWindow& window) {
+    SaveScreen(window.WindowScreen);
+    ShowCursor();
     EditorState& editor = *window.Editor;
     editor.NodeNumberText = Text();
     editor.NodeNumberText =
-        ReadNodeNumber(editor.NodeNumberText, NodeNumberWidth, editor.NodeEntryInsertMode).Sub(0, NodeNumberWidth);
+        (editor.SendTo.empty() ? AskNodeNumber(editor) : editor.SendTo.front()).Sub(0, NodeNumberWidth);
     TextAttr = WindowAttr;
     DrawFrame(window.Left, window.Top, window.Right, window.Bottom, WindowAttr);
     SetInsideWindow(window);
     ClearScreen();
     window.Opened = true;
+    editor.Open = &window;
 }
 
 KeyCode LastKey(const EditWindow& window) { return window.LastKey; }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/types.h"
 #include "lines/line_list.h"
@@ -11,13 +13,45 @@
 
 namespace quill {
 
+// The digits of a node number, as the node prompt holds them, and where
+// " Send To Node " asks, in the console window of the editor run: the whole
+// screen.
+inline constexpr int NodeNumberWidth = 3;
+// The highest node a message can be written to: as many as those digits
+// hold.
+inline constexpr int HighestNode = [] {
+    int most = 1;
+    for (int digit = 0; digit < NodeNumberWidth; ++digit) most *= 10;
+    return most - 1;
+}();
+inline constexpr int NodePromptColumn = 27, NodePromptRow = 16;
+
+struct EditWindow;
+
+// A notice from outside the editor (the monitor's: a caller asks for a
+// chat), drawn into the cells over what was there, which it keeps.
+struct OutsideNotice {
+    Text Words;  // empty: none shown
+    int Row = 0, Column = 0;
+    std::string Under;  // the cells under it, a character and an attribute each
+};
+
 // The message editor's state for the whole run: made once at start-up by
 // EditorStartup, handed to the node browser and from it to each editor run.
 struct EditorState {
     Attr StartAttr = NormalAttr;      // TextAttr at start-up; a closed window clears the screen in it
-    Text SentMarker;                  // not empty: the last send wrote the whole file
+    Text SentMarker;                  // not empty: the last send wrote the whole file (to every node)
     Text NodeNumberText;              // at most 3 characters
     bool NodeEntryInsertMode = true;  // the node prompt's Ins, kept from run to run
+    // The nodes of this editor run when they were picked before it began:
+    // no node prompt then. NodeNumberText is the first; with more than one,
+    // F10 writes to each.
+    std::vector<Text> SendTo;
+    // The nodes whose message the last send replaced before the caller saw
+    // it ("3", "3, 5"); empty when none.
+    Text Replaced;
+    const EditWindow* Open = nullptr;  // the window of the run under way, once its frame is drawn
+    OutsideNotice Notice;
 };
 
 struct EditWindow {
@@ -56,8 +90,8 @@ void DisposeEditWindow(EditWindow* window);
 
 // FileName becomes the text in upper case; it is loaded when Process starts.
 void SetFileName(EditWindow& window, const Text& name);
-// Asks for the node at " Send To Node " (the editor's NodeNumberText),
-// then draws the empty frame.
+// Asks for the node at " Send To Node " (the editor's NodeNumberText)
+// unless the run's nodes were picked before, then draws the empty frame.
 void OpenWindow(EditWindow& window);
 KeyCode LastKey(const EditWindow& window);
 // The console window becomes the frame's inside.

@@ -1,5 +1,7 @@
 #include "editor/editor_run.h"
 
+#include <string>
+
 #include "common/keys.h"
 #include "editor/command_loop.h"
 #include "editor/edit_window.h"
@@ -19,8 +21,13 @@ constexpr int FrameLeft = EditorFrameLeft, FrameTop = EditorFrameTop, FrameRight
               FrameBottom = EditorFrameBottom;
 
 // The key help stands right under the frame, as wide as it, its text from
-// the second column.
-const char* const KeyHelp = "  Esc: Quit         F9: Import file      F10: Send Message ";
+// the second column; F10's words say to how many nodes it writes.
+Text KeyHelp(const EditorState& editor) {
+    const Text send = editor.SendTo.size() > 1
+                          ? Text("Send to ") + Text(std::to_string(editor.SendTo.size())) + " nodes "
+                          : Text("Send Message ");
+    return Text("  Esc: Quit         F9: Import file      F10: ") + send;
+}
 constexpr int KeyHelpRow = FrameBottom + 1;
 constexpr int KeyHelpWidth = FrameRight - FrameLeft + 1;
 constexpr int KeyHelpTextAt = 2;
@@ -34,6 +41,7 @@ struct RunParts {
     EditWindow* Window = nullptr;
     ~RunParts() {
         if (Window != nullptr) {
+            Window->Editor->Open = nullptr;
             ReleaseScreen(Window->WindowScreen);
             delete Window;
         }
@@ -44,7 +52,7 @@ struct RunParts {
 
 }  // namespace
 
-void RunEditor(EditorState& editor) {
+void RunEditor(EditorState& editor, const std::vector<int>& nodes) {
     RunParts parts;
     // Without a copy of the monitor's screen there would be nothing to come
     // back to, so the editor does not start.
@@ -53,12 +61,16 @@ void RunEditor(EditorState& editor) {
         return;
     }
     editor.SentMarker = Text();
+    editor.Replaced = Text();
+    editor.Notice = {};
+    editor.SendTo.clear();
+    for (int node : nodes) editor.SendTo.push_back(Text(std::to_string(node)));
     parts.List = NewLineList(ListCapacity);
     parts.Window = NewEditWindow(FrameLeft, FrameTop, FrameRight, FrameBottom, Title, *parts.List, editor);
     EditWindow& window = *parts.Window;
     if (ParamCount() >= 1) SetFileName(window, ParamStr(1));
     OpenWindow(window);
-    PutText(Overlay(KeyHelp, FillText(KeyHelpWidth, ' '), KeyHelpTextAt), KeyHelpRow, FrameLeft, StatusAttr);
+    PutText(Overlay(KeyHelp(editor), FillText(KeyHelpWidth, ' '), KeyHelpTextAt), KeyHelpRow, FrameLeft, StatusAttr);
     do Process(window);
     while (LastKey(window) != Keys::Esc);
     DisposeLineList(parts.List);

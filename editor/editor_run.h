@@ -1,6 +1,8 @@
 // One editor run, started from the node browser.
 #pragma once
 
+#include <vector>
+
 #include "editor/edit_window.h"
 
 namespace quill {
@@ -13,7 +15,9 @@ inline constexpr const char* EditorTitle = " Quillomat Editor ";
 inline constexpr int EditorLineWidth = LineWidthOf(EditorFrameLeft, EditorFrameRight);
 
 // Writes a message in a new window on a new list, for the editor of the
-// whole run, and puts the screen it started on back at the end.
-void RunEditor(EditorState& editor);
+// whole run, and puts the screen it started on back at the end. Nodes (from
+// 1) picked before: no node prompt, and F10 writes to each of them; none:
+// the prompt asks.
+void RunEditor(EditorState& editor, const std::vector<int>& nodes = {});
 
 }  // namespace quill

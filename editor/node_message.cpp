@@ -1,7 +1,10 @@
 #include "editor/node_message.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "editor/window_view.h"
 #include "runtime/dos_path.h"
 #include "runtime/files.h"
+#include "runtime/find_file.h"
 #include "runtime/halt.h"
 
 namespace quill {
@@ -32,9 +36,10 @@ std::string Header() {
            " From The Sysop Via " + ColourCode("0D") + "Quillomatic";
 }
 
-// Says on the frame line that the message did not go out, and why.
-void ShowNotSent(const EditWindow& window, const NotSentReason& why) {
-    const std::string lead = " NOT SENT - " + why.Lead;
+// Says on the frame line that the message did not go out, and why; when
+// it went to several nodes, to which of them it did not.
+void ShowNotSent(const EditWindow& window, const NotSentReason& why, const std::string& nodes = {}) {
+    const std::string lead = " NOT SENT" + (nodes.empty() ? "" : " to " + nodes) + " - " + why.Lead;
     const std::string cut = "...";  // in place of the front of a path too long to show
     // The notice ends a column short of the line.
     const std::size_t room =
@@ -100,16 +105,51 @@ std::optional<NotSentReason> ReadMessageDirectory(std::string& directory, Config
     return std::nullopt;
 }
 
+// The name of a node's message file: NODE3.RA.
+std::string NodeMessageName(std::string_view node_number_text) {
+    return "NODE" + std::string(node_number_text) + ".RA";
+}
+
+// The node a message file's name is for, in any case; 0 for another name.
+// The BBS asks for node 3's as NODE3.RA: NODE03.RA is no node's.
+int NodeOfMessageName(const std::string& name) {
+    const std::string around = NodeMessageName("");
+    const std::size_t fixed = around.size(), before = around.find('.');
+    if (name.size() <= fixed || name.size() > fixed + NodeNumberWidth) return 0;
+    const std::string digits = name.substr(before, name.size() - fixed);
+    if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return SameNameAnyCase(name, NodeMessageName(digits)) ? std::stoi(digits) : 0;
+}
+
 }  // namespace
 
 NodeMessageTarget ReadConfig(const Text& node_number_text, ConfigFailure on_failure) {
     std::string directory;
     if (std::optional<NotSentReason> why = ReadMessageDirectory(directory, on_failure)) return {Text(), *why};
+    // Esc at the node prompt takes an empty number too: no node reads NODE.RA.
+    if (node_number_text.empty() || node_number_text == "0") return {Text(), {"no node number given", "", ""}};
     // Every problem is refused here, an unset RA too: the message never
     // goes to the root directory instead.
-    BbsPath node = BbsFileToWrite(directory, "NODE" + node_number_text.str() + ".RA");
+    BbsPath node = BbsFileToWrite(directory, NodeMessageName(node_number_text.view()));
     if (!node.Ok()) return {Text(), {PathProblemText(node), "", ""}};
     return {Text(node.Path), {}};
+}
+
+WaitingMessages FindWaitingMessages() {
+    WaitingMessages waiting;
+    std::string directory;
+    if (ReadMessageDirectory(directory, ConfigFailure::Report)) return waiting;
+    // The directory itself, found in any case as a send finds it.
+    const std::string itself = ".";
+    BbsPath place = FindBbsFile(directory, itself);
+    if (!place.Ok()) return waiting;
+    waiting.Directory = place.Path.substr(0, place.Path.size() - itself.size());
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(waiting.Directory, error), end; !error && it != end;
+         it.increment(error))
+        if (int node = NodeOfMessageName(it->path().filename().string()); node > 0) waiting.Nodes.push_back(node);
+    std::sort(waiting.Nodes.begin(), waiting.Nodes.end());
+    return waiting;
 }
 
 std::string EncodeConfigRecord(std::string_view message_directory, char fill) {
@@ -138,8 +178,53 @@ std::string NodeMessageBytes(const LineList& lines) {
     return out;
 }
 
+namespace {
+
+bool FileThere(const Text& path) { return ::access(path.str().c_str(), F_OK) == 0; }
+
+// "3, 5"
+void AddNode(Text& list, const Text& node) { list += (list.empty() ? Text() : Text(", ")) + node; }
+
+// F10 for the nodes picked before the run: the same file to each.
+void SendToEach(EditWindow& window) {
+    EditorState& editor = *window.Editor;
+    const std::string bytes = NodeMessageBytes(*window.Lines);
+    Text failed;
+    NotSentReason why;
+    editor.Replaced = Text();
+    for (const Text& node : editor.SendTo) {
+        Delivery delivery = DeliverMessage(node, bytes);
+        if (!delivery.Sent && failed.empty()) why = delivery.Why;
+        if (!delivery.Sent) AddNode(failed, node);
+        if (delivery.Replaced) AddNode(editor.Replaced, node);
+        if (delivery.Sent) editor.SentMarker = delivery.Path;
+    }
+    if (failed.empty()) {
+        DrawActiveFrame(window);  // no earlier notice under the status line
+        return;
+    }
+    editor.SentMarker = Text();
+    ShowNotSent(window, why, failed.str());
+}
+
+}  // namespace
+
+Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes) {
+    NodeMessageTarget target = ReadConfig(node_number_text);
+    if (target.Path.empty()) return {false, false, Text(), target.Why, DosError::None};
+    const bool waiting = FileThere(target.Path);
+    // Sent means written whole: the BBS sees the old file or the new one.
+    if (int code = ReplaceFile(target.Path.view(), bytes); code != DosError::None)
+        return {false, false, target.Path, {"cannot write ", target.Path.str(), ""}, code};
+    return {true, waiting, target.Path, {}, DosError::None};
+}
+
 void SendMessage(EditWindow& window) {
     EditorState& editor = *window.Editor;
+    if (editor.SendTo.size() > 1) {
+        SendToEach(window);
+        return;
+    }
     if (window.FileName.empty()) {
         // Read again on every try until it works; the text stays meanwhile.
         NodeMessageTarget target = ReadConfig(editor.NodeNumberText);
@@ -150,13 +235,15 @@ void SendMessage(EditWindow& window) {
         }
         window.FileName = target.Path;
     }
+    // A file still there is a message the caller has not been shown.
+    editor.Replaced = FileThere(window.FileName) ? editor.NodeNumberText : Text();
     // Sent means written whole: the BBS sees the old file or the new one.
     if (ReplaceFile(window.FileName.view(), NodeMessageBytes(*window.Lines)) == DosError::None) {
         DrawActiveFrame(window);  // no earlier notice under the status line
         editor.SentMarker = window.FileName;
         return;
     }
-    editor.SentMarker = Text();
+    editor.SentMarker = editor.Replaced = Text();
     ShowNotSent(window, {"cannot write ", window.FileName.str(), ""});
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/edit_window.h"
 
@@ -45,6 +46,26 @@ enum class ConfigFailure : std::uint8_t { Report, EndRun };
 // node3.ra is written under its own name. The empty directory text is
 // RA's own directory, never the root.
 NodeMessageTarget ReadConfig(const Text& node_number_text, ConfigFailure on_failure = ConfigFailure::Report);
+
+// The messages still waiting in the node message directory: the BBS
+// removes NODE<n>.RA once it has shown it to the caller.
+struct WaitingMessages {
+    std::string Directory;  // where they were looked for; empty when CONFIG.RA or RA cannot tell
+    std::vector<int> Nodes;  // ascending: each node (from 1) with a NODE<n>.RA in any case
+};
+WaitingMessages FindWaitingMessages();
+// One node's message, written whole as NODE<n>.RA where ReadConfig says.
+struct Delivery {
+    bool Sent = false;
+    bool Replaced = false;  // a message was still there: the caller never saw it
+    Text Path;
+    NotSentReason Why;  // when not sent
+    int WriteError = 0;  // the DOS code when the file itself could not be written
+};
+Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes);
+
+// F10: to the node of the prompt, or to each of the nodes picked before
+// the run.
 void SendMessage(EditWindow& window);
 
 // The whole file for the text of a list, as the BBS reads it.

@@ -1,5 +1,8 @@
 #include "editor/window_view.h"
 
+#include <algorithm>
+#include <string>
+
 #include "console/console.h"
 #include "screen/display.h"
 #include "screen/draw.h"
@@ -88,15 +91,62 @@ void ShowFrameNotice(const EditWindow& window, const Text& notice) {
     PutText(Overlay(notice, FillText(window.Cols, ' '), 1), window.Bottom, window.Left + 1, YellowOnBlue);
 }
 
+void ShowOutsideNotice(EditorState& editor, const Text& words) {
+    TakeOffOutsideNotice(editor);
+    if (words.empty()) return;
+    Text shown = " " + words + " ";
+    OutsideNotice& notice = editor.Notice;
+    if (editor.Open != nullptr) {
+        // Right of the title, as far from the corner as the title is from its own.
+        const EditWindow& window = *editor.Open;
+        const int first = window.Left + FrameTextOffset + static_cast<int>(window.Title.size()) + 1;
+        const int last = window.Right - FrameTextOffset;
+        shown = shown.Sub(0, static_cast<std::size_t>(std::max(0, last - first + 1)));
+        notice.Row = window.Top;
+        notice.Column = last - static_cast<int>(shown.size()) + 1;
+    } else {
+        notice.Row = NodePromptRow + 1;
+        notice.Column = NodePromptColumn;
+        shown = shown.Sub(0, static_cast<std::size_t>(ScreenCols - NodePromptColumn));
+    }
+    notice.Under.clear();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const int at = CellOffset(notice.Column + static_cast<int>(i), notice.Row);
+        notice.Under.push_back(static_cast<char>(Screen()[at]));
+        notice.Under.push_back(static_cast<char>(Screen()[at + 1]));
+    }
+    notice.Words = words;
+    PutText(shown, notice.Row, notice.Column, YellowOnBlue);
+}
+
+void TakeOffOutsideNotice(EditorState& editor) {
+    OutsideNotice& notice = editor.Notice;
+    if (notice.Words.empty()) return;
+    for (std::size_t i = 0; i + 1 < notice.Under.size(); i += 2)
+        PutText(Text(1, static_cast<std::uint8_t>(notice.Under[i])), notice.Row,
+                notice.Column + static_cast<int>(i / 2), static_cast<Attr>(notice.Under[i + 1]));
+    notice = {};
+}
+
+Text SentStatusText(const EditorState& editor) {
+    const bool many = editor.SendTo.size() > 1;
+    Text said = many ? Text(" Message Sent to ") + Text(std::to_string(editor.SendTo.size())) + " nodes!"
+                     : Text(" Message Sent to Node ") + editor.NodeNumberText + "!";
+    if (!editor.Replaced.empty()) said += many ? Text(" Replaced unseen: ") + editor.Replaced : Text(" It replaced one not yet seen.");
+    return said;
+}
+
 ShowStatusLine::ShowStatusLine(const EditWindow& window)
     : Editor(window.Editor),
       StatusCol(static_cast<std::uint8_t>(window.Left + FrameTextOffset)),
-      StatusRow(window.Bottom) {}
+      StatusRow(window.Bottom),
+      StatusRoom(static_cast<std::uint8_t>(window.Cols - 1)) {}
 
-void ShowStatusLine::operator()() const {
+IdleAfter ShowStatusLine::operator()() const {
     Text status;
-    if (!Editor->SentMarker.empty()) status = Text(" Message Sent to Node ") + Editor->NodeNumberText + "!";
+    if (!Editor->SentMarker.empty()) status = SentStatusText(*Editor).Sub(0, StatusRoom);
     PutText(status, StatusRow, StatusCol, YellowOnBlue);
+    return IdleAfter::NextKey;
 }
 
 bool RoomBelow(const EditWindow& window) { return window.CurLine < window.Lines->Capacity; }

@@ -36,15 +36,30 @@ void DrawActiveFrame(const EditWindow& window);
 // bottom line in yellow on blue: how the editor tells the sysop something.
 void ShowFrameNotice(const EditWindow& window, const Text& notice);
 
+// A notice from outside the editor (the monitor's: a caller asks for a
+// chat): on the frame's top line at its right end once the window is drawn,
+// under the node prompt before; a notice there before goes first. Only
+// cells are drawn, so that the cursor and TextAttr stay the editor's.
+// TakeOffOutsideNotice puts back what was under it.
+void ShowOutsideNotice(EditorState& editor, const Text& words);
+void TakeOffOutsideNotice(EditorState& editor);
+
+// What the status line says once the last send went out: " Message Sent
+// to Node <n>!", or to how many nodes, and whether it replaced a message
+// the caller had not seen yet.
+Text SentStatusText(const EditorState& editor);
+
 // The command loop's idle routine: once the editor's last send went out,
-// " Message Sent to Node <n>!" on the frame's bottom line from its third
-// column. It draws only cells and never moves the cursor.
+// its SentStatusText on the frame's bottom line from its third column, a
+// column short of the line's end. It draws only cells and never moves the
+// cursor; the editor's state, and so the line, changes only with a key.
 struct ShowStatusLine {
     explicit ShowStatusLine(const EditWindow& window);
-    void operator()() const;
+    IdleAfter operator()() const;
 
     const EditorState* Editor;
     std::uint8_t StatusCol, StatusRow;  // where the text stands, absolute
+    std::uint8_t StatusRoom;
 };
 
 // Line CurLine + 1 is within the list.

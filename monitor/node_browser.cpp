@@ -12,6 +12,8 @@
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
 #include "monitor/node_record.h"
+#include "monitor/overview.h"
+#include "monitor/status_watch.h"
 #include "runtime/dos_path.h"
 #include "runtime/file_watch.h"
 #include "runtime/files.h"
@@ -25,12 +27,12 @@ namespace quill {
 namespace {
 
 struct NodeBrowser {
-    explicit NodeBrowser(EditorState& editor) : Editor(editor) {}
+    NodeBrowser(EditorState& editor, StatusWatch& status) : Editor(editor), Status(status) {}
     EditorState& Editor;
+    StatusWatch& Status;  // the status file, its watch, every node as last seen
     std::uint8_t NodeIndex = 0;  // the record on show; node NodeIndex + 1
     bool QuitFlag = false;
     NodeRecordBytes Record{};
-    RecordFile StatusFile;
     // What the panel shows, so that a change of the file that leaves the
     // record as it was draws nothing.
     std::optional<NodeRecord> Shown;
@@ -47,6 +49,8 @@ constexpr Notice LastNode{"  Last Active Node!   ", 950};
 constexpr Notice FirstNode{"  First node,Bonehead!  ", 900};
 constexpr int NoticeColumn = 27;
 constexpr int NoticeRow = 16;
+// A chat request's notice: row 17, inside the frame.
+constexpr int ChatNoticeRow = 17, ChatNoticeLeft = 10, ChatNoticeRight = 69;
 
 void ShowNotice(const Notice& notice) {
     SetTextColor(Yellow);
@@ -68,7 +72,7 @@ constexpr std::uint8_t LastShownIndex = 255;
 void Next(NodeBrowser& b) {
     PressButton(Button::Next);
     ReleaseButton(Button::Next);
-    bool no_more = RecordFilePosition(b.StatusFile) >= RecordFileSize(b.StatusFile);
+    bool no_more = RecordFilePosition(b.Status.File) >= RecordFileSize(b.Status.File);
     if (no_more || b.NodeIndex == LastShownIndex)
         ShowNotice(LastNode);
     else
@@ -92,68 +96,26 @@ void Quit(NodeBrowser& b) {
 void SendMessage(NodeBrowser& b) {
     PressButton(Button::SendMessage);
     ReleaseButton(Button::SendMessage);
-    RunEditor(b.Editor);
+    RunEditorFollowing(b.Status, b.Editor);
+}
+
+void ShowOverview(NodeBrowser& b) {
+    if (std::optional<std::uint8_t> chosen = RunOverview(b.Status, b.Editor, b.NodeIndex)) b.NodeIndex = *chosen;
 }
 
 constexpr KeyAction<void (*)(NodeBrowser&)> KeyActions[] = {
-    {'N', Next}, {' ', Next}, {'P', Previous}, {Keys::Esc, Quit}, {'Q', Quit}, {'S', SendMessage}, {Keys::Enter, SendMessage},
+    {'N', Next},      {' ', Next},         {'P', Previous},
+    {Keys::Esc, Quit}, {'Q', Quit},        {'S', SendMessage},
+    {Keys::Enter, SendMessage}, {'L', ShowOverview},
 };
-
-// Closes the status file however the run leaves the browser.
-struct StatusFileGuard {
-    RecordFile& File;
-    ~StatusFileGuard() {
-        if (File.Fd < 0) return;
-        try {
-            CloseRecordFile(File);
-        } catch (const RunHalted&) {
-        }
-    }
-};
-
-// At start-up the cursor is at the top-left of the cleared screen, in light
-// grey. A path that could not even be tried says why on a line of its own.
-[[noreturn]] void ProblemOpening(const std::string& path, const std::string& why) {
-    const std::string first = "Problem opening ";
-    WriteText(first);
-    WriteGlyphs(path);
-    WriteLine();
-    std::vector<std::string> report{first + path};
-    if (!why.empty()) {
-        WriteLine(why);
-        report.push_back(why);
-    }
-    Halt(1, report);
-}
-
-void OpenStatusFile(NodeBrowser& b, const BbsPath& path) {
-    if (path.Path.empty()) ProblemOpening(path.Shown(), PathProblemText(path));
-    if (OpenRecordFile(b.StatusFile, path.Path, NodeRecordSize) != DosError::None) ProblemOpening(path.Path, {});
-}
-
-// The BBS may write a new file and rename it over the old one, whose inode
-// the open file would go on reading: the file now under the name (found in
-// any case again) takes its place. A name that is gone for the moment
-// leaves the open file as it is; one that cannot be opened ends the run as
-// at start-up.
-void FollowReplacement(NodeBrowser& b) {
-    std::string named = FindFileAnyCase(b.StatusFile.Path);
-    if (!NamesAnotherFile(b.StatusFile.Fd, named)) return;
-    RecordFile fresh;
-    int code = OpenRecordFile(fresh, named, NodeRecordSize);
-    if (code == DosError::FileNotFound) return;
-    if (code != DosError::None) ProblemOpening(named, {});
-    CloseRecordFile(b.StatusFile);
-    b.StatusFile = fresh;
-}
 
 enum class Redraw : std::uint8_t { Always, WhenChanged };
 
 // Reads the record on show afresh, as the BBS writes the file meanwhile.
 void ShowRecord(NodeBrowser& b, Redraw redraw) {
-    FollowReplacement(b);
-    SeekRecord(b.StatusFile, b.NodeIndex);
-    ReadRecord(b.StatusFile, b.Record.data());
+    FollowReplacement(b.Status, OnFailure::Halt);
+    SeekRecord(b.Status.File, b.NodeIndex);
+    ReadRecord(b.Status.File, b.Record.data());
     NodeRecord record = DecodeNodeRecord(b.Record);
     if (redraw == Redraw::WhenChanged && b.Shown == record && b.ShownIndex == b.NodeIndex) return;
     ShowNodeRecord(record, b.NodeIndex);
@@ -161,36 +123,47 @@ void ShowRecord(NodeBrowser& b, Redraw redraw) {
     b.ShownIndex = b.NodeIndex;
 }
 
-// Waits for a key, and meanwhile shows each change of the file.
-KeyCode ReadKeyFollowing(NodeBrowser& b, FileWatch& watch) {
-    while (WaitForKeyOrEvent(watch.WaitMs(), watch.Fd()) != WaitResult::Key)
-        if (watch.Changed()) ShowRecord(b, Redraw::WhenChanged);
-    return ReadKey();
+void DrawChatNotice(const NodeBrowser& b) { DrawChatNotice(b.Status, ChatNoticeRow, ChatNoticeLeft, ChatNoticeRight); }
+
+// Waits for a key, and meanwhile shows each change of the file and each
+// chat request that appears; the key takes the chat notice off.
+KeyCode ReadKeyFollowing(NodeBrowser& b) {
+    while (WaitForKeyOrEvent(b.Status.Watch->WaitMs(), b.Status.Watch->Fd()) != WaitResult::Key) {
+        Followed followed = FollowChanges(b.Status, OnFailure::Halt);
+        if (followed.Changed) ShowRecord(b, Redraw::WhenChanged);
+        if (followed.NewChat) DrawChatNotice(b);
+    }
+    KeyCode key = ReadKey();
+    if (!b.Status.ChatNotice.empty()) {
+        b.Status.ChatNotice.clear();
+        DrawChatNotice(b);
+    }
+    return key;
 }
 
 }  // namespace
 
 BbsPath FindUserOnPath() { return FindBbsFile("", "USERON.BBS"); }
 
-void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode) {
+void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen first) {
     HideCursor();
     TextAttr = NormalAttr;
     ClearScreen();
-    NodeBrowser b(editor);
+    StatusWatch status;
     // The files here are always opened read-only with no lock, which is the
     // shared mode the BBS expects of its readers; there is no mode to set.
-    OpenStatusFile(b, FindUserOnPath());
-    StatusFileGuard guard{b.StatusFile};
-    // Before the first read, so that no change after it goes unseen.
-    FileWatch watch(b.StatusFile.Path, watch_mode);
+    OpenStatusWatch(status, FindUserOnPath(), watch_mode);
+    StatusFileGuard guard{status.File};
+    NodeBrowser b(editor, status);
     TextAttr = NormalAttr;
     ClearScreen();
     DrawMainScreen();
+    if (first == FirstScreen::Overview) ShowOverview(b);
 
     while (!b.QuitFlag) {
         // Every pass draws: the editor or a notice may have drawn meanwhile.
         ShowRecord(b, Redraw::Always);
-        KeyCode key = ReadKeyFollowing(b, watch);
+        KeyCode key = ReadKeyFollowing(b);
         if (key == 0) {
             ReadKey();  // the scan code of a key without a character
             continue;
@@ -198,7 +171,7 @@ void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode) {
         if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
         if (auto act = ActionFor(KeyActions, key)) act(b);
     }
-    CloseRecordFile(b.StatusFile);
+    CloseRecordFile(status.File);
 }
 
 }  // namespace quill

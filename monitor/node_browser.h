@@ -1,6 +1,8 @@
 // The program's main line: start-up, then the node browser until Quit.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/dos_path.h"
 #include "runtime/file_watch.h"
 
@@ -19,8 +21,12 @@ BbsPath FindUserOnPath();
 //
 // While it waits for a key the panel follows the file: a change that
 // alters the record on show redraws it, one that does not draws nothing,
-// and a new file renamed over the old one is opened in its place. The
+// and a new file renamed over the old one is opened in its place. A chat
+// request that appears meanwhile rings the bell and shows on row 17 until
+// a key. L opens the overview of every node (monitor/overview.h). The
 // watch's mode is for the tests of its fallback.
-void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode = FileWatch::Mode::Auto);
+enum class FirstScreen : std::uint8_t { Browser, Overview };
+void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode = FileWatch::Mode::Auto,
+                    FirstScreen first = FirstScreen::Browser);
 
 }  // namespace quill

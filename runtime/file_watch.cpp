@@ -57,10 +57,12 @@ FileWatch::FileWatch(std::string path, Mode mode) : path_(std::move(path)) {
     std::string::size_type slash = path_.find_last_of('/');
     std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
     name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    look_ = LookNow();
+    look_ = LookAt(path_);
     if (mode == Mode::Poll || IsLink(path_) || OnRemoteFileSystem(directory)) return;
     notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (notify_fd_ >= 0 && ::inotify_add_watch(notify_fd_, directory.c_str(), Events | IN_ONLYDIR) < 0) StartPolling();
+    if (notify_fd_ < 0) return;
+    file_wd_ = ::inotify_add_watch(notify_fd_, directory.c_str(), Events | IN_ONLYDIR);
+    if (file_wd_ < 0) StartPolling();
 }
 
 FileWatch::~FileWatch() {
@@ -69,24 +71,49 @@ FileWatch::~FileWatch() {
 
 int FileWatch::WaitMs() const { return Polling() ? PollMs : -1; }
 
-FileWatch::Look FileWatch::LookNow() const {
+FileWatch::Look FileWatch::LookAt(const std::string& path) {
     struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0) return {};
+    if (::stat(path.c_str(), &info) != 0) return {};
     return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
 void FileWatch::StartPolling() {
     if (notify_fd_ >= 0) ::close(notify_fd_);
-    notify_fd_ = -1;
-    look_ = LookNow();
+    notify_fd_ = file_wd_ = extra_wd_ = -1;
+    look_ = LookAt(path_);
+    extra_look_ = extra_.empty() ? Look{} : LookAt(extra_);
 }
 
 bool FileWatch::Changed() {
     if (!Polling()) return TakeNotices();
-    Look now = LookNow();
-    bool changed = !(now == look_);
+    Look now = LookAt(path_);
+    // A directory's own time moves on whenever an entry comes, goes or is
+    // renamed.
+    Look extra = extra_.empty() ? Look{} : LookAt(extra_);
+    bool changed = !(now == look_) || !(extra == extra_look_);
     look_ = now;
+    extra_look_ = extra;
     return changed;
+}
+
+void FileWatch::AlsoWatchDirectory(const std::string& directory) {
+    if (directory == extra_) return;
+    extra_ = directory;
+    extra_look_ = extra_.empty() ? Look{} : LookAt(extra_);
+    if (!Polling()) WatchExtraDirectory();
+}
+
+void FileWatch::WatchExtraDirectory() {
+    // The same directory as the file's gives the same watch, which stays.
+    if (extra_wd_ >= 0 && extra_wd_ != file_wd_) ::inotify_rm_watch(notify_fd_, extra_wd_);
+    extra_wd_ = -1;
+    if (extra_.empty()) return;
+    if (IsLink(extra_) || OnRemoteFileSystem(extra_)) {
+        StartPolling();
+        return;
+    }
+    extra_wd_ = ::inotify_add_watch(notify_fd_, extra_.c_str(), Events | IN_ONLYDIR);
+    if (extra_wd_ < 0) StartPolling();
 }
 
 // Reads every event waiting; true when one may concern the file. The name
@@ -107,13 +134,17 @@ bool FileWatch::TakeNotices() {
             std::memcpy(&event, buffer + at, sizeof event);
             const char* name = buffer + at + sizeof event;
             at += static_cast<ssize_t>(sizeof event + event.len);
-            // The directory itself went away or was unmounted: the watch is gone.
-            if ((event.mask & IN_IGNORED) != 0) {
+            const bool ours = event.wd == file_wd_ || event.wd == extra_wd_;
+            // A directory went away or was unmounted: its watch is gone. (A
+            // watch given up for another directory ends the same way.)
+            if ((event.mask & IN_IGNORED) != 0 && ours) {
                 StartPolling();
                 return true;
             }
             // Events were lost: any of them may have been the file's.
-            if ((event.mask & IN_Q_OVERFLOW) != 0 || (event.len > 0 && SameNameAnyCase(name, name_))) changed = true;
+            if ((event.mask & IN_Q_OVERFLOW) != 0 || (event.len > 0 && SameNameAnyCase(name, name_)) ||
+                (event.wd == extra_wd_ && (event.mask & IN_IGNORED) == 0))
+                changed = true;
         }
     }
 }

@@ -42,6 +42,14 @@ public:
     // inotify turns the watch to polling and counts as a change.
     bool Changed();
 
+    // Counts any change among the entries of this directory as well (one
+    // created, written, renamed or removed, whatever its name): the node
+    // message files, which the BBS removes once it has shown them. Replaces
+    // the directory given before; the empty path watches none. A directory
+    // that inotify cannot watch, or cannot see every change of, turns the
+    // whole watch to polling.
+    void AlsoWatchDirectory(const std::string& directory);
+
 private:
     // What the once-a-second check compares.
     struct Look {
@@ -52,14 +60,19 @@ private:
         timespec Modified{};
         bool operator==(const Look& other) const;
     };
-    Look LookNow() const;
+    static Look LookAt(const std::string& path);
     void StartPolling();
     bool TakeNotices();
+    void WatchExtraDirectory();
 
     std::string path_;
     std::string name_;  // the file's name in its directory
     int notify_fd_ = -1;
+    int file_wd_ = -1;   // the watch of the file's directory
     Look look_;
+    std::string extra_;  // the directory of AlsoWatchDirectory; empty for none
+    int extra_wd_ = -1;
+    Look extra_look_;
 };
 
 // True when path names a file other than the one open on fd: the one open

@@ -111,6 +111,27 @@ int TryReadRecord(RecordFile& file, std::uint8_t* record) {
     return DosError::None;
 }
 
+int ReadWholeRecords(RecordFile& file, std::string& bytes) {
+    bytes.clear();
+    if (file.Fd < 0) return DosError::FileNotOpen;
+    struct stat info {};
+    if (::fstat(file.Fd, &info) < 0) return DosErrorFromErrno(errno, IoDirection::Reading);
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::pread(file.Fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bytes.clear();
+            return DosErrorFromErrno(errno, IoDirection::Reading);
+        }
+        if (n == 0) break;  // shrunk since the size was taken
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(file.RecordSize == 0 ? 0 : got - got % file.RecordSize);
+    return DosError::None;
+}
+
 std::uint64_t RecordFilePosition(RecordFile& file) {
     if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
     off_t at = ::lseek(file.Fd, 0, SEEK_CUR);

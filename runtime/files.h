@@ -65,6 +65,11 @@ void ReadRecord(RecordFile& file, std::uint8_t* record);  // RecordSize bytes
 // The same read for a caller that carries on after a failure: 0 or the
 // DOS code.
 int TryReadRecord(RecordFile& file, std::uint8_t* record);
+// Every whole record from the start of the file, in one piece as far as
+// the file allows, for a reader of all of them; a record cut short at the
+// end (the BBS writing the file meanwhile) is left out. Does not move the
+// file position. 0 or the DOS code; bytes holds what was read.
+int ReadWholeRecords(RecordFile& file, std::string& bytes);
 std::uint64_t RecordFilePosition(RecordFile& file);     // in bytes
 std::uint64_t RecordFileSize(RecordFile& file);         // in bytes
 void CloseRecordFile(RecordFile& file);

@@ -9,20 +9,18 @@ namespace {
 // Long enough to cost next to nothing while the sysop is not typing,
 // short enough that what the idle routine draws stays current.
 constexpr int IdleWaitMs = 50;
+constexpr int UntilAKey = -1;
 
 }  // namespace
 
 KeyCode ReadKeyIdle(const IdleRoutine& idle) {
-    while (!KeyPressed()) {
-        idle();
-        WaitForKey(IdleWaitMs);
-    }
+    while (!KeyPressed()) WaitForKey(idle() == IdleAfter::CallAgainSoon ? IdleWaitMs : UntilAKey);
     const std::uint8_t first = ReadKey();
     if (first == 0 && KeyPressed()) return ExtendedCode(ReadKey());
     return first;
 }
 
-void NoIdle() {}
+IdleAfter NoIdle() { return IdleAfter::NextKey; }
 
 void WaitAnyKey() { ReadKeyIdle(NoIdle); }
 

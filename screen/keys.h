@@ -9,13 +9,19 @@
 
 namespace quill {
 
-// Called while no key is waiting; it carries what it draws from.
-using IdleRoutine = std::function<void()>;
+// What an idle routine wants after a call: nothing until a key comes (what
+// it shows changes only with what the keys do), or another call soon
+// (what it shows changes with time).
+enum class IdleAfter { NextKey, CallAgainSoon };
 
-// Calls idle while no key waits, sleeping briefly (at most 50 ms) between
-// calls instead of spinning; a key already waiting means idle is not called.
+// Called while no key is waiting; it carries what it draws from.
+using IdleRoutine = std::function<IdleAfter()>;
+
+// Calls idle while no key waits: once, then sleeps until a key (or a
+// signal) comes, or again every 50 ms at most while it asks for that. A key
+// already waiting means idle is not called.
 KeyCode ReadKeyIdle(const IdleRoutine& idle);
-void NoIdle();
+IdleAfter NoIdle();
 void WaitAnyKey();
 
 }  // namespace quill

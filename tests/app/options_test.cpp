@@ -24,6 +24,13 @@ CommandLine Editor(std::string file) {
     return line;
 }
 
+CommandLine Overview(std::optional<std::string> file = std::nullopt) {
+    CommandLine line;
+    line.Overview = true;
+    line.File = std::move(file);
+    return line;
+}
+
 CommandLine ListJson() {
     CommandLine line = InMode(Mode::List);
     line.Json = true;
@@ -75,6 +82,10 @@ TEST(CommandLineParse, EveryOptionAndCombinationThatIsAccepted) {
         {{"msg.txt", "--send", "3"}, Send(Nodes({3}), "msg.txt")},
         {{"--send", "all", "-"}, Send(All, "-")},
         {{"--send", "3-5,1,4", "--", "-msg"}, Send(Nodes({1, 3, 4, 5}), "-msg")},
+        {{"--overview"}, Overview()},
+        {{"--over", "notes.txt"}, Overview("notes.txt")},
+        {{"notes.txt", "--overview"}, Overview("notes.txt")},
+        {{"--overview", "--help"}, InMode(Mode::Help)},
     };
     for (const Accepted& c : cases) {
         std::string shown;
@@ -106,6 +117,9 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--json", "notes.txt"}, "--json goes with --list only"},
         {{"--send", "3", "--json", "a"}, "--json goes with --list only"},
         {{"a", "b"}, "extra operand 'b'"},
+        {{"--overview", "--list"}, "--overview goes with the full screen only"},
+        {{"--send", "3", "--overview", "a"}, "--overview goes with the full screen only"},
+        {{"--overview=1"}, "option '--overview' takes no argument"},
         {{"--send", "0", "a"}, "invalid nodes '0' for --send: give a node from 1 to 999, a list such as 1,3-5, or all"},
     };
     for (const auto& [arguments, error] : cases) {

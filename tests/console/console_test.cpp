@@ -1,7 +1,11 @@
 // The console model on the in-memory backend.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "common/keys.h"
 #include "console/console.h"
@@ -213,6 +217,68 @@ TEST_F(Console, AWaitForAKeyOrAnEventTellsWhichCame) {
     EXPECT_EQ(WaitForKeyOrEvent(-1, pipe_ends[0]), WaitResult::Event);
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
+}
+
+// The watch of a file while code that knows nothing of it waits: each
+// wake of the descriptor runs the routine and the wait goes on until the
+// key, which runs the other routine once as it is taken.
+TEST_F(Console, AWaitWatchRunsWhileAKeyReadWaitsAndWhenTheKeyIsTaken) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_NONBLOCK), 0);
+    char byte = 'x';
+    std::vector<std::string> seen;
+    // Run on any wake; something to take only when the descriptor woke it.
+    SetWaitWatch({pipe_ends[0], -1,
+                  [&] {
+                      if (::read(pipe_ends[0], &byte, 1) == 1) seen.push_back("changed at " + std::to_string(Keys.Now));
+                  },
+                  [&] { seen.push_back("key"); }});
+    auto write_meanwhile = [&] {
+        Keys.During([&] { ASSERT_EQ(::write(pipe_ends[1], &byte, 1), 1); });
+        Keys.Pause();  // a key due at once would come first
+    };
+    write_meanwhile();
+    write_meanwhile();
+    Keys.Extended(Scan::F10);
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_EQ(ReadKey(), Scan::F10);  // the scan code is no key of its own
+    EXPECT_EQ(seen, (std::vector<std::string>{"changed at 0", "changed at 0", "key"}));
+    EXPECT_EQ(Keys.TimedWaits, 0);
+
+    // A wait for ever goes on after the routine; a timed one may end early.
+    seen.clear();
+    write_meanwhile();
+    Keys.Type("k");
+    EXPECT_TRUE(WaitForKey(-1));
+    EXPECT_EQ(seen, std::vector<std::string>{"changed at 0"});
+    EXPECT_EQ(ReadKey(), 'k');
+    write_meanwhile();
+    Keys.Type("j");
+    EXPECT_FALSE(WaitForKey(500));
+    EXPECT_TRUE(WaitForKey(500));
+    EXPECT_EQ(ReadKey(), 'j');
+
+    // Polling: the routine runs each PollMs, on the virtual clock.
+    seen.clear();
+    const std::int64_t start = Keys.Now;
+    SetWaitWatch({-1, 1000, [&] { seen.push_back("after " + std::to_string(Keys.Now - start)); }, nullptr});
+    Keys.Pause(3);  // the third wait ends with the key
+    Keys.Type("p");
+    EXPECT_EQ(ReadKey(), 'p');
+    EXPECT_EQ(seen, (std::vector<std::string>{"after 1000", "after 2000"}));
+    // A wait that watches a descriptor of its own leaves the watch alone.
+    SetWaitWatch({pipe_ends[0], -1, [&] { seen.push_back("not this"); }, nullptr});
+    ASSERT_EQ(::write(pipe_ends[1], &byte, 1), 1);
+    int own[2];
+    ASSERT_EQ(::pipe(own), 0);
+    Keys.Pause();
+    EXPECT_EQ(WaitForKeyOrEvent(300, own[0]), WaitResult::TimedOut);
+    EXPECT_EQ(seen.size(), 2u);
+    SetWaitWatch({});
+    Keys.Type("q");
+    EXPECT_EQ(ReadKey(), 'q');
+    EXPECT_EQ(seen.size(), 2u);
+    for (int fd : {pipe_ends[0], pipe_ends[1], own[0], own[1]}) ::close(fd);
 }
 
 TEST_F(Console, CtrlBreakWritesCaretCAndEndsTheRunWith255) {

@@ -1,7 +1,6 @@
 // How cells and the cursor are shown on a terminal.
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "console/terminal_look.h"
 
@@ -63,15 +62,15 @@ TEST(CellLooks, EightColoursShowBrightForegroundsBold) {
                                             {0x78, {0, 7, true}},
                                             {0x0F, {7, 0, true}},
                                             {0x10, {0, 4}},
-                                            {0x00, {7, 0, false, false, false, false, true}},
-                                            {0x80, {7, 0, false, false, false, true, true}},
+                                            {0x00, {Pen{7, 0}, true}},
+                                            {0x80, {Pen{7, 0, false, false, false, true}, true}},
                                             {0x08, {7, 0}},
                                             {0x88, {7, 0, false, false, false, true}},
                                         });
 }
 
 TEST(CellLooks, MonochromeDecodesAsThePcMonochromeDisplay) {
-    const CellLook blank{-1, -1, false, false, false, false, true};
+    const CellLook blank{Pen{}, true};
     ExpectLooks(TerminalColours::None, {
                                            {0x07, {-1, -1}},
                                            {0x0F, {-1, -1, true}},
@@ -88,31 +87,6 @@ TEST(CellLooks, MonochromeDecodesAsThePcMonochromeDisplay) {
                                            {0x71, {-1, -1}},
                                            {0x87, {-1, -1, false, false, false, true}},
                                        });
-}
-
-// Every attribute's look must name a pair that was set up, and no two
-// colour combinations may share one.
-TEST(ColourPairs, EveryLookHasItsOwnPairInRange) {
-    for (TerminalColours colours : {TerminalColours::Eight, TerminalColours::Sixteen}) {
-        std::set<int> pairs;
-        int foregrounds = colours == TerminalColours::Sixteen ? 16 : 8;
-        for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < foregrounds; ++fg) {
-                int pair = PairNumber(fg, bg, colours);
-                if (colours == TerminalColours::Eight && fg == 0 && bg == 0) continue;
-                EXPECT_GE(pair, 1);
-                EXPECT_LE(pair, PairsNeeded(colours));
-                EXPECT_TRUE(pairs.insert(pair).second) << fg << " on " << bg;
-            }
-        for (int attr = 0; attr < 256; ++attr) {
-            CellLook look = LookOfCell(static_cast<Attr>(attr), colours);
-            int pair = PairNumber(look.Fg, look.Bg, colours);
-            EXPECT_GE(pair, 1) << Hex(attr);
-            EXPECT_LE(pair, PairsNeeded(colours)) << Hex(attr);
-        }
-    }
-    EXPECT_LE(PairsNeeded(TerminalColours::Eight), 63);  // what a 64-pair terminal can set up
-    EXPECT_EQ(PairNumber(7, 0, TerminalColours::None), 0);
 }
 
 struct CursorCase {

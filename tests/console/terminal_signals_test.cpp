@@ -47,7 +47,8 @@ TEST(TerminalSignals, TheHandlersFoundAtStartAreBackAfterwards) {
     sigaction(SIGSEGV, &with_info, nullptr);
     Install(SIGWINCH, SIG_DFL, 0);
 
-    const int signals[] = {SIGINT, SIGHUP, SIGTSTP, SIGSEGV, SIGWINCH, SIGTERM, SIGCONT, SIGABRT};
+    const int signals[] = {SIGINT,  SIGHUP,  SIGTSTP, SIGSEGV, SIGWINCH, SIGTERM,  SIGCONT,
+                           SIGABRT, SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE,  SIGXFSZ, SIGRTMIN};
     struct sigaction before[std::size(signals)];
     for (std::size_t i = 0; i < std::size(signals); ++i) before[i] = ActionOf(signals[i]);
 
@@ -65,6 +66,17 @@ TEST(TerminalSignals, TheHandlersFoundAtStartAreBackAfterwards) {
     }
     EXPECT_EQ(ActionOf(SIGSEGV).sa_sigaction, CallersOwnWithInfo);
     EXPECT_EQ(ActionOf(SIGHUP).sa_handler, SIG_IGN);
+}
+
+// A write that a file-size limit refuses, or one into a closed pipe, must
+// fail and say so, not end the run; and an end signal must not restart a
+// write that a stalled terminal holds.
+TEST(TerminalSignals, LimitsAndClosedPipesAreIgnoredAndEndSignalsRestartNothing) {
+    CatchSignals();
+    for (int signal : {SIGPIPE, SIGXFSZ}) EXPECT_EQ(ActionOf(signal).sa_handler, SIG_IGN) << strsignal(signal);
+    for (int signal : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGRTMAX})
+        EXPECT_EQ(ActionOf(signal).sa_flags & SA_RESTART, 0) << strsignal(signal);
+    ReleaseSignals();
 }
 
 }  // namespace

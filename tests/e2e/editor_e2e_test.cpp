@@ -17,21 +17,6 @@ namespace {
 
 const NodeRecord Ada{"Ada Lovelace", "Countess", 9600, "London", 2, 1, "", 1843};
 
-// NODE<n>.RA as the BBS reads it: form feed, header, rule, colour codes,
-// the message lines, the closing prompt; CR LF after every line.
-std::string NodeMessageFile(const std::vector<std::string>& lines) {
-    const std::string k = "\x0B[";
-    const std::string header = k + "0B Message to:" + k + "0E \x06" "A " + k + "0B From The Sysop Via " + k +
-                               "0DQuillomatic";
-    EXPECT_EQ(header.size(), 63u);
-    std::vector<std::string> file = {"\x0C", header, k + "01" + std::string(78, '\xC4'), "", k + "0F", ""};
-    file.insert(file.end(), lines.begin(), lines.end());
-    for (const char* closing : {"\x0B[0A", "", "Press <\xC4\xC4\xD9 to Continue\x01"}) file.push_back(closing);
-    std::string bytes;
-    for (const std::string& line : file) bytes += line + "\r\n";
-    return bytes;
-}
-
 // The colours of the edit window on a colour and on a monochrome display.
 struct Scheme {
     Attr Window, Field, Status;
@@ -50,6 +35,7 @@ const TerminalCase TerminalCases[] = {
     {"Xterm", {"TERM=xterm-256color"}, Colours::Sixteen, ColourScheme},
     {"Tmux", {"TERM=tmux-256color"}, Colours::Sixteen, ColourScheme},
     {"Screen", {"TERM=screen"}, Colours::Eight, ColourScheme},
+    {"Linux", {"TERM=linux"}, Colours::Eight, ColourScheme},
     {"NoColor", {"TERM=xterm-256color", "NO_COLOR=1"}, Colours::Mono, MonoScheme},
 };
 
@@ -70,7 +56,9 @@ ScreenCopy CopyScreen(const TerminalSession& s) {
     return copy;
 }
 
-bool SameLook(const ShownCell& a, const ShownCell& b) {
+bool SameLook(ShownCell a, ShownCell b) {
+    a = AsSeen(a);
+    b = AsSeen(b);
     return a.Fg == b.Fg && a.Bg == b.Bg && a.Bold == b.Bold && a.Reverse == b.Reverse &&
            a.Underline == b.Underline && a.Blink == b.Blink;
 }
@@ -78,11 +66,7 @@ bool SameLook(const ShownCell& a, const ShownCell& b) {
 struct EditorTest : ::testing::Test {
     TempDir Bbs;
 
-    EditorTest() {
-        Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada}));
-        std::filesystem::create_directory(Bbs.Path / "msg");
-        Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/"));
-    }
+    EditorTest() { WriteBbs(Bbs, {Ada}); }
 
     std::unique_ptr<TerminalSession> StartMonitor(std::vector<std::string> settings,
                                                   std::vector<std::string> args = {}) {

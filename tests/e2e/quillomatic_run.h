@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,18 @@
 #include "console/terminal_look.h"
 #include "e2e/terminal_session.h"
 #include "monitor/node_record.h"
+#include "support/bbs_files.h"
 #include "support/temp_dir.h"
 
 namespace quill {
+
+// A BBS with these callers on nodes 1 on, and CONFIG.RA naming msg/ as the
+// directory of node messages.
+inline void WriteBbs(const TempDir& bbs, const std::vector<NodeRecord>& callers) {
+    bbs.Write("USERON.BBS", EncodeUserOnFile(callers));
+    std::filesystem::create_directory(bbs.Path / "msg");
+    bbs.Write("CONFIG.RA", ConfigRecord(bbs.File("msg") + "/"));
+}
 
 // quillomatic with RA naming the BBS directory, plus these settings.
 inline std::unique_ptr<TerminalSession> StartQuillomatic(const TempDir& bbs, std::vector<std::string> settings,
@@ -22,6 +32,21 @@ inline std::unique_ptr<TerminalSession> StartQuillomatic(const TempDir& bbs, std
     settings.push_back("RA=" + bbs.Path.string());
     args.insert(args.begin(), QUILLOMATIC);
     return std::make_unique<TerminalSession>(args, WithSetting(settings, "ESCDELAY=25"));
+}
+
+// NODE<n>.RA as the BBS reads it: form feed, header, rule, colour codes,
+// the message lines, the closing prompt; CR LF after every line.
+inline std::string NodeMessageFile(const std::vector<std::string>& lines) {
+    const std::string k = "\x0B[";
+    const std::string header = k + "0B Message to:" + k + "0E \x06" "A " + k + "0B From The Sysop Via " + k +
+                               "0DQuillomatic";
+    EXPECT_EQ(header.size(), 63u);
+    std::vector<std::string> file = {"\x0C", header, k + "01" + std::string(78, '\xC4'), "", k + "0F", ""};
+    file.insert(file.end(), lines.begin(), lines.end());
+    for (const char* closing : {"\x0B[0A", "", "Press <\xC4\xC4\xD9 to Continue\x01"}) file.push_back(closing);
+    std::string bytes;
+    for (const std::string& line : file) bytes += line + "\r\n";
+    return bytes;
 }
 
 // From the node browser: S, the node number and Enter, then the empty
@@ -65,9 +90,11 @@ inline Look LookOf(Attr attr, Colours colours) {
     return {-1, -1, (fg & 8) != 0, (fg & 7) == 0, (fg & 7) == 1 && bg == 0};
 }
 
+// As far as the cell shows it.
 inline void ExpectAttr(const TerminalSession& s, int column, int row, Attr attr, Colours colours = Colours::Sixteen) {
-    ShownCell cell = s.Cell(column, row);
-    Look want = LookOf(attr, colours);
+    ShownCell cell = AsSeen(s.Cell(column, row));
+    Look look = LookOf(attr, colours);
+    ShownCell want = AsSeen({cell.Char, look.Fg, look.Bg, look.Bold, look.Underline, look.Reverse, false});
     SCOPED_TRACE("column " + std::to_string(column) + " row " + std::to_string(row) + " attribute " +
                  std::to_string(attr));
     EXPECT_EQ(cell.Fg, want.Fg);

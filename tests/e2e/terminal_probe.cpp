@@ -10,7 +10,8 @@
 //   row 20      "#n XX" or "#n 00 XX": the n-th key read
 //
 // h, b and l set the hidden, block and line cursor; t throws a standard
-// exception and u something else, that nothing in the program handles.
+// exception and u something else, that nothing in the program handles; f
+// floods the terminal, drawing the whole screen anew a thousand times.
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,16 @@ void DrawProbe() {
     GotoXY(1, 20);
 }
 
+void Flood() {
+    for (int i = 0; i < 1000; ++i) {
+        for (int at = 0; at < ScreenBytes; at += 2) {
+            Screen()[at] = static_cast<std::uint8_t>('A' + i % 26);
+            Screen()[at + 1] = i % 2 == 0 ? 0x1F : 0x2E;
+        }
+        Delay(0);
+    }
+}
+
 void EchoKeys() {
     for (int count = 1;; ++count) {
         std::uint8_t ch = ReadKey();
@@ -64,6 +75,7 @@ void EchoKeys() {
         case 'l': SetLineCursor(); break;
         case 't': throw std::runtime_error("the probe was told to fail");
         case 'u': throw 't';
+        case 'f': Flood(); break;
         case CtrlX: return;
         default: break;
         }

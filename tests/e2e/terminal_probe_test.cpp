@@ -2,10 +2,16 @@
 // pseudo-terminal under libvterm, checked cell by cell.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,6 +19,7 @@
 
 #include "app/terminal_run.h"
 #include "common/types.h"
+#include "console/terminal_backend.h"
 #include "console/cp437.h"
 #include "console/terminal_look.h"
 #include "e2e/terminal_session.h"
@@ -47,9 +54,11 @@ std::unique_ptr<TerminalSession> StartDrawnProbe(std::vector<std::string> enviro
     return session;
 }
 
-void ExpectGlyphs(const TerminalSession& s) {
+// The probe's screen may stand left columns and top rows in from the
+// terminal's corner.
+void ExpectGlyphs(const TerminalSession& s, int left = 0, int top = 0) {
     for (int byte = 0; byte < 256; ++byte) {
-        ShownCell cell = s.Cell(1 + byte % 64, GlyphRow + byte / 64);
+        ShownCell cell = s.Cell(left + 1 + byte % 64, top + GlyphRow + byte / 64);
         EXPECT_EQ(cell.Char, Cp437Glyph(static_cast<std::uint8_t>(byte))) << "byte " << Hex(byte);
     }
 }
@@ -69,9 +78,11 @@ struct Look {
     bool Bold = false, Underline = false, Reverse = false, Blink = false;
 };
 
-void ExpectLook(const TerminalSession& s, int column, int row, const Look& want, Attr attr) {
+// As far as each cell shows it.
+void ExpectLook(const TerminalSession& s, int column, int row, const Look& look, Attr attr) {
     for (int i = 0; i < 4; ++i) {
-        ShownCell cell = s.Cell(column + i, row);
+        ShownCell cell = AsSeen(s.Cell(column + i, row));
+        ShownCell want = AsSeen({cell.Char, look.Fg, look.Bg, look.Bold, look.Underline, look.Reverse, look.Blink});
         SCOPED_TRACE("attribute " + Hex(attr) + " cell " + std::to_string(i));
         EXPECT_EQ(cell.Fg, want.Fg);
         EXPECT_EQ(cell.Bg, want.Bg);
@@ -86,8 +97,8 @@ TEST(TerminalDrawing, SixteenColourTerminalShowsEveryGlyphAndColourPair) {
     auto s = StartDrawnProbe({"TERM=xterm-256color"});
     ExpectGlyphs(*s);
     for (int byte = 0; byte < 256; ++byte) {
-        ShownCell cell = s->Cell(1 + byte % 64, GlyphRow + byte / 64);
-        EXPECT_EQ(cell.Fg, 7) << Hex(byte);
+        ShownCell cell = AsSeen(s->Cell(1 + byte % 64, GlyphRow + byte / 64));
+        EXPECT_EQ(cell.Fg, cell.Char == U' ' ? -1 : 7) << Hex(byte);
         EXPECT_EQ(cell.Bg, 0) << Hex(byte);
         EXPECT_FALSE(cell.Bold || cell.Blink || cell.Reverse || cell.Underline) << Hex(byte);
     }
@@ -427,6 +438,15 @@ void ExpectRestored(const TerminalSession& s) {
     const std::string& out = s.Output();
     EXPECT_NE(out.rfind("\033[?1036l"), std::string::npos);
     EXPECT_GT(out.rfind("\033[?1036l"), out.rfind("\033[?1036h"));
+    // The terminal's own colours (xterm's op), and no colour or attribute
+    // set after them in the rest of the restore, which ends with Alt sent
+    // as Esc no more. (A sanitizer's report may follow, in colour.)
+    const std::string own_colours = "\033[39;49m";
+    std::size_t restored = out.rfind("\033[?1036l");
+    std::size_t own = out.rfind(own_colours, restored);
+    ASSERT_NE(own, std::string::npos);
+    EXPECT_FALSE(std::regex_search(out.substr(own + own_colours.size(), restored - own - own_colours.size()),
+                                   std::regex("\x1b\\[[0-9;]*m")));
     // xterm's Se after any Ss that set a blinking underline or block.
     ASSERT_NE(out.rfind("\033[2 q"), std::string::npos);
     EXPECT_GT(out.rfind("\033[2 q"), out.rfind("\033[3 q") + 1);
@@ -530,9 +550,53 @@ TEST(TerminalLife, TooSmallTerminalShowsANoticeUntilResized) {
     s->Resize(30, 100);
     ASSERT_TRUE(s->WaitForText("mode 3"));
     s->WaitQuiet();
-    ExpectGlyphs(*s);
+    ExpectGlyphs(*s, 10, 2);
     s->Send("\033[21~");
-    EXPECT_TRUE(s->WaitForRow(KeyRow, "#2 00 44"));
+    EXPECT_TRUE(s->WaitForText("#2 00 44"));
+    EXPECT_EQ(s->RowText(KeyRow + 2).substr(10, 9), "#2 00 44 ");
+}
+
+// In a larger terminal the screen stands in the middle, and moves there
+// again after each resize; the margins are blank in the PC's default
+// attribute (light grey on black), or the terminal's own colours without
+// colour.
+TEST(TerminalLife, ALargerTerminalShowsTheScreenCentred) {
+    struct Size {
+        int Rows, Columns, Left, Top;
+    };
+    for (bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour" : "NO_COLOR");
+        std::vector<std::string> settings = {"TERM=xterm-256color"};
+        if (!colour) settings.push_back("NO_COLOR=1");
+        auto s = StartProbe(settings, 30, 100);
+        ASSERT_TRUE(s->WaitForText(colour ? "mode 3" : "mode 7"));
+        ASSERT_TRUE(s->WaitForText(" 87  F0  9E "));
+        int count = 0;
+        for (Size size : {Size{30, 100, 10, 2}, Size{27, 91, 5, 1}, Size{25, 80, 0, 0}, Size{31, 82, 1, 3}}) {
+            SCOPED_TRACE(std::to_string(size.Columns) + "x" + std::to_string(size.Rows));
+            if (size.Rows != s->Rows() || size.Columns != s->Columns()) s->Resize(size.Rows, size.Columns);
+            // A key shows that the program has drawn the new size.
+            s->Send("a");
+            std::string echo = "#" + std::to_string(++count) + " 61 ";
+            ASSERT_TRUE(s->WaitForText(echo)) << s->RowText(size.Top + KeyRow);
+            s->WaitQuiet();
+            ExpectGlyphs(*s, size.Left, size.Top);
+            EXPECT_EQ(s->RowText(size.Top + KeyRow).substr(size.Left, echo.size()), echo);
+            EXPECT_EQ(s->CursorRow(), size.Top + KeyRow);
+            EXPECT_EQ(s->CursorColumn(), size.Left + static_cast<int>(echo.size()));
+            for (int row = 1; row <= size.Rows; ++row)
+                for (int column = 1; column <= size.Columns; ++column) {
+                    bool inside = row > size.Top && row <= size.Top + 25 && column > size.Left &&
+                                  column <= size.Left + 80;
+                    if (inside) continue;
+                    ShownCell cell = AsSeen(s->Cell(column, row));
+                    SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
+                    ASSERT_EQ(cell.Char, U' ');
+                    ASSERT_EQ(cell.Bg, colour ? 0 : -1);
+                    ASSERT_FALSE(cell.Reverse || cell.Underline || cell.Blink);
+                }
+        }
+    }
 }
 
 // Ctrl-Z hands the terminal back and takes it again afterwards. The probe
@@ -551,6 +615,111 @@ TEST(TerminalLife, CtrlZRestoresAndRepaintsOnResume) {
     EXPECT_NE(after.find("\033[?1049h", left), std::string::npos);
     EXPECT_TRUE(s->AltScreen());
     ExpectGlyphs(*s);
+}
+
+// The keys typed while the notice shows wait for a large enough terminal,
+// but Ctrl-C does not; and what was never read is not left for the shell.
+TEST(TerminalLife, CtrlCEndsTheRunWhileTheNoticeShowsAndNoKeyIsLeftForTheShell) {
+    // The shell ignores Ctrl-C itself; the probe catches it all the same.
+    TerminalSession s({"/bin/sh", "-c",
+                       "trap '' INT; \"$0\"; echo \"exit $?\"; stty -icanon min 0 time 2; printf 'left['; cat; echo ']'",
+                       TERMINAL_PROBE},
+                      {"TERM=xterm-256color", "ESCDELAY=25"}, 20, 60);
+    ASSERT_TRUE(s.WaitForRow(1, "Quillomatic needs a terminal of at least 80x25;"));
+    s.Send("qa\033");
+    EXPECT_TRUE(s.WaitQuiet());
+    s.Send("\x03");
+    ASSERT_TRUE(s.WaitForText("exit 255")) << s.RowText(1);
+    ASSERT_TRUE(s.WaitForText("left[]")) << s.RowText(3);
+    EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// Every wait on the terminal failing, nothing could wake the program: it
+// ends as having lost its terminal instead of spinning.
+TEST(TerminalLife, AWaitThatKeepsFailingEndsTheRunAsATerminalLost) {
+    auto s = StartProbe({"TERM=xterm-256color", "QUILLO_FAULT=poll"});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(s->WaitExit(), TerminalLostExitCode);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ExpectRestored(*s);
+    EXPECT_TRUE(s->WaitForText("Quillomatic lost its terminal: waiting for it failed (", 0)) << s->RowText(1);
+}
+
+// --- A terminal that does not read -------------------------------------------
+
+// The process the shell of a session started.
+pid_t ChildOf(pid_t shell) {
+    std::string path = "/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children";
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream in(path);
+        pid_t child = 0;
+        if (in >> child && child > 0) return child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// True once the process sits in write(2), within timeout_ms.
+bool BlockedInWrite(pid_t pid, int timeout_ms = 5000) {
+    const std::string write_call = std::to_string(SYS_write) + " ";
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+        std::string line;
+        std::getline(in, line);
+        if (line.starts_with(write_call)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A file's text once it is there and ends its line, within timeout_ms;
+// empty if it never is.
+std::string WaitForFile(const std::filesystem::path& path, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 5) {
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.ends_with("\n")) return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {};
+}
+
+// The terminal's output stalls (an ssh session frozen): the probe floods
+// it and sits in write(2) once nobody reads. An end signal still ends the
+// run within a second, a crash signal too, with the line modes the shell
+// had and the terminal's descriptor blocking again, as the shell shares
+// it. The harness reads nothing until the run has ended.
+TEST(TerminalStall, SignalsEndTheRunWithinASecondWhileNobodyReads) {
+    const std::pair<int, int> cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT}};
+    for (auto [signal, code] : cases) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        // Nothing of the shell's own goes to the terminal: its report of a
+        // signal's end would wait there for ever.
+        TerminalSession s({"/bin/sh", "-c",
+                           "exec 2>/dev/null; \"$0\"; echo $? > \"$1\"; grep flags /proc/self/fdinfo/0 > \"$2\"",
+                           TERMINAL_PROBE, dir.File("status"), dir.File("flags")},
+                          {"TERM=xterm-256color", "ESCDELAY=25"});
+        ASSERT_TRUE(s.WaitForRow(BlinkRow, " 87  F0  9E "));
+        ASSERT_TRUE(s.WaitQuiet());
+        pid_t probe = ChildOf(s.Pid());
+        ASSERT_GT(probe, 0);
+        s.Send("f");
+        ASSERT_TRUE(BlockedInWrite(probe));
+        EXPECT_FALSE(s.Cooked());
+        auto sent = std::chrono::steady_clock::now();
+        kill(probe, signal);
+        std::string status = WaitForFile(dir.Path / "status", 5000);
+        auto took = std::chrono::steady_clock::now() - sent;
+        EXPECT_EQ(status, std::to_string(code) + "\n");
+        EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_TRUE(s.Cooked());
+        // "flags:\t0100002": octal.
+        std::string flags = WaitForFile(dir.Path / "flags", 5000);
+        ASSERT_TRUE(flags.starts_with("flags:")) << flags;
+        EXPECT_EQ(std::stol(flags.substr(6), nullptr, 8) & O_NONBLOCK, 0) << flags;
+        EXPECT_EQ(s.WaitExit(), 0);
+    }
 }
 
 // --- The key trace -----------------------------------------------------------

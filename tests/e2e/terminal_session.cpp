@@ -302,6 +302,14 @@ std::optional<int> TerminalSession::WaitExit(int timeout_ms) {
     return ExitCode;
 }
 
+ShownCell AsSeen(ShownCell cell) {
+    if (cell.Char == U' ' && !cell.Underline && !cell.Reverse) {
+        cell.Fg = -1;
+        cell.Bold = false;
+    }
+    return cell;
+}
+
 bool ReadUntil(int fd, std::string_view text, std::string& seen, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     char buffer[4096];

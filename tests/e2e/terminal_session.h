@@ -40,6 +40,10 @@ struct ShownCell {
     bool Blink = false;
 };
 
+// A cell as far as it shows: a blank shows its background only, not its
+// foreground nor its boldness, unless it is reversed or underlined.
+ShownCell AsSeen(ShownCell cell);
+
 // The pseudo-terminal's erase character as the program finds it (stty
 // erase): the kernel's own (^?), or a byte; NoErase is stty erase undef.
 inline constexpr int KernelErase = -1;

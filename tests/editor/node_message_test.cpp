@@ -9,6 +9,8 @@
 
 #include "editor/editor_fixture.h"
 #include "editor/node_message.h"
+#include "editor/window_view.h"
+#include "screen/display.h"
 #include "support/environment_scope.h"
 
 namespace quill {
@@ -23,7 +25,21 @@ const std::string Closing = "\x0B[0A" + Crlf + Crlf + "Press <\xC4\xC4\xD9 to Co
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-class NodeMessage : public EditorTest {
+// F10 as the sysop presses it: what the frame line then says is shown
+// while the editor waits for the next key, Tab, which ends the loop.
+class SendingTest : public EditorTest {
+protected:
+    void SendAndWait() {
+        Keys.Extended(Scan::F10);
+        Keys.Pause();
+        Keys.Key(9);
+        Process(*Window);
+    }
+    // The frame's bottom line as last shown, the 59 columns a notice uses.
+    std::string ShownFrameLine() const { return CellChars(Keys.ShownCells, 19, 10, 68); }
+};
+
+class NodeMessage : public SendingTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
@@ -34,8 +50,6 @@ protected:
         Run();
     }
     std::string Sent() const { return Bbs.Read("msg/NODE7.RA"); }
-    // The frame's bottom line as last shown, the 59 columns a notice uses.
-    std::string ShownFrameLine() const { return CellChars(Keys.ShownCells, 19, 10, 68); }
 };
 
 TEST_F(NodeMessage, AnEmptyTextGivesTheFramingAlone) {
@@ -91,7 +105,7 @@ struct PathCase {
     const char* Ra;  // after the BBS directory
     std::string Directory;
     const char* Node;
-    const char* Expected;  // in the BBS directory
+    const char* Expected;  // in the BBS directory; null: refused
 };
 
 TEST_F(NodeMessage, ThePathJoinsDirectoryAndNodeNumber) {
@@ -100,7 +114,9 @@ TEST_F(NodeMessage, ThePathJoinsDirectoryAndNodeNumber) {
         {"", bbs + "/msg", "5", "msg/NODE5.RA"},
         {"/", bbs + "/msg/", "5", "msg/NODE5.RA"},
         {"", "msg", "5", "msg/NODE5.RA"},  // relative: in RA's directory
-        {"", bbs + "/msg", "", "msg/NODE.RA"},
+        // No node reads NODE.RA, nor NODE0.RA.
+        {"", bbs + "/msg", "", nullptr},
+        {"", bbs + "/msg", "0", nullptr},
         {"", bbs + "/msg", "105", "msg/NODE105.RA"},
         // The empty text is RA's own directory, as DOS reads it; never the root.
         {"", "", "5", "NODE5.RA"},
@@ -110,6 +126,11 @@ TEST_F(NodeMessage, ThePathJoinsDirectoryAndNodeNumber) {
         setenv("RA", (bbs + c.Ra).c_str(), 1);
         Bbs.Write("CONFIG.RA", ConfigRecord(c.Directory));
         NodeMessageTarget target = ReadConfig(c.Node);
+        if (c.Expected == nullptr) {
+            EXPECT_EQ(target.Path.str(), "") << c.Node;
+            EXPECT_EQ(target.Why.Lead, "no node number given");
+            continue;
+        }
         EXPECT_EQ(target.Path.str(), bbs + "/" + c.Expected) << c.Ra << " " << c.Directory;
     }
 }
@@ -308,6 +329,130 @@ TEST_F(NodeMessage, TheSentFileIsNotLoadedBackWhenTheLoopStartsAgain) {
     EXPECT_EQ(Line(1), "once");
     EXPECT_EQ(List->Count, 1);
     EXPECT_EQ(Sent(), Opening + "once\r\n" + Closing);
+}
+
+// The overview's A: the nodes picked before the run, no prompt, and F10
+// writes each of them the very file a send to that node alone writes.
+class ManyNodes : public SendingTest {
+protected:
+    void OpenFor(std::vector<Text> nodes) {
+        List = NewLineList(700);
+        Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List, Editor);
+        Editor.SendTo = std::move(nodes);
+        OpenWindow(*Window);
+    }
+};
+
+TEST_F(ManyNodes, F10WritesEachNodeTheFileASingleSendWrites) {
+    OpenFor({"2", "5", "9"});
+    EXPECT_EQ(Editor.NodeNumberText, "2");
+    EXPECT_EQ(RowChars(16, 27, 40), std::string(14, ' '));  // no prompt was shown
+    Keys.Type("To everyone");
+    SendAndWait();
+    const std::string single = Opening + "To everyone\r\n" + Closing;
+    for (const char* node : {"2", "5", "9"}) EXPECT_EQ(Bbs.Read(std::string("msg/NODE") + node + ".RA"), single) << node;
+    EXPECT_FALSE(Editor.SentMarker.empty());
+    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to 3 nodes!" + std::string(33, '\xCD'));
+
+    // Sent again before any caller saw it: the frame line says whose it replaced.
+    std::filesystem::remove(Bbs.Path / "msg/NODE5.RA");
+    SendAndWait();
+    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to 3 nodes! Replaced unseen: 2, 9" + std::string(11, '\xCD'));
+}
+
+// Each node that cannot be written is named, the others are written, and
+// nothing says sent.
+TEST_F(ManyNodes, TheNodesNotSentToAreNamed) {
+    OpenFor({"2", "5", "9", "12"});
+    std::filesystem::create_directory(Bbs.Path / "msg/NODE5.RA");
+    std::filesystem::create_directory(Bbs.Path / "msg/NODE12.RA");
+    Keys.Type("partly");
+    SendAndWait();
+    const std::string lead = " NOT SENT to 5, 12 - cannot write ";
+    EXPECT_EQ(ShownFrameLine().substr(0, lead.size()), lead);
+    EXPECT_NE(ShownFrameLine().find("NODE5.RA"), std::string::npos) << ShownFrameLine();
+    EXPECT_TRUE(Editor.SentMarker.empty());
+    EXPECT_EQ(Bbs.Read("msg/NODE2.RA"), Opening + "partly\r\n" + Closing);
+    EXPECT_EQ(Bbs.Read("msg/NODE9.RA"), Opening + "partly\r\n" + Closing);
+    // Without CONFIG.RA none can go: the reason is the one a single send gives.
+    std::filesystem::remove(Bbs.Path / "CONFIG.RA");
+    SendAndWait();
+    const std::string none = " NOT SENT to 2, 5, 9, 12 - ";
+    EXPECT_EQ(ShownFrameLine().substr(0, none.size()), none);
+    EXPECT_NE(ShownFrameLine().find(" missing"), std::string::npos) << ShownFrameLine();
+}
+
+TEST_F(NodeMessage, ASendThatReplacesAMessageStillWaitingSaysSo) {
+    Bbs.Write("msg/node7.ra", "not yet shown to the caller");
+    Keys.Type("newer");
+    SendAndWait();
+    EXPECT_EQ(Bbs.Read("msg/node7.ra"), Opening + "newer\r\n" + Closing);
+    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7! It replaced one not yet seen." + std::string(4, '\xCD'));
+    // Sent again before the caller saw it: the same.
+    SendAndWait();
+    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7! It replaced one not yet seen." + std::string(4, '\xCD'));
+    // The BBS has shown it and taken it away: the next one replaces nothing.
+    std::filesystem::remove(Bbs.Path / "msg/node7.ra");
+    SendAndWait();
+    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7!" + std::string(34, '\xCD'));
+}
+
+// The monitor's notice: over the frame's top line at its right end, or
+// under the prompt before the frame is drawn; the cells under it come back,
+// and the cursor and the attribute are the editor's throughout.
+TEST_F(EditorTest, ANoticeFromOutsideStandsOnTheFrameAndLeavesTheEditorAsItWas) {
+    List = NewLineList(700);
+    Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List, Editor);
+    std::string under_prompt;
+    Keys.Type("4");
+    Keys.During([&] {
+        ShowOutsideNotice(Editor, "Node 3 wants to chat!");
+        under_prompt = RowChars(17, 27, 49);
+    });
+    Keys.Pause();
+    Keys.Type("\r");
+    OpenWindow(*Window);
+    EXPECT_EQ(under_prompt, " Node 3 wants to chat! ");
+    TakeOffOutsideNotice(Editor);
+    EXPECT_EQ(RowChars(17, 27, 49), std::string(23, ' '));
+
+    Keys.Type("typed");
+    std::string frame, top, text, restored;
+    int x = 0, y = 0;
+    Attr attr = 0;
+    Keys.During([&] {
+        frame = RowChars(3, 9, 70);
+        x = WhereX(), y = WhereY();
+        attr = TextAttr;
+        ShowOutsideNotice(Editor, "Node 3 wants to chat!");
+        ShowOutsideNotice(Editor, "Nodes 3, 5 want to chat!");  // the first goes
+        top = RowChars(3, 9, 70);
+        text = Shown(1);
+        EXPECT_EQ(WhereX(), x);
+        EXPECT_EQ(WhereY(), y);
+        EXPECT_EQ(TextAttr, attr);
+        EXPECT_EQ(AttrAt(68, 3), YellowOnBlue);
+        TakeOffOutsideNotice(Editor);
+        restored = RowChars(3, 9, 70);
+    });
+    Keys.Pause();
+    Run();
+    EXPECT_EQ(top, frame.substr(0, 34) + " Nodes 3, 5 want to chat! " + frame.substr(60));
+    EXPECT_EQ(text, "typed" + std::string(54, ' '));
+    EXPECT_EQ(restored, frame);
+    EXPECT_EQ(Line(1), "typed");
+}
+
+TEST_F(EditorTest, WaitingMessagesAreTheNodeFilesOfTheMessageDirectory) {
+    for (const char* name : {"NODE3.RA", "node12.ra", "Node255.Ra", "NODE03.RA", "NODE1000.RA", "NODEX.RA",
+                             "NODE.RA", "NODE7.RA.bak", "XNODE8.RA", "NODE9.RAX"})
+        Bbs.Write(std::string("msg/") + name, "x");
+    WaitingMessages waiting = FindWaitingMessages();
+    EXPECT_EQ(waiting.Nodes, (std::vector<int>{3, 12, 255}));
+    EXPECT_EQ(std::filesystem::path(waiting.Directory), std::filesystem::path(Bbs.File("msg/")));
+    std::filesystem::remove(Bbs.Path / "CONFIG.RA");
+    EXPECT_EQ(FindWaitingMessages().Directory, "");
+    EXPECT_EQ(FindWaitingMessages().Nodes, std::vector<int>{});
 }
 
 }  // namespace

@@ -250,7 +250,10 @@ struct Seen {
 };
 std::vector<Seen> seen;
 
-void Watch() { seen.push_back({RowChars(Row, S, S + W - 1), WhereX(), GetCursorShape(), TextAttr}); }
+IdleAfter Watch() {
+    seen.push_back({RowChars(Row, S, S + W - 1), WhereX(), GetCursorShape(), TextAttr});
+    return IdleAfter::NextKey;
+}
 
 TEST_F(FieldEditing, TheIdleRoutineSeesTheFieldTheCursorAndTheMode) {
     seen.clear();

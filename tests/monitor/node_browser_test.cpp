@@ -20,6 +20,7 @@
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
+#include "monitor/monitor_fixture.h"
 #include "support/bbs_files.h"
 #include "support/console_fixture.h"
 #include "support/environment_scope.h"
@@ -32,6 +33,7 @@ namespace {
 // Keeps a copy of the screen at every delay, and lets a test act just
 // before a scripted key is handed out (to change the file meanwhile).
 struct WatchingBackend : MemoryBackend {
+    using MemoryBackend::MemoryBackend;
     std::vector<ScreenBuffer> AtSleep;
     std::function<void(int)> BeforeKey;
     int KeysGiven = 0;
@@ -64,33 +66,9 @@ std::size_t OpenFiles() {
     return count;
 }
 
-class NodeBrowserTest : public ::testing::Test {
+class NodeBrowserTest : public MonitorTest<WatchingBackend> {
 protected:
-    void SetUp() override {
-        RunExitRoutines();
-        SetCommandLine(std::vector<std::string>{});
-        StartConsole(Keys);
-        InitScreenServices();
-        Editor = EditorStartup();
-        ::setenv("RA", Bbs.Path.c_str(), 1);
-    }
-    void TearDown() override {
-        RunExitRoutines();
-        StopConsole();
-        ::unsetenv("RA");
-    }
-
-    void WriteNodes(const std::vector<NodeRecord>& nodes) const { Bbs.Write("USERON.BBS", EncodeUserOnFile(nodes)); }
-    // Runs the monitor; the exit code it halted with, or -1 after Quit.
-    int Run() {
-        return HaltCode([this] { RunNodeMonitor(Editor); });
-    }
-    std::string NodeShown() const { return RowChars(6, 18, 20); }
-    std::string NameShown() const { return RowChars(8, 30, 45); }
-
-    TempDir Bbs;
-    WatchingBackend Keys;
-    EditorState Editor;
+    int Run() { return RunMonitor(); }
 };
 
 const std::vector<int> Press{200, 200};
@@ -375,26 +353,10 @@ TEST_F(NodeBrowserTest, AnUnmappedDriveOrAPathTooLongIsNamedWithItsReason) {
 // While the browser waits for a key it follows the file by itself.
 class LiveBrowserTest : public NodeBrowserTest, public ::testing::WithParamInterface<FileWatch::Mode> {
 protected:
-    int RunLive() {
-        return HaltCode([this] { RunNodeMonitor(Editor, GetParam()); });
-    }
-    // Changes the file while the browser waits. The polling watch compares
-    // modification times, which two writes in a row may share.
-    void WhileWaiting(std::function<void()> change) {
-        Keys.During([this, change] {
-            change();
-            static int tick = 0;
-            std::filesystem::last_write_time(FindUserOnPath().Path,
-                                             std::filesystem::file_time_type::clock::now() + std::chrono::hours(++tick));
-        });
-    }
-    void RenameOver(const std::vector<NodeRecord>& nodes) const { RenameNewFileOver(Bbs.File("USERON.BBS"), nodes); }
-    void WriteInPlace(int node, const NodeRecord& record) const {
-        WriteRecordInPlace(Bbs.File("USERON.BBS"), node, record);
-    }
+    int RunLive() { return RunMonitor(GetParam()); }
     // What the screen shows at the next wait, after the steps before.
     void Look(std::string& name) {
-        Keys.During([this, &name] { name = RowChars(8, 30, 45); });
+        Keys.During([&name] { name = RowChars(8, 30, 45); });
     }
 };
 

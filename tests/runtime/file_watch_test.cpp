@@ -103,6 +103,52 @@ TEST_P(FileWatchTest, InotifyWaitsWithoutATimeoutAndPollingChecksOnceASecond) {
     }
 }
 
+// The node message directory: every entry's coming and going counts,
+// whatever its name; a directory given up for another no longer does.
+TEST_P(FileWatchTest, ADirectoryWatchedTooCountsEveryEntry) {
+    for (const char* folder : {"nodemsg", "other", "elsewhere"}) std::filesystem::create_directory(Dir.Path / folder);
+    FileWatch watch(Dir.File("USERON.BBS"), GetParam());
+    watch.AlsoWatchDirectory(Dir.File("nodemsg"));
+    EXPECT_FALSE(watch.Changed());
+    // The check compares the directory's time, which two changes in a row
+    // may share: each moves it on.
+    auto entry = [this](const char* folder, const char* name, bool add) {
+        if (add)
+            Dir.Write(std::string(folder) + "/" + name, "message");
+        else
+            std::filesystem::remove(Dir.Path / folder / name);
+        Touch(Dir, folder);
+    };
+    entry("nodemsg", "NODE3.RA", true);
+    EXPECT_TRUE(watch.Changed());
+    EXPECT_FALSE(watch.Changed());
+    entry("elsewhere", "NODE3.RA", true);
+    EXPECT_FALSE(watch.Changed());
+    entry("nodemsg", "NODE3.RA", false);
+    EXPECT_TRUE(watch.Changed());
+
+    watch.AlsoWatchDirectory(Dir.File("other"));
+    watch.Changed();  // giving a watch up may wake a wait once
+    entry("nodemsg", "NODE4.RA", true);
+    EXPECT_FALSE(watch.Changed());
+    entry("other", "NODE4.RA", true);
+    EXPECT_TRUE(watch.Changed());
+    EXPECT_EQ(watch.Polling(), GetParam() == FileWatch::Mode::Poll);
+
+    // The file's own directory: its other files count now, the file still does.
+    watch.AlsoWatchDirectory(Dir.Path.string());
+    watch.Changed();
+    entry(".", "NODE5.RA", true);
+    EXPECT_TRUE(watch.Changed());
+    WriteInPlace(Dir, "BBBB");
+    EXPECT_TRUE(watch.Changed());
+    watch.AlsoWatchDirectory("");
+    watch.Changed();
+    WriteInPlace(Dir, "CCCC");
+    EXPECT_TRUE(watch.Changed());
+    EXPECT_EQ(watch.Polling(), GetParam() == FileWatch::Mode::Poll);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FileWatchTest, ::testing::Values(FileWatch::Mode::Auto, FileWatch::Mode::Poll),
                          [](const ::testing::TestParamInfo<FileWatch::Mode>& info) {
                              return info.param == FileWatch::Mode::Auto ? "Inotify" : "Polling";

@@ -120,6 +120,28 @@ TEST(RecordFiles, ReadsWholeRecordsAndHaltsWith100OnAShortOne) {
     EXPECT_EQ(HaltCode([&] { ReadRecord(file, record); }), 103);
 }
 
+TEST(RecordFiles, AllWholeRecordsAreReadAtOnceWithoutMovingThePosition) {
+    TempDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"aaaa", "aaaa"},
+        {"aaaabbbbcc", "aaaabbbb"},  // the record being written is left out
+        {"aaa", ""},
+    };
+    for (const auto& [file_bytes, whole] : cases) {
+        dir.Write("r", file_bytes);
+        RecordFile file;
+        ASSERT_EQ(OpenRecordFile(file, dir.File("r"), 4), 0);
+        SeekRecord(file, 1);
+        std::string bytes = "left over";
+        EXPECT_EQ(ReadWholeRecords(file, bytes), DosError::None) << file_bytes;
+        EXPECT_EQ(bytes, whole) << file_bytes;
+        EXPECT_EQ(RecordFilePosition(file), 4u);
+        CloseRecordFile(file);
+        EXPECT_EQ(ReadWholeRecords(file, bytes), DosError::FileNotOpen);
+    }
+}
+
 // The lines of a file of these bytes; cut, when given, tells whether the
 // reading stopped short of its end.
 std::vector<std::string> ReadLines(const std::string& bytes, bool* cut = nullptr) {

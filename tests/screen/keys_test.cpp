@@ -17,9 +17,17 @@ int idle_calls = 0;
 std::vector<std::int64_t> idle_times;
 MemoryBackend* clock_source = nullptr;
 
-void CountingIdle() {
+// An idle routine that shows something changing with time.
+IdleAfter CountingIdle() {
     ++idle_calls;
     idle_times.push_back(clock_source->Now);
+    return IdleAfter::CallAgainSoon;
+}
+
+// One that shows what only the keys change.
+IdleAfter DrawOnce() {
+    ++idle_calls;
+    return IdleAfter::NextKey;
 }
 
 struct ExtendedCase {
@@ -83,6 +91,22 @@ TEST_F(KeyReading, WaitsBetweenIdleCallsInsteadOfSpinning) {
         EXPECT_LE(idle_times[i] - idle_times[i - 1], 50);
     }
     EXPECT_TRUE(Keys.Sleeps.empty());
+}
+
+// The wait sleeps until the key: no timed wait, and one call for a whole
+// silence, once before each key that did not wait already.
+TEST_F(KeyReading, AnIdleRoutineWithNothingMoreToDrawLetsTheWaitSleepUntilTheKey) {
+    idle_calls = 0;
+    Keys.Pause(150);
+    Keys.Type("k");
+    Keys.Pause(3);
+    Keys.Extended(Scan::F10);
+    EXPECT_EQ(ReadKeyIdle(DrawOnce), 'k');
+    EXPECT_EQ(ReadKeyIdle(DrawOnce), Keys::F10);
+    EXPECT_EQ(idle_calls, 2);
+    EXPECT_EQ(Keys.TimedWaits, 0);
+    EXPECT_EQ(Keys.UntimedWaits, 2);
+    EXPECT_EQ(Keys.Now, 0);
 }
 
 TEST_F(KeyReading, IdleKeepsBeingCalledThroughALongSilence) {

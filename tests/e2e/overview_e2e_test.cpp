@@ -1,0 +1,176 @@
+// The overview end to end: the real program, started with --overview, on a
+// BBS of the test's own in a pseudo-terminal under libvterm.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/quillomatic_run.h"
+#include "support/bbs_files.h"
+
+namespace quill {
+
+namespace {
+
+const char* const F10 = "\033[21~";
+const char* const Down = "\033[B";
+
+const NodeRecord Ada{"Ada Lovelace", "Countess", 9600, "London", 2, 0, "", 1843};
+const NodeRecord Grace{"Grace Hopper", "Amazing Grace", 2400, "Arlington, VA", 0, 0, "", 1947};
+const NodeRecord Alan{"Alan Turing", "Prof", 14400, "Wilmslow", 3, 0, "", 1912};
+const NodeRecord Idle{};
+
+struct OverviewTest : ::testing::Test {
+    TempDir Bbs;
+
+    OverviewTest() {
+        std::filesystem::create_directory(Bbs.Path / "nodemsg");
+        Bbs.Write("CONFIG.RA", ConfigRecord("nodemsg"));
+    }
+    std::string StatusFile() const { return Bbs.File("USERON.BBS"); }
+    std::string Message(int node) const { return Bbs.Read("nodemsg/NODE" + std::to_string(node) + ".RA"); }
+
+    std::unique_ptr<TerminalSession> Start(const std::vector<NodeRecord>& nodes) {
+        Bbs.Write("USERON.BBS", EncodeUserOnFile(nodes));
+        auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"}, {"--overview"});
+        EXPECT_TRUE(s->WaitForText("Node Name")) << s->RowText(4);
+        EXPECT_TRUE(s->WaitForText("A: Send to all callers")) << s->RowText(25);
+        EXPECT_TRUE(s->WaitQuiet());
+        return s;
+    }
+    static void Quit(TerminalSession& s) {
+        s.Send("q");
+        ASSERT_TRUE(s.WaitForText("QUILLOMATIC ver 2.0"));
+        ASSERT_TRUE(s.WaitForText("Node:"));
+        s.Send("q");
+        EXPECT_EQ(s.WaitExit(), 0);
+    }
+    // The editor's text, F10, and what the frame's bottom line says.
+    static void TypeAndSend(TerminalSession& s, const std::string& text, const std::string& said) {
+        ASSERT_TRUE(s.WaitForText(" Quillomat Editor ")) << s.RowText(3);
+        s.Send(text);
+        ASSERT_TRUE(s.WaitForText(text)) << s.RowText(4);
+        s.Send(F10);
+        ASSERT_TRUE(s.WaitForText(said)) << s.RowText(19);
+        s.Send("\033");
+        ASSERT_TRUE(s.WaitUntil([&] { return s.RowText(3).find("Quillomat Editor") == std::string::npos; }));
+    }
+};
+
+// Rewritten in place without a key: its row shows it, and only its row is
+// written; nothing at all while nothing changes.
+TEST_F(OverviewTest, FollowsARecordRewrittenWithoutAKey) {
+    auto s = Start({Ada, Idle, Grace});
+    EXPECT_TRUE(s->WaitForText("   1 Ada Lovelace       Reading/posting messages London    9600")) << s->RowText(6);
+    EXPECT_TRUE(s->WaitForText("   2 waiting for a call")) << s->RowText(7);
+    std::size_t before = s->Output().size();
+    s->WaitUntil([] { return false; }, 1200);  // reads all the program writes meanwhile
+    EXPECT_EQ(s->Output().size(), before);
+
+    WriteRecordInPlace(StatusFile(), 2, Alan);
+    ASSERT_TRUE(s->WaitForText("   2 Alan Turing        In Door/External program Wilmslow 14400", 2000))
+        << s->RowText(7);
+    EXPECT_TRUE(s->WaitQuiet(150));
+    // One row of 78 cells, its colours and a cursor move or two: far less
+    // than any second row would add.
+    const std::string written = s->Output().substr(before);
+    EXPECT_LT(written.size(), 2u * 80u) << written;
+    EXPECT_NE(s->RowText(7).find("0s"), std::string::npos) << s->RowText(7);
+    EXPECT_EQ(s->RowText(6).find("0s"), std::string::npos) << s->RowText(6);
+    Quit(*s);
+}
+
+// A caller asking for a chat while the program runs: the bell once, the
+// notice naming the node, gone with the next key; in the editor too, on
+// its frame, the text untouched.
+TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamed) {
+    auto s = Start({Ada, Grace, Alan});
+    std::size_t before = s->Output().size();
+    NodeRecord asking = Grace;
+    asking.WantsChat = 1;
+    WriteRecordInPlace(StatusFile(), 2, asking);
+    ASSERT_TRUE(s->WaitForText(" Node 2 wants to chat! ", 2000)) << s->RowText(23);
+    EXPECT_TRUE(s->WaitForText("2400 Chat")) << s->RowText(7);
+    EXPECT_TRUE(s->WaitQuiet(150));
+    std::string written = s->Output().substr(before);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), 1) << written;
+    // The mark stands out: yellow on red.
+    ExpectAttrRun(*s, 66, 69, 7, 0x4E);
+    s->Send("x");
+    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(23).find("wants to chat") == std::string::npos; }));
+
+    // S on node 1: the editor, no prompt; a request there is named on the
+    // frame's top line.
+    s->Send("s");
+    ASSERT_TRUE(s->WaitForText(" Quillomat Editor ")) << s->RowText(3);
+    s->Send("typing on");
+    ASSERT_TRUE(s->WaitForText("typing on"));
+    EXPECT_TRUE(s->WaitQuiet());
+    before = s->Output().size();
+    asking = Alan;
+    asking.WantsChat = 1;
+    WriteRecordInPlace(StatusFile(), 3, asking);
+    ASSERT_TRUE(s->WaitForText(" Node 3 wants to chat! ", 2000)) << s->RowText(3);
+    EXPECT_TRUE(s->WaitQuiet(150));
+    written = s->Output().substr(before);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), 1) << written;
+    EXPECT_TRUE(s->WaitForText("│typing on ")) << s->RowText(4);
+    s->Send("!");
+    ASSERT_TRUE(s->WaitForText("typing on!")) << s->RowText(4);
+    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(3).find("wants to chat") == std::string::npos; }))
+        << s->RowText(3);
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("3 Alan Turing")) << s->RowText(8);
+    Quit(*s);
+}
+
+// A: one text to the three nodes with a caller, and each file byte for byte
+// what a send to that node alone writes.
+TEST_F(OverviewTest, ATextToEveryCallerIsWhatASingleSendWritesEach) {
+    auto s = Start({Ada, Grace, Idle, Alan});
+    s->Send("a");
+    ASSERT_TRUE(s->WaitForText("F10: Send to 3 nodes")) << s->RowText(20);
+    TypeAndSend(*s, "Closing at midnight", " Message Sent to 3 nodes!");
+    const std::vector<int> nodes = {1, 2, 4};
+    std::vector<std::string> together;
+    for (int node : nodes) together.push_back(Message(node));
+    EXPECT_FALSE(Bbs.Exists("nodemsg/NODE3.RA"));
+    for (int node : nodes) std::filesystem::remove(Bbs.Path / ("nodemsg/NODE" + std::to_string(node) + ".RA"));
+
+    // The same text to each node alone, from the browser's prompt.
+    s->Send("q");
+    ASSERT_TRUE(s->WaitForText("Node:"));
+    for (int node : nodes) {
+        OpenEditor(*s, std::to_string(node));
+        TypeAndSend(*s, "Closing at midnight", " Message Sent to Node " + std::to_string(node) + "!");
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(Message(nodes[i]), together[i]) << nodes[i];
+    EXPECT_NE(together[0].find("\r\nClosing at midnight\r\n"), std::string::npos);
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
+// A message the caller has not been shown: marked, and the send that
+// replaces it says so; once the BBS has taken it away the mark goes.
+TEST_F(OverviewTest, AWaitingMessageIsMarkedAndItsReplacementSaid) {
+    Bbs.Write("nodemsg/NODE2.RA", "an earlier message");
+    auto s = Start({Ada, Grace});
+    EXPECT_TRUE(s->WaitForText("2400      Msg")) << s->RowText(7);
+    EXPECT_EQ(s->RowText(6).find("Msg"), std::string::npos) << s->RowText(6);
+    s->Send(Down);
+    s->Send("s");
+    TypeAndSend(*s, "A newer one", " Message Sent to Node 2! It replaced one not yet seen.");
+    EXPECT_NE(Message(2).find("A newer one"), std::string::npos);
+    EXPECT_TRUE(s->WaitForText("2400      Msg")) << s->RowText(7);
+    std::filesystem::remove(Bbs.Path / "nodemsg/NODE2.RA");
+    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(7).find("Msg") == std::string::npos; }, 2000))
+        << s->RowText(7);
+    Quit(*s);
+}
+
+}  // namespace
+
+}  // namespace quill

@@ -1,0 +1,570 @@
+// The overview of every node on the in-memory console: its rows, its keys,
+// the scrolling, the "since" times on the virtual clock, the live rows, the
+// chat requests and the messages still waiting.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/keys.h"
+#include "console/console.h"
+#include "console/memory_backend.h"
+#include "console/terminal_look.h"
+#include "editor/edit_window.h"
+#include "monitor/node_browser.h"
+#include "monitor/overview.h"
+#include "runtime/environment.h"
+#include "runtime/halt.h"
+#include "screen/display.h"
+#include "monitor/monitor_fixture.h"
+#include "support/bbs_files.h"
+#include "support/console_fixture.h"
+#include "support/temp_dir.h"
+
+namespace quill {
+
+namespace {
+
+namespace At = OverviewLayout;
+
+NodeRecord Caller(std::string name, std::uint8_t status = 0, std::uint8_t chat = 0) {
+    NodeRecord r;
+    r.Name = Text(name);
+    r.Handle = "handle";
+    r.Baud = 2400;
+    r.Location = "Leeds";
+    r.Status = status;
+    r.WantsChat = chat;
+    return r;
+}
+
+constexpr Attr Plain = 0x70, Highlight = 0x17, WaitingText = 0x74, ChatMark = 0x4E, MessageMark = 0x71,
+               RightFrame = 0x7F;
+
+// The attributes of a row inside the frame: plain, then runs laid over it.
+std::vector<Attr> RowLook(Attr base, std::initializer_list<std::pair<int, std::pair<int, Attr>>> runs) {
+    std::vector<Attr> attrs(ScreenCols, base);
+    attrs.front() = Plain;
+    attrs.back() = RightFrame;
+    for (const auto& [from, run] : runs)
+        for (int column = from; column < from + run.first; ++column) attrs[static_cast<std::size_t>(column - 1)] = run.second;
+    return attrs;
+}
+
+class OverviewTest : public MonitorTest<> {
+protected:
+    explicit OverviewTest(std::uint16_t mode = ModeColour80) : MonitorTest(mode) {}
+    // Opens on the overview; the exit code it halted with, or -1 after Quit.
+    int Run(FileWatch::Mode mode = FileWatch::Mode::Auto) { return RunMonitor(mode, FirstScreen::Overview); }
+    int RunBrowser(FileWatch::Mode mode = FileWatch::Mode::Auto) { return RunMonitor(mode); }
+    // The rows of nodes, whole, as the next wait finds them.
+    void Look(std::vector<std::string>& rows) {
+        Keys.During([&rows] {
+            rows.clear();
+            for (int r = 0; r < At::Rows; ++r) rows.push_back(RowChars(At::FirstRow + r));
+        });
+    }
+    void LookAt(std::function<void()> look) { Keys.During(std::move(look)); }
+    // The first and the highlighted node in sight, as the next wait finds them.
+    void LookAtPlace(std::vector<std::string>& places) {
+        Keys.During([&places] {
+            std::string highlighted = "none";
+            for (int r = 0; r < At::Rows; ++r)
+                if (AttrAt(7, At::FirstRow + r) == Highlight) highlighted = RowChars(At::FirstRow + r, 3, 5);
+            places.push_back(RowChars(At::FirstRow, 3, 5) + "/" + highlighted);
+        });
+    }
+};
+
+TEST_F(OverviewTest, EachRecordIsARowCutAtItsColumns) {
+    NodeRecord ann = Caller("Ann Example");
+    ann.Baud = 14400;
+    ann.Location = "London";
+    NodeRecord bob = Caller("Bob", 6, 1);
+    NodeRecord longest = Caller("Bartholomew Fitzwilliam-Montgomery", 255);
+    longest.StatusDescription = "Playing Trade Wars 2002 on the big board";
+    longest.Location = "Truth or Consequences, NM";
+    longest.Baud = 65535;
+    NodeRecord evil = Caller("Evil\x1B[5n\x07", 9);
+    evil.Location = "";
+    evil.Baud = 0;
+    NodeRecord idle_flag;  // an idle record with what the BBS left in it
+    idle_flag.WantsChat = 1;
+    idle_flag.Location = "Stale";
+    WriteNodes({ann, NodeRecord{}, bob, longest, evil, idle_flag});
+    Bbs.Write("nodemsg/NODE3.RA", "an earlier message");
+    std::vector<std::string> rows;
+    std::vector<std::vector<Attr>> attrs;
+    LookAt([&] {
+        for (int r = 0; r < At::Rows; ++r) {
+            rows.push_back(RowChars(At::FirstRow + r));
+            attrs.push_back(RowAttrs(At::FirstRow + r));
+        }
+    });
+    Keys.Type("q");
+    Keys.Type("q");
+    EXPECT_EQ(Run(), -1);
+
+    const std::vector<std::string> want = {
+        "\xB3   1 Ann Example        Browsing in Menus        London   14400              -\xB3",
+        "\xB3   2 waiting for a call                                                      -\xB3",
+        "\xB3   3 Bob                In Real Time Chat        Leeds     2400 Chat Msg     -\xB3",
+        "\xB3   4 Bartholomew Fitzwi Playing Trade Wars 2002  Truth or 65535              -\xB3",
+        // The bytes are cells: nothing of the name moves the cursor.
+        "\xB3   5 Evil\x1B[5n\x07          Unknown status 9                      0              -\xB3",
+        "\xB3   6 waiting for a call                                                      -\xB3",
+    };
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
+    for (std::size_t r = 0; r < want.size(); ++r) EXPECT_EQ(rows[r], want[r]) << "row of node " << r + 1;
+    for (std::size_t r = want.size(); r < rows.size(); ++r)
+        EXPECT_EQ(rows[r], "\xB3" + std::string(78, ' ') + "\xB3") << "row " << r + 1;
+
+    EXPECT_EQ(attrs[0], RowLook(Highlight, {}));  // the highlight starts on the browser's node
+    EXPECT_EQ(attrs[1], RowLook(Plain, {{7, {18, WaitingText}}}));
+    EXPECT_EQ(attrs[2], RowLook(Plain, {{66, {4, ChatMark}}, {71, {3, MessageMark}}}));
+    EXPECT_EQ(attrs[3], RowLook(Plain, {}));
+    EXPECT_EQ(attrs[5], RowLook(Plain, {{7, {18, WaitingText}}}));
+    EXPECT_EQ(attrs[10], RowLook(Plain, {}));
+}
+
+TEST_F(OverviewTest, TheFrameIsTheMainScreensOverTheWholeScreen) {
+    WriteNodes({Caller("Ann")});
+    std::vector<std::string> rows;
+    std::vector<std::vector<Attr>> attrs;
+    LookAt([&] {
+        for (int row = 1; row <= ScreenRows; ++row) {
+            rows.push_back(RowChars(row));
+            attrs.push_back(RowAttrs(row));
+        }
+    });
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    const std::string inside(78, ' ');
+    EXPECT_EQ(rows[0], "\xDA" + std::string(78, '\xC4') + "\xBF");
+    EXPECT_EQ(rows[1], "\xB3" + std::string(29, ' ') + "QUILLOMATIC ver 2.0" + std::string(30, ' ') + "\xB3");
+    EXPECT_EQ(rows[2], "\xC3" + std::string(78, '\xC4') + "\xB4");
+    EXPECT_EQ(rows[3], "\xB3Node Name               Status                   Location  Baud Chat Msg Since\xB3");
+    EXPECT_EQ(rows[4], "\xC6" + std::string(78, '\xCD') + "\xB5");
+    EXPECT_EQ(rows[21], "\xC6" + std::string(78, '\xCD') + "\xB5");
+    EXPECT_EQ(rows[22], "\xB3" + inside + "\xB3");
+    EXPECT_EQ(rows[23], "\xC0" + std::string(78, '\xC4') + "\xD9");
+    EXPECT_EQ(rows[24],
+              " \x18\x19: Move  Enter: Panel  S: Send  Space: Mark  A: Send to all callers  Esc: Back");
+    EXPECT_EQ(attrs[0], RowLook(Plain, {}));
+    EXPECT_EQ(attrs[1], RowLook(Plain, {{31, {19, 0x74}}}));
+    EXPECT_EQ(attrs[3], RowLook(0x79, {}));  // the headings light blue, as the panel's labels
+    EXPECT_EQ(attrs[23], AttrRuns({{1, 0x78}, {79, RightFrame}}));
+    EXPECT_EQ(attrs[24], Attrs(ScreenCols, StatusAttr));
+}
+
+// The highlight moves over 255 nodes; the rows scroll to keep it in sight.
+TEST_F(OverviewTest, TheKeysMoveTheHighlightAndScrollAllTheNodes) {
+    std::vector<NodeRecord> nodes;
+    for (int n = 1; n <= 255; ++n) nodes.push_back(Caller("Caller " + std::to_string(n)));
+    WriteNodes(nodes);
+    std::vector<std::string> places;
+    auto press = [&](std::uint8_t scan, int times = 1) {
+        for (int i = 0; i < times; ++i) Keys.Extended(scan);
+        LookAtPlace(places);
+    };
+    LookAtPlace(places);
+    press(Scan::Up);
+    press(Scan::Down, 15);
+    press(Scan::Down);
+    press(Scan::Down);
+    press(Scan::PgDn);
+    press(Scan::End);
+    press(Scan::Down);
+    press(Scan::PgUp);
+    press(Scan::Up, 16);
+    press(Scan::Home);
+    press(Scan::PgUp);
+    Keys.Extended(Scan::End);
+    Keys.Type("\r");  // node 255 to the panel
+    Keys.Type("q");
+    EXPECT_EQ(Run(), -1);
+    const std::vector<std::string> want = {
+        "  1/  1", "  1/  1",                    // at the top: Up stays
+        "  1/ 16", "  2/ 17", "  3/ 18",         // the last row in sight, then scrolling by one
+        " 19/ 34",                               // a page
+        "240/255", "240/255",                    // the end, and no further
+        "224/239", "223/223",                    // a page back; Up past the top row scrolls
+        "  1/  1", "  1/  1",
+    };
+    EXPECT_EQ(places, want);
+    EXPECT_EQ(NodeShown(), "255");
+}
+
+TEST_F(OverviewTest, EnterOrLShowsTheNodeInThePanelAndQOrEscLeaveItAsItWas) {
+    WriteNodes({Caller("one"), Caller("two"), Caller("three"), Caller("four")});
+    struct Case {
+        const char* Typed;  // after --overview; the browser's Q ends the run
+        const char* Node;
+        const char* Name;
+    };
+    const Case cases[] = {
+        {"\r", "1  ", "one  "},
+        {"n\r", "1  ", "one  "},  // the browser's Next is no key here
+        {"q", "1  ", "one  "},
+        {"\x1b", "1  ", "one  "},
+        {"l", "1  ", "one  "},
+        {"qnnLQ", "3  ", "three"},  // the browser's L opens on its node; Q leaves it there
+        {"qnnl\x1b", "3  ", "three"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Keys.Type(c.Typed);
+        Keys.Type("q");
+        EXPECT_EQ(Run(), -1);
+        EXPECT_TRUE(Keys.ScriptDone());
+        EXPECT_EQ(NodeShown(), c.Node);
+        EXPECT_EQ(RowChars(8, 30, 34), c.Name);
+    }
+    // Down twice, then L.
+    Keys.Extended(Scan::Down);
+    Keys.Extended(Scan::Down);
+    Keys.Type("Lq");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(NodeShown(), "3  ");
+    EXPECT_TRUE(Keys.ScriptDone());
+}
+
+// The browser's screen comes back as it was, its buttons as the keys left
+// them.
+TEST_F(OverviewTest, LeavingPutsTheBrowsersScreenBack) {
+    WriteNodes({Caller("one"), Caller("two")});
+    ScreenBuffer before{}, after{};
+    Keys.Type("n");
+    LookAt([&] { before = Screen(); });
+    Keys.Type("l");
+    Keys.Type("q");
+    LookAt([&] { after = Screen(); });
+    Keys.Type("q");
+    EXPECT_EQ(RunBrowser(), -1);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(CellChars(after, 6, 12, 18), "Node: 2");
+}
+
+// The panel shows nodes up to 256; a message can go to any node.
+TEST_F(OverviewTest, ANodePastThePanelsLastCannotBeShownThere) {
+    WriteNodes(std::vector<NodeRecord>(300, Caller("caller")));
+    Keys.Extended(Scan::End);
+    Keys.Type("\r");
+    std::vector<std::string> places;
+    LookAtPlace(places);
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(Keys.Bells, 1);
+    EXPECT_EQ(places, std::vector<std::string>{"285/300"});
+    EXPECT_EQ(NodeShown(), "1  ");
+}
+
+TEST_F(OverviewTest, SpaceMarksRowsAndTheKeyHelpSaysWhomAWritesTo) {
+    WriteNodes({Caller("one"), Caller("two"), Caller("three")});
+    std::vector<std::string> marks, help;
+    auto look = [&] {
+        LookAt([&] {
+            marks.push_back(RowChars(At::FirstRow, 2, 2) + RowChars(At::FirstRow + 1, 2, 2) +
+                            RowChars(At::FirstRow + 2, 2, 2));
+            help.push_back(RowChars(At::KeyHelpRow));
+        });
+    };
+    look();
+    Keys.Type(" ");
+    Keys.Extended(Scan::Down);
+    Keys.Extended(Scan::Down);
+    Keys.Type(" ");
+    look();
+    Keys.Type(" ");
+    look();
+    Keys.Extended(Scan::Home);
+    Keys.Type(" ");
+    look();
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(marks, (std::vector<std::string>{"   ", "\xFB \xFB", "\xFB  ", "   "}));
+    const std::string keys = " \x18\x19: Move  Enter: Panel  S: Send  Space: Mark  A: Send to ";
+    const std::string all = keys + "all callers  Esc: Back";
+    EXPECT_EQ(help, (std::vector<std::string>{all, keys + "2 marked  Esc: Back   ", keys + "1 marked  Esc: Back   ", all}));
+}
+
+// Since when a record is as it is: counted from the change the program
+// saw, on the virtual clock, and drawn as it grows without a key.
+TEST_F(OverviewTest, SinceCountsFromTheChangeSeenAndGrowsByItself) {
+    WriteNodes({Caller("one"), Caller("two")});
+    std::vector<std::string> since;
+    auto look = [&] { LookAt([&] { since.push_back(RowChars(At::FirstRow, 75, 79) + RowChars(At::FirstRow + 1, 75, 79)); }); };
+    std::int64_t changed = 0;
+    look();
+    WhileWaiting([&] {
+        WriteInPlace(2, Caller("two", 3));
+        changed = Keys.Now;
+    });
+    look();  // each wait lasts to the next whole second
+    look();
+    look();
+    // A key after each jump of the clock: the rows are drawn at that time.
+    for (std::int64_t at : {59'999LL, 60'000LL, 12 * 60'000LL + 30'000, 3 * 3'600'000LL, 49 * 3'600'000LL}) {
+        LookAt([&, at] { Keys.Now = changed + at; });
+        Keys.Type("x");
+        look();
+    }
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    const std::vector<std::string> want = {
+        "    -    -", "    -   0s", "    -   1s", "    -   2s",
+        "    -  59s", "    -   1m", "    -  12m", "    -   3h", "    -   2d",
+    };
+    EXPECT_EQ(since, want);
+}
+
+// S: the editor for the highlighted node, no prompt; the message it sends
+// is then marked as waiting.
+TEST_F(OverviewTest, SWritesToTheHighlightedNodeWithoutAsking) {
+    WriteNodes({Caller("one"), Caller("two"), Caller("three")});
+    std::string prompt_row, title;
+    Keys.Extended(Scan::Down);
+    Keys.Type("s");
+    LookAt([&] {
+        prompt_row = RowChars(16, 27, 45);
+        title = RowChars(3, 11, 28);
+    });
+    Keys.Type("for two");
+    Keys.Extended(Scan::F10);
+    Keys.Pause();
+    Keys.Type("\x1b");
+    std::vector<std::string> rows;
+    Look(rows);
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(title, " Quillomat Editor ");
+    EXPECT_EQ(prompt_row.find("Send To Node"), std::string::npos) << prompt_row;
+    EXPECT_EQ(Editor.NodeNumberText, "2");
+    EXPECT_NE(Bbs.Read("nodemsg/NODE2.RA").find("for two"), std::string::npos);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
+    EXPECT_EQ(rows[1].substr(70, 3), "Msg");
+    EXPECT_EQ(rows[0].substr(70, 3), "   ");
+}
+
+// A: to every node with a caller, or with rows marked to those; the key
+// help under the editor says to how many.
+TEST_F(OverviewTest, AWritesToEveryCallerOrToTheNodesMarked) {
+    WriteNodes({Caller("one"), NodeRecord{}, Caller("three"), Caller("four")});
+    std::vector<std::string> help;
+    auto write = [&](const char* words) {
+        Keys.Type("a");
+        LookAt([&] { help.push_back(RowChars(20, 51, 71)); });
+        Keys.Type(words);
+        Keys.Extended(Scan::F10);
+        Keys.Pause();
+        Keys.Type("\x1b");
+    };
+    write("to all");
+    Keys.Extended(Scan::Down);
+    Keys.Type(" ");
+    Keys.Extended(Scan::End);
+    Keys.Type(" ");
+    write("to two");
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(help, (std::vector<std::string>{"F10: Send to 3 nodes ", "F10: Send to 2 nodes "}));
+    const std::string to_all = Bbs.Read("nodemsg/NODE1.RA");
+    EXPECT_NE(to_all.find("to all"), std::string::npos);
+    EXPECT_EQ(Bbs.Read("nodemsg/NODE3.RA"), to_all);
+    const std::string to_two = Bbs.Read("nodemsg/NODE2.RA");
+    EXPECT_NE(to_two.find("to two"), std::string::npos);
+    EXPECT_EQ(Bbs.Read("nodemsg/NODE4.RA"), to_two);
+}
+
+// Nobody to write to: the bell, and the overview stays.
+TEST_F(OverviewTest, AWithNoCallerRingsTheBell) {
+    WriteNodes({NodeRecord{}, NodeRecord{}});
+    Keys.Type("a");
+    std::string title;
+    LookAt([&] { title = RowChars(At::TitleRow, 31, 49); });
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(Keys.Bells, 1);
+    EXPECT_EQ(title, "QUILLOMATIC ver 2.0");
+}
+
+class LiveOverviewTest : public OverviewTest, public ::testing::WithParamInterface<FileWatch::Mode> {};
+
+// A change of one node draws its row alone: a mark put on the others stays.
+TEST_P(LiveOverviewTest, ARecordRewrittenIsShownWithoutAKeyInItsRowAlone) {
+    WriteNodes({Caller("one"), Caller("two"), Caller("three")});
+    LookAt([] {
+        for (int r = 0; r < At::Rows; ++r) Screen()[CellOffset(79, At::FirstRow + r)] = '#';
+    });
+    WhileWaiting([this] { WriteInPlace(2, Caller("second caller", 2)); });
+    std::vector<std::string> rows;
+    Look(rows);
+    Keys.Type("qq");
+    EXPECT_EQ(Run(GetParam()), -1);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
+    EXPECT_EQ(rows[1], "\xB3   2 second caller      Reading/posting messages Leeds     2400             0s\xB3");
+    for (int r = 0; r < At::Rows; ++r)
+        if (r != 1) {
+            EXPECT_EQ(rows[static_cast<std::size_t>(r)][78], '#') << "row " << r + 1 << " drawn again";
+        }
+}
+
+// Only a request seen live rings: the one there at the start does not.
+TEST_P(LiveOverviewTest, AChatRequestRingsOnceAndIsNamedUntilAKey) {
+    WriteNodes({Caller("one", 0, 1), Caller("two"), Caller("three")});
+    std::vector<std::string> notice;
+    std::vector<Attr> notice_attrs;
+    int bells_before = -1;
+    LookAt([&] { bells_before = Keys.Bells; });
+    WhileWaiting([this] { WriteInPlace(3, Caller("three", 0, 1)); });
+    LookAt([&] {
+        notice.push_back(RowChars(At::NoticeRow));
+        notice_attrs = RowAttrs(At::NoticeRow, 2, 79);
+    });
+    WhileWaiting([this] { WriteInPlace(2, Caller("two", 0, 1)); });
+    LookAt([&] { notice.push_back(RowChars(At::NoticeRow, 28, 53)); });
+    Keys.Type("x");
+    LookAt([&] { notice.push_back(RowChars(At::NoticeRow, 28, 53)); });
+    Keys.Type("qq");
+    EXPECT_EQ(Run(GetParam()), -1);
+    EXPECT_EQ(bells_before, 0);
+    EXPECT_EQ(Keys.Bells, 2);
+    ASSERT_EQ(notice.size(), 3u);
+    EXPECT_EQ(notice[0], "\xB3" + std::string(27, ' ') + " Node 3 wants to chat! " + std::string(28, ' ') + "\xB3");
+    EXPECT_EQ(notice_attrs, AttrRuns({{27, Plain}, {23, ChatMark}, {28, Plain}}));
+    EXPECT_EQ(notice[1], " Nodes 3, 2 want to chat! ");
+    EXPECT_EQ(notice[2], std::string(26, ' '));
+}
+
+// The browser names it on row 17, inside the frame.
+TEST_P(LiveOverviewTest, TheBrowserShowsAChatRequestToo) {
+    WriteNodes({Caller("one"), Caller("two")});
+    std::string shown;
+    std::vector<Attr> attrs;
+    WhileWaiting([this] { WriteInPlace(2, Caller("two", 0, 1)); });
+    LookAt([&] {
+        shown = RowChars(17, 9, 70);
+        attrs = RowAttrs(17, 10, 69);
+    });
+    Keys.Type("x");
+    std::string after;
+    LookAt([&] { after = RowChars(17, 9, 70); });
+    Keys.Type("q");
+    EXPECT_EQ(RunBrowser(GetParam()), -1);
+    EXPECT_EQ(Keys.Bells, 1);
+    EXPECT_EQ(shown, "\xB3" + std::string(18, ' ') + " Node 2 wants to chat! " + std::string(19, ' ') + "\xB3");
+    EXPECT_EQ(attrs, AttrRuns({{18, Plain}, {23, ChatMark}, {19, Plain}}));
+    EXPECT_EQ(after, "\xB3" + std::string(60, ' ') + "\xB3");
+}
+
+// A message the caller has not been shown yet is marked; once the BBS has
+// shown it and taken the file away, the mark goes without a key.
+TEST_P(LiveOverviewTest, AMessageStillWaitingIsMarkedUntilItsFileGoes) {
+    WriteNodes({Caller("one"), Caller("two"), Caller("three")});
+    Bbs.Write("nodemsg/node2.ra", "waiting");  // any case, as DOS finds it
+    Bbs.Write("nodemsg/NODE03.RA", "no node's");
+    std::vector<std::string> marks;
+    auto look = [&] {
+        LookAt([&] {
+            std::string shown;
+            for (int r = 0; r < 3; ++r) shown += RowChars(At::FirstRow + r, 71, 73) + "|";
+            marks.push_back(shown);
+        });
+    };
+    look();
+    Keys.During([this] {
+        std::filesystem::remove(Bbs.Path / "nodemsg/node2.ra");
+        Bbs.Write("nodemsg/NODE1.RA", "new");
+        std::filesystem::last_write_time(Bbs.Path / "nodemsg",
+                                         std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    });
+    look();
+    Keys.Type("qq");
+    EXPECT_EQ(Run(GetParam()), -1);
+    EXPECT_EQ(marks, (std::vector<std::string>{"   |Msg|   |", "Msg|   |   |"}));
+}
+
+// The editor has the keyboard, the chat watch goes on: the bell, the
+// notice on the frame's top line, the text as typed; the next key takes
+// the notice off and is typed as any other.
+TEST_P(LiveOverviewTest, AChatRequestWhileTheEditorIsOpenIsNamedOnItsFrame) {
+    WriteNodes({Caller("one"), Caller("two"), Caller("three")});
+    Keys.Type("s");
+    Keys.Type("abc");
+    WhileWaiting([this] { WriteInPlace(3, Caller("three", 0, 1)); });
+    std::string top, text, after;
+    int bells = -1;
+    LookAt([&] {
+        top = RowChars(3, 30, 70);
+        text = RowChars(4, 10, 20);
+        bells = Keys.Bells;
+    });
+    Keys.Type("d");
+    LookAt([&] { after = RowChars(3, 30, 70); });
+    Keys.Type("\x1b");
+    std::vector<std::string> rows;
+    Look(rows);
+    Keys.Type("qq");
+    EXPECT_EQ(Run(GetParam()), -1);
+    EXPECT_EQ(bells, 1);
+    EXPECT_EQ(top, std::string(16, '\xCD') + " Node 3 wants to chat! " + "\xCD\xB8");
+    EXPECT_EQ(text, "abc        ");
+    EXPECT_EQ(after, std::string(40, '\xCD') + "\xB8");
+    EXPECT_EQ(Editor.NodeNumberText, "1");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
+    EXPECT_EQ(rows[2].substr(65, 4), "Chat");  // seen under the editor, shown once it is gone
+}
+
+// Before the browser's editor has its frame, the notice stands under the
+// node prompt.
+TEST_P(LiveOverviewTest, AChatRequestAtTheNodePromptIsNamedUnderIt) {
+    WriteNodes({Caller("one"), Caller("two")});
+    Keys.Type("s");
+    WhileWaiting([this] { WriteInPlace(2, Caller("two", 0, 1)); });
+    std::string under, after;
+    LookAt([&] { under = RowChars(17, 27, 49); });
+    Keys.Type("2");
+    LookAt([&] { after = RowChars(17, 27, 49); });
+    Keys.Type("\r\x1bq");
+    EXPECT_EQ(RunBrowser(GetParam()), -1);
+    EXPECT_EQ(under, " Node 2 wants to chat! ");
+    EXPECT_EQ(after, std::string(23, ' '));
+    EXPECT_EQ(Keys.Bells, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watches, LiveOverviewTest, ::testing::Values(FileWatch::Mode::Auto, FileWatch::Mode::Poll),
+                         [](const ::testing::TestParamInfo<FileWatch::Mode>& info) {
+                             return info.param == FileWatch::Mode::Auto ? "Inotify" : "Polling";
+                         });
+
+// On a monochrome display the rows are in reverse and the highlight is
+// not: a chat request is bold on both, unlike what is around it.
+class MonoOverviewTest : public OverviewTest {
+protected:
+    MonoOverviewTest() : OverviewTest(ModeMono) {}
+};
+
+TEST_F(MonoOverviewTest, AChatRequestIsBoldOnEveryRow) {
+    WriteNodes({Caller("one", 0, 1), Caller("two", 0, 1)});
+    std::vector<Attr> highlighted, plain;
+    LookAt([&] {
+        highlighted = RowAttrs(At::FirstRow);
+        plain = RowAttrs(At::FirstRow + 1);
+    });
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    for (const std::vector<Attr>* row : {&highlighted, &plain}) {
+        const CellLook chat = LookOfCell((*row)[65], TerminalColours::None);
+        const CellLook name = LookOfCell((*row)[6], TerminalColours::None);
+        EXPECT_TRUE(chat.Bold);
+        EXPECT_NE(chat, name);
+    }
+    EXPECT_NE(LookOfCell(highlighted[6], TerminalColours::None), LookOfCell(plain[6], TerminalColours::None));
+}
+
+}  // namespace
+
+}  // namespace quill
