@@ -1,18 +1,20 @@
 // Any key sequence into the whole message editor on the in-memory console,
-// run after run as the node browser starts them: the node prompt, the
-// command loop with every command, the import (F9, and a file named on
-// the command line), the send (F10). After every key, the window's row and
-// line numbers agree, no stored line is wider than the window's text,
-// the cursor's line is a slot of the list, nothing is drawn outside the window's frame,
-// and the memory budget holds exactly what the list and the saved screens
-// take; after every run the screen under the editor is back as it was and
-// the budget back where it started.
+// editor run after editor run as the node browser starts them: the node
+// prompt (or nodes picked before), the command loop with every command,
+// the import (F9, and a file named on the command line), the send (F10).
+// After every key nothing is drawn outside the frame and the key help and
+// the cursor stands inside the frame; once the window is open, also the
+// window's row and line numbers agree, no stored line is wider than the
+// window's text, the cursor's line is a slot of the list, and the memory
+// budget holds exactly what the list and the saved screens take. After
+// every run the screen under the editor is back as it was and the budget
+// back where it started.
 //
 // Input: byte 0 picks the memory budget, byte 1 a file given on the
-// command line; every byte after is a key. A byte below E0h is the key of
-// that character (Enter, Esc, Backspace, Tab and the Ctrl keys among
-// them); E0h and up pick an extended key or a key sequence of the table
-// below.
+// command line and the nodes picked before the run; every byte after is a
+// key. A byte below E0h is the key of that character (Enter, Esc,
+// Backspace, Tab and the Ctrl keys among them); E0h and up pick an
+// extended key or a key sequence of the table below.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -21,17 +23,16 @@
 #include <vector>
 
 #include "common/keys.h"
-#include "editor/command_loop.h"
 #include "editor/edit_window.h"
 #include "editor/editor_run.h"
 #include "fuzz_support.h"
 #include "lines/line_list.h"
+#include "screen/draw.h"
 #include "monitor/main_screen.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "runtime/memory.h"
 #include "screen/display.h"
-#include "screen/draw.h"
 
 namespace quill {
 
@@ -39,6 +40,7 @@ namespace {
 
 constexpr int Capacity = EditorListCapacity;
 constexpr CellArea Frame{EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom};
+constexpr CellArea KeyHelp{EditorFrameLeft, EditorFrameBottom + 1, EditorFrameRight, EditorFrameBottom + 1};
 
 std::string Repeated(const std::string& piece, int times) {
     std::string out;
@@ -100,6 +102,10 @@ constexpr std::array<std::optional<std::int64_t>, 8> Budgets = {
     2 * ScreenBytes + 1500,
 };
 
+// Byte 1, bits 3 and 4: the node prompt asks, or the nodes were picked in
+// the browser before the run (one, or several for one message to each).
+const std::vector<int> PickedNodes[] = {{}, {}, {3}, {3, 5, 250}};
+
 struct Fixture {
     Fixture() {
         for (const ImportText& text : ImportTexts) {
@@ -113,13 +119,6 @@ struct Fixture {
     }
     FuzzBbs Bbs;
     std::vector<std::string> Paths;
-};
-
-// One editor run's parts, as the editor run holds them; empty between runs.
-struct Run {
-    SavedScreen MonitorScreen;
-    LineList* List = nullptr;
-    EditWindow* Window = nullptr;
 };
 
 // short_of_memory: the budget may refuse a line copy. A refused copy
@@ -144,20 +143,19 @@ void CheckWindow(const EditWindow& w, bool short_of_memory) {
 
 // Every stored line fits the window's text width (the field editor would
 // drop what stands past it the next time the line is edited; 255, the
-// most a text holds, is far above). Gives the bytes the screens and the
-// lines of the run take from the budget. The slots are read straight, not
-// through the list's functions: this runs after every key.
-std::int64_t CheckLinesAndCountBytes(const Run& run) {
-    std::int64_t bytes = 0;
-    if (run.MonitorScreen.Copy) bytes += ScreenBytes;
-    if (run.Window == nullptr) return bytes;
-    if (run.Window->WindowScreen.Copy) bytes += ScreenBytes;
-    const LineList& list = *run.Window->Lines;
+// most a text holds, is far above). Gives the bytes the open window's run
+// takes from the budget: the copy of the screen under the editor, the
+// window's own copy, the lines. The slots are read straight, not through
+// the list's functions: this runs after every key.
+std::int64_t CheckLinesAndCountBytes(const EditWindow& window) {
+    std::int64_t bytes = ScreenBytes;
+    if (window.WindowScreen.Copy) bytes += ScreenBytes;
+    const LineList& list = *window.Lines;
     for (int slot = 1; slot <= list.Capacity; ++slot) {
         const auto& copy = list.Slots[static_cast<std::size_t>(slot - 1)];
         if (!copy) continue;
-        FUZZ_CHECK(copy[0] <= run.Window->Cols, "line " + std::to_string(slot) + " holds " + std::to_string(copy[0]) +
-                                                    " characters: \"" + Escaped(GetLine(list, slot).view()) + "\"");
+        FUZZ_CHECK(copy[0] <= window.Cols, "line " + std::to_string(slot) + " holds " + std::to_string(copy[0]) +
+                                               " characters: \"" + Escaped(GetLine(list, slot).view()) + "\"");
         bytes += copy[0] + 1;
     }
     return bytes;
@@ -204,32 +202,17 @@ void ScriptKeys(MemoryBackend& keys, const std::uint8_t* data, std::size_t size,
     for (int i = 0; i < 3; ++i) keys.Key(Keys::Esc);
 }
 
-// One editor run as the node browser starts it; false when it could not
-// start for want of memory.
-bool RunEditorOnce(Run& run, EditorState& editor, const std::int64_t free_at_start) {
+// One editor run as the node browser starts it; the screen under it must
+// come back whole, and every byte it took from the budget.
+void RunEditorOnce(EditorState& editor, const std::vector<int>& nodes, const std::int64_t free_at_start) {
     const ScreenBuffer under = Screen();
-    if (!SaveScreen(run.MonitorScreen)) return false;
-    editor.SentMarker = Text();
-    run.List = NewLineList(Capacity);
-    run.Window = NewEditWindow(EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom, EditorTitle,
-                               *run.List, editor);
-    if (ParamCount() >= 1) SetFileName(*run.Window, ParamStr(1));
-    OpenWindow(*run.Window);
-    do Process(*run.Window);
-    while (LastKey(*run.Window) != Keys::Esc);
-    DisposeLineList(run.List);
-    run.List = nullptr;
-    DisposeEditWindow(run.Window);
-    run.Window = nullptr;
-    RestoreScreen(run.MonitorScreen);
-
+    RunEditor(editor, nodes);
     if (Screen() != under) {
         const ScreenBuffer now = Screen();
         FUZZ_CHECK(false, "the screen under the editor came back changed, at " + *ChangedOutside(under, now, {}));
     }
     FUZZ_CHECK(FreeMemory() == free_at_start,
                "after the run the memory budget is " + std::to_string(free_at_start - FreeMemory()) + " bytes short");
-    return true;
 }
 
 }  // namespace
@@ -246,8 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<FreeMemoryScope> budget;
     const std::optional<std::int64_t> budget_bytes = Budgets[budget_byte % Budgets.size()];
     if (budget_bytes) budget.emplace(*budget_bytes);
-    // Byte 1: half the inputs start with a file, the other half without.
+    // Byte 1, bits 0 to 2: half the inputs start with a file, half without.
     if (file_byte % 8 < TextFileCount) SetCommandLine(std::vector<std::string>{fixture.Paths[file_byte % 8]});
+
+    const std::vector<int>& nodes = PickedNodes[(file_byte >> 3) % std::size(PickedNodes)];
 
     DrawMainScreen();
     HideCursor();
@@ -256,25 +241,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScriptKeys(console.Keys, data + keys_at, size - keys_at, fixture, count);
 
     const std::int64_t free_at_start = FreeMemory();
-    Run run;
     ScreenBuffer under = Screen();
     console.Keys.OnKey = [&](PcKey) {
         ++count.Taken;
-        if (run.Window == nullptr) return;
-        CheckWindow(*run.Window, budget_bytes.has_value());
         CheckCursor();
-        if (auto changed = ChangedOutside(under, Screen(), {Frame}))
+        if (auto changed = ChangedOutside(under, Screen(), {Frame, KeyHelp}))
             FUZZ_CHECK(false, "the editor drew outside its frame, at " + *changed);
-        const std::int64_t held = CheckLinesAndCountBytes(run);
+        if (editor.Open == nullptr) return;  // the node prompt
+        CheckWindow(*editor.Open, budget_bytes.has_value());
+        const std::int64_t held = CheckLinesAndCountBytes(*editor.Open);
         FUZZ_CHECK(free_at_start - FreeMemory() == held,
                    "the budget lacks " + std::to_string(free_at_start - FreeMemory()) +
                        " bytes, the list and the saved screens hold " + std::to_string(held));
     };
     try {
+        // Run after run while keys are left; a run that takes none could
+        // not start for want of memory.
         for (int taken = -1; count.Taken < count.Scripted && count.Taken > taken;) {
             taken = count.Taken;
             under = Screen();
-            if (!RunEditorOnce(run, editor, free_at_start)) break;
+            RunEditorOnce(editor, nodes, free_at_start);
         }
     } catch (const ScriptEnded&) {
         FUZZ_CHECK(false, "the editor still waits for a key after three Esc");
