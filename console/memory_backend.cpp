@@ -42,6 +42,7 @@ std::optional<PcKey> MemoryBackend::PollKey() {
     PcKey key = Script.front().Key;
     Script.pop_front();
     SilentWaits = 0;
+    if (OnKey) OnKey(key);
     return key;
 }
 

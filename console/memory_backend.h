@@ -58,6 +58,10 @@ struct MemoryBackend : ConsoleBackend {
     bool KeepShown = false;
     std::vector<ScreenBuffer> ShownHistory;
 
+    // Called with each key as the program takes it, before it acts on it:
+    // the state it sees is the one the previous key left.
+    std::function<void(PcKey)> OnKey;
+
     // A timed wait with no key scripted (or a wait ended by the event
     // descriptor) after this many in a row ends the script, so an idle loop
     // cannot run for ever.

@@ -7,12 +7,6 @@
 
 namespace quill {
 
-namespace {
-// Where " Send To Node " asks, in the console window of the editor run: the
-// whole screen.
-constexpr int PromptColumn = 27, PromptRow = 16;
-}  // namespace
-
 EditWindow* NewEditWindow(int left, int top, int right, int bottom, const Text& title, LineList& lines,
                           EditorState& editor) {
     auto* window = new EditWindow;
