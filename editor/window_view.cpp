@@ -69,7 +69,10 @@ void PageUp(EditWindow& window) {
 void PageDown(EditWindow& window) {
     int offset = window.CurLine - window.TopLine;
     int top = window.TopLine + window.Rows;
-    if (top > window.Lines->Count - window.Rows) top = window.Lines->Count - window.Rows;
+    // Refused copies can count the list past its capacity; the slots end
+    // there all the same, and a line past them could not be stored.
+    const int last = std::min<int>(window.Lines->Count, window.Lines->Capacity);
+    if (top > last - window.Rows) top = last - window.Rows;
     if (top < 1) top = 1;
     window.TopLine = static_cast<std::int16_t>(top);
     window.CurLine = static_cast<std::int16_t>(top + offset);

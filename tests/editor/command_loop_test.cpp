@@ -153,6 +153,22 @@ TEST_F(CommandLoop, PageDownOnATextShorterThanTheWindowChangesNothing) {
     EXPECT_EQ(Window->CurLine, 5);
 }
 
+// Copies refused for want of memory can count the list past its 700 slots:
+// PgDn still ends on a slot the list has, where typing is kept.
+TEST_F(CommandLoop, PageDownStaysInsideTheListWhenItsCountRunsPastIt) {
+    Numbered(700);
+    List->Count = 727;
+    Window->TopLine = 680;
+    Window->CurLine = 690;
+    Window->ScreenRow = 11;
+    Keys.Extended(Scan::PgDn);
+    Keys.Type("kept");
+    Run();
+    EXPECT_EQ(Window->TopLine, 685);
+    EXPECT_EQ(Window->CurLine, 695);
+    EXPECT_EQ(Line(695).substr(0, 4), "kept");
+}
+
 TEST_F(CommandLoop, CutRemovesTheLineAndPasteInsertsItAgainEachTime) {
     SetLines({"one", "two", "three", "four", "five"});
     Repeat(Scan::Down, 2);
