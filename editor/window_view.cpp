@@ -16,6 +16,14 @@ namespace {
 // The title and the status text stand from the frame's third column.
 constexpr int FrameTextOffset = 2;
 
+// Past a blank typed after a full line the cursor waits a column further
+// on than it shows; the position says where it shows.
+Text PositionText(const EditWindow& window) {
+    const int column = std::min(window.CursorCol - window.StartCol + 1, window.Cols + 1);
+    return Text(" Ln ") + Text(std::to_string(window.CurLine)) + " Col " + Text(std::to_string(column)) +
+           (window.InsertMode ? " INS " : " OVR ");
+}
+
 }  // namespace
 
 void Bell() { WriteChar(Control::Bell); }
@@ -137,12 +145,6 @@ Text SentStatusText(const EditorState& editor, bool replaced) {
     if (replaced && !editor.Replaced.empty())
         said += many ? Text(" Replaced unseen: ") + editor.Replaced : Text(" It replaced one not yet seen.");
     return said;
-}
-
-Text PositionText(const EditWindow& window) {
-    const int column = std::min(window.CursorCol - window.StartCol + 1, window.Cols + 1);
-    return Text(" Ln ") + Text(std::to_string(window.CurLine)) + " Col " + Text(std::to_string(column)) +
-           (window.InsertMode ? " INS " : " OVR ");
 }
 
 ShowStatusLine::ShowStatusLine(const EditWindow& window)

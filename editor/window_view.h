@@ -48,21 +48,17 @@ void TakeOffOutsideNotice(EditorState& editor);
 // What the status line says once the last send went out: " Message Sent
 // to Node <n>!", or to how many nodes; with replaced, also whether it
 // replaced a message the caller had not seen yet.
-Text SentStatusText(const EditorState& editor, bool replaced = true);
-
-// Where the cursor stands and how typing goes, as the status line shows
-// it: " Ln 12 Col 34 INS " (OVR in overwrite mode). The column is the one
-// the cursor shows on, never past the spare column after the line.
-Text PositionText(const EditWindow& window);
+Text SentStatusText(const EditorState& editor, bool replaced);
 
 // The command loop's idle routine, on the frame's bottom line: once the
 // editor's last send went out, its SentStatusText from the line's third
 // column, a column short of the line's end; what the send replaced only
 // until the next key. The position stands at the line's right end, as far
 // from the corner as the text from its own, where it leaves a frame cell
-// free after the text; a notice on the line holds it until the next key.
-// It draws only cells and never moves the cursor; what it shows changes
-// only with a key.
+// free after the text: " Ln 12 Col 34 INS " (OVR in overwrite mode), the
+// column the one the cursor shows on. A notice on the line holds it until
+// the next key. It draws only cells and never moves the cursor; what it
+// shows changes only with a key.
 struct ShowStatusLine {
     explicit ShowStatusLine(const EditWindow& window);
     IdleAfter operator()() const;
