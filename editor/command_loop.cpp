@@ -3,6 +3,7 @@
 #include "common/key_actions.h"
 #include "console/console.h"
 #include "editor/import.h"
+#include "editor/key_help.h"
 #include "editor/node_message.h"
 #include "editor/window_view.h"
 #include "editor/wrap.h"
@@ -106,6 +107,7 @@ constexpr KeyAction<CommandRoutine> Commands[] = {
     {Keys::F9, ImportFile},              {Keys::F10, SendMessage},    {Keys::Up, LineUp},
     {Keys::PgUp, PageUp},                {Keys::Left, LeftAtStart},   {Keys::Right, LineDown},
     {Keys::Down, LineDown},              {Keys::PgDn, PageDown},      {Keys::CtrlHome, GoTop},
+    {Keys::F1, ShowKeyHelp},
 };
 
 // The command for a key the field editor gave back; none ends the loop.
@@ -157,6 +159,12 @@ void Process(EditWindow& window) {
     while (EditPass(window)) {
     }
     DrawFrame(window.Left, window.Top, window.Right, window.Bottom, WindowAttr);
+}
+
+std::vector<KeyCode> CommandKeys() {
+    std::vector<KeyCode> keys;
+    for (const auto& entry : Commands) keys.push_back(entry.Key);
+    return keys;
 }
 
 }  // namespace quill

@@ -48,8 +48,10 @@ struct EditorState {
     // F10 writes to each.
     std::vector<Text> SendTo;
     // The nodes whose message the last send replaced before the caller saw
-    // it ("3", "3, 5"); empty when none.
+    // it ("3", "3, 5"); empty when none. The status line says so while
+    // KeysRead() is below ReplacedUntil: until the key after the send.
     Text Replaced;
+    std::uint64_t ReplacedUntil = 0;
     const EditWindow* Open = nullptr;  // the window of the run under way, once its frame is drawn
     OutsideNotice Notice;
 };
@@ -71,6 +73,9 @@ struct EditWindow {
     LineList* Lines = nullptr;
     EditorState* Editor = nullptr;  // the editor the window works for; not owned
     KeyCode LastKey = 0;
+    // A notice on the frame's bottom line keeps it while KeysRead() is
+    // below this: until the next key, the status line leaves it alone.
+    std::uint64_t NoticeUntil = 0;
     Text FileName;  // where the next F10 writes, or the file still to load
     Text CutLine;
     // FileName names a file given on the command line that this editor run

@@ -26,7 +26,7 @@ constexpr int PromptWidth = static_cast<int>(Prompt.size());
 constexpr std::uint8_t NameColumn = PromptWidth + 1;
 
 // Tells the sysop something on the frame line and waits for a key.
-void Notice(const EditWindow& window, const Text& notice) {
+void Notice(EditWindow& window, const Text& notice) {
     ShowFrameNotice(window, notice);
     WaitAnyKey();
     // Read: it would otherwise stay under the next status line.

@@ -14,6 +14,7 @@
 #include "runtime/files.h"
 #include "runtime/find_file.h"
 #include "runtime/halt.h"
+#include "screen/keys.h"
 
 namespace quill {
 
@@ -38,7 +39,7 @@ std::string Header() {
 
 // Says on the frame line that the message did not go out, and why; when
 // it went to several nodes, to which of them it did not.
-void ShowNotSent(const EditWindow& window, const NotSentReason& why, const std::string& nodes = {}) {
+void ShowNotSent(EditWindow& window, const NotSentReason& why, const std::string& nodes = {}) {
     const std::string lead = " NOT SENT" + (nodes.empty() ? "" : " to " + nodes) + " - " + why.Lead;
     const std::string cut = "...";  // in place of the front of a path too long to show
     // The notice ends a column short of the line.
@@ -201,6 +202,7 @@ void SendToEach(EditWindow& window) {
     }
     if (failed.empty()) {
         DrawActiveFrame(window);  // no earlier notice under the status line
+        editor.ReplacedUntil = KeysRead() + 1;
         return;
     }
     editor.SentMarker = Text();
@@ -241,6 +243,7 @@ void SendMessage(EditWindow& window) {
     if (ReplaceFile(window.FileName.view(), NodeMessageBytes(*window.Lines)) == DosError::None) {
         DrawActiveFrame(window);  // no earlier notice under the status line
         editor.SentMarker = window.FileName;
+        editor.ReplacedUntil = KeysRead() + 1;
         return;
     }
     editor.SentMarker = editor.Replaced = Text();

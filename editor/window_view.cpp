@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "screen/display.h"
 #include "screen/draw.h"
+#include "screen/keys.h"
 #include "screen/text_helpers.h"
 
 namespace quill {
@@ -14,6 +15,14 @@ namespace {
 
 // The title and the status text stand from the frame's third column.
 constexpr int FrameTextOffset = 2;
+
+// Past a blank typed after a full line the cursor waits a column further
+// on than it shows; the position says where it shows.
+Text PositionText(const EditWindow& window) {
+    const int column = std::min(window.CursorCol - window.StartCol + 1, window.Cols + 1);
+    return Text(" Ln ") + Text(std::to_string(window.CurLine)) + " Col " + Text(std::to_string(column)) +
+           (window.InsertMode ? " INS " : " OVR ");
+}
 
 }  // namespace
 
@@ -90,8 +99,9 @@ void DrawActiveFrame(const EditWindow& window) {
     PutText(window.Title, window.Top, window.Left + FrameTextOffset, FieldAttr);
 }
 
-void ShowFrameNotice(const EditWindow& window, const Text& notice) {
+void ShowFrameNotice(EditWindow& window, const Text& notice) {
     PutText(Overlay(notice, FillText(window.Cols, ' '), 1), window.Bottom, window.Left + 1, YellowOnBlue);
+    window.NoticeUntil = KeysRead() + 1;
 }
 
 void ShowOutsideNotice(EditorState& editor, const Text& words) {
@@ -131,24 +141,36 @@ void TakeOffOutsideNotice(EditorState& editor) {
     notice = {};
 }
 
-Text SentStatusText(const EditorState& editor) {
+Text SentStatusText(const EditorState& editor, bool replaced) {
     const bool many = editor.SendTo.size() > 1;
     Text said = many ? Text(" Message Sent to ") + Text(std::to_string(editor.SendTo.size())) + " nodes!"
                      : Text(" Message Sent to Node ") + editor.NodeNumberText + "!";
-    if (!editor.Replaced.empty()) said += many ? Text(" Replaced unseen: ") + editor.Replaced : Text(" It replaced one not yet seen.");
+    if (replaced && !editor.Replaced.empty())
+        said += many ? Text(" Replaced unseen: ") + editor.Replaced : Text(" It replaced one not yet seen.");
     return said;
 }
 
 ShowStatusLine::ShowStatusLine(const EditWindow& window)
-    : Editor(window.Editor),
+    : Window(&window),
       StatusCol(static_cast<std::uint8_t>(window.Left + FrameTextOffset)),
       StatusRow(window.Bottom),
       StatusRoom(static_cast<std::uint8_t>(window.Cols - 1)) {}
 
 IdleAfter ShowStatusLine::operator()() const {
+    const EditWindow& window = *Window;
+    const EditorState& editor = *window.Editor;
+    if (KeysRead() < window.NoticeUntil) return IdleAfter::NextKey;
+    // The whole side between the corners, so that nothing of a longer text
+    // before stays behind.
+    PutText(FillText(window.Right - window.Left - 1, FrameGlyphs.Horizontal), StatusRow, window.Left + 1, FieldAttr);
     Text status;
-    if (!Editor->SentMarker.empty()) status = SentStatusText(*Editor).Sub(0, StatusRoom);
+    if (!editor.SentMarker.empty())
+        status = SentStatusText(editor, KeysRead() < editor.ReplacedUntil).Sub(0, StatusRoom);
     PutText(status, StatusRow, StatusCol, YellowOnBlue);
+    const Text position = PositionText(window);
+    const int position_col = window.Right - FrameTextOffset - static_cast<int>(position.size()) + 1;
+    if (StatusCol + static_cast<int>(status.size()) < position_col)
+        PutText(position, StatusRow, position_col, FieldAttr);
     return IdleAfter::NextKey;
 }
 

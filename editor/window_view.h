@@ -34,7 +34,8 @@ void DrawActiveFrame(const EditWindow& window);
 
 // A text the width of the window's line, laid over blanks, on the frame's
 // bottom line in yellow on blue: how the editor tells the sysop something.
-void ShowFrameNotice(const EditWindow& window, const Text& notice);
+// It stays there until the next key; the status line comes back after it.
+void ShowFrameNotice(EditWindow& window, const Text& notice);
 
 // A notice from outside the editor (the monitor's: a caller asks for a
 // chat): on the frame's top line at its right end once the window is drawn,
@@ -45,19 +46,24 @@ void ShowOutsideNotice(EditorState& editor, const Text& words);
 void TakeOffOutsideNotice(EditorState& editor);
 
 // What the status line says once the last send went out: " Message Sent
-// to Node <n>!", or to how many nodes, and whether it replaced a message
-// the caller had not seen yet.
-Text SentStatusText(const EditorState& editor);
+// to Node <n>!", or to how many nodes; with replaced, also whether it
+// replaced a message the caller had not seen yet.
+Text SentStatusText(const EditorState& editor, bool replaced);
 
-// The command loop's idle routine: once the editor's last send went out,
-// its SentStatusText on the frame's bottom line from its third column, a
-// column short of the line's end. It draws only cells and never moves the
-// cursor; the editor's state, and so the line, changes only with a key.
+// The command loop's idle routine, on the frame's bottom line: once the
+// editor's last send went out, its SentStatusText from the line's third
+// column, a column short of the line's end; what the send replaced only
+// until the next key. The position stands at the line's right end, as far
+// from the corner as the text from its own, where it leaves a frame cell
+// free after the text: " Ln 12 Col 34 INS " (OVR in overwrite mode), the
+// column the one the cursor shows on. A notice on the line holds it until
+// the next key. It draws only cells and never moves the cursor; what it
+// shows changes only with a key.
 struct ShowStatusLine {
     explicit ShowStatusLine(const EditWindow& window);
     IdleAfter operator()() const;
 
-    const EditorState* Editor;
+    const EditWindow* Window;
     std::uint8_t StatusCol, StatusRow;  // where the text stands, absolute
     std::uint8_t StatusRoom;
 };

@@ -210,6 +210,8 @@ KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor
     KeyCode key = 0;
     while (!f.Done) {
         Redraw(f, row, attr);
+        // The idle routine may show where the cursor stands.
+        cursor_column = static_cast<std::uint8_t>(f.Cursor);
         key = ReadKeyIdle(idle);
         Dispatch(f, key);
     }
@@ -218,6 +220,12 @@ KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor
     cursor_column = static_cast<std::uint8_t>(f.Cursor);
     TextAttr = entry_attr;
     return key;
+}
+
+std::vector<KeyCode> FieldEditorKeys() {
+    std::vector<KeyCode> keys;
+    for (const auto& entry : KeyTable) keys.push_back(entry.Key);
+    return keys;
 }
 
 }  // namespace quill

@@ -7,11 +7,6 @@ namespace quill {
 
 namespace {
 
-struct FrameChars {
-    std::uint8_t TopLeft, TopRight, BottomLeft, BottomRight, Horizontal, Vertical;
-};
-constexpr FrameChars Frame{0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3};
-
 void PutChar(std::uint8_t ch, int row, int column, Attr attr) { PutText(Text(1, ch), row, column, attr); }
 
 }  // namespace
@@ -28,17 +23,17 @@ void PutText(const Text& text, int row, int column, Attr attr) {
 }
 
 void DrawFrame(int left, int top, int right, int bottom, Attr attr) {
-    PutChar(Frame.TopLeft, top, left, attr);
-    PutChar(Frame.BottomLeft, bottom, left, attr);
-    PutChar(Frame.TopRight, top, right, attr);
-    PutChar(Frame.BottomRight, bottom, right, attr);
+    PutChar(FrameGlyphs.TopLeft, top, left, attr);
+    PutChar(FrameGlyphs.BottomLeft, bottom, left, attr);
+    PutChar(FrameGlyphs.TopRight, top, right, attr);
+    PutChar(FrameGlyphs.BottomRight, bottom, right, attr);
     for (int column = left + 1; column <= right - 1; ++column) {
-        PutChar(Frame.Horizontal, top, column, attr);
-        PutChar(Frame.Horizontal, bottom, column, attr);
+        PutChar(FrameGlyphs.Horizontal, top, column, attr);
+        PutChar(FrameGlyphs.Horizontal, bottom, column, attr);
     }
     for (int row = top + 1; row <= bottom - 1; ++row) {
-        PutChar(Frame.Vertical, row, left, attr);
-        PutChar(Frame.Vertical, row, right, attr);
+        PutChar(FrameGlyphs.Vertical, row, left, attr);
+        PutChar(FrameGlyphs.Vertical, row, right, attr);
     }
 }
 

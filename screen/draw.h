@@ -15,7 +15,13 @@ namespace quill {
 // row. Cells past the end of the buffer are not written.
 void PutText(const Text& text, int row, int column, Attr attr);
 
-// The frame's own cells, with ╒ ╕ ╘ ╛ ═ │; the inside is not touched.
+// The frame's glyphs: ╒ ╕ ╘ ╛ ═ │.
+struct FrameChars {
+    std::uint8_t TopLeft, TopRight, BottomLeft, BottomRight, Horizontal, Vertical;
+};
+inline constexpr FrameChars FrameGlyphs{0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3};
+
+// The frame's own cells; the inside is not touched.
 void DrawFrame(int left, int top, int right, int bottom, Attr attr);
 
 // One saved screen with the console state at the time of saving.

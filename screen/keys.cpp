@@ -11,14 +11,19 @@ namespace {
 constexpr int IdleWaitMs = 50;
 constexpr int UntilAKey = -1;
 
+std::uint64_t keys_read = 0;
+
 }  // namespace
 
 KeyCode ReadKeyIdle(const IdleRoutine& idle) {
     while (!KeyPressed()) WaitForKey(idle() == IdleAfter::CallAgainSoon ? IdleWaitMs : UntilAKey);
     const std::uint8_t first = ReadKey();
+    ++keys_read;
     if (first == 0 && KeyPressed()) return ExtendedCode(ReadKey());
     return first;
 }
+
+std::uint64_t KeysRead() { return keys_read; }
 
 IdleAfter NoIdle() { return IdleAfter::NextKey; }
 

@@ -21,6 +21,9 @@ using IdleRoutine = std::function<IdleAfter()>;
 // signal) comes, or again every 50 ms at most while it asks for that. A key
 // already waiting means idle is not called.
 KeyCode ReadKeyIdle(const IdleRoutine& idle);
+// How many keys ReadKeyIdle has given back in the run: a notice that stays
+// until the next key compares it with the count when it went up.
+std::uint64_t KeysRead();
 IdleAfter NoIdle();
 void WaitAnyKey();
 

@@ -1,8 +1,9 @@
 // The manual page as built: man renders it without a warning, and its
-// options and exit codes are those of the program's tables; the README's
-// exit codes too.
+// options, exit codes and editor keys are those of the program's tables;
+// the README's exit codes and editor keys too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "app/exit_status.h"
 #include "app/options.h"
+#include "editor/key_help.h"
 
 namespace quill {
 
@@ -147,6 +149,30 @@ TEST(ManPage, ItsExitCodesAndTheReadmesAreTheProgramsOwn) {
         if (code.find_first_not_of("0123456789") == std::string::npos) readme.insert(code);
     }
     for (const std::string& code : codes) EXPECT_TRUE(readme.count(code)) << "README lacks exit code " << code;
+}
+
+// F1's table is the one list of the editor's keys: the page tells each of
+// them (in its own order and words), and the README shows the table itself.
+TEST(ManPage, ItsEditorKeysAndTheReadmesAreTheHelpWindowsTable) {
+    std::vector<std::string> names;
+    std::vector<std::string> rows;
+    for (const EditorKey& key : EditorKeys()) {
+        names.push_back(KeyNames(key));
+        rows.push_back("| " + KeyNames(key) + " | " + std::string(key.Does) + " |");
+    }
+    std::vector<std::string> listed = Tags(Section(ReadText(MAN_PAGE), "THE MESSAGE EDITOR"));
+    std::sort(names.begin(), names.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, names);
+
+    // The README's table of keys: | key | what it does |.
+    std::vector<std::string> readme;
+    bool inside = false;
+    for (const std::string& line : Lines(ReadText(README))) {
+        if (line.starts_with("## ")) inside = line == "## Keys";
+        if (inside && line.starts_with("| ") && line != "| key | what it does |") readme.push_back(line);
+    }
+    EXPECT_EQ(readme, rows);
 }
 
 }  // namespace quill

@@ -159,6 +159,59 @@ TEST_P(EditorOnTerminal, SendsOneLineToNodeThreeAndGivesTheMonitorBack) {
 INSTANTIATE_TEST_SUITE_P(Terminals, EditorOnTerminal, ::testing::ValuesIn(TerminalCases),
                          [](const ::testing::TestParamInfo<TerminalCase>& info) { return info.param.Name; });
 
+// The frame's bottom line follows the cursor and the mode; F1 lays every
+// key over the screen, and the next key only takes it away again.
+TEST_F(EditorTest, TheStatusLineShowsThePositionAndF1TheKeys) {
+    auto s = StartMonitor({"TERM=xterm-256color"});
+    OpenEditor(*s, "3");
+    ASSERT_TRUE(s->WaitForText(" Ln 1 Col 1 OVR ")) << s->RowText(19);
+    s->WaitQuiet();
+    EXPECT_EQ(CellsAt(*s, 9, 19, 62), U"╘" + std::u32string(43, U'═') + U" Ln 1 Col 1 OVR ═╛");
+    ExpectAttrRun(*s, 9, 70, 19, ColourScheme.Field);
+    s->Send("Hello");
+    ASSERT_TRUE(s->WaitForText(" Ln 1 Col 6 OVR ")) << s->RowText(19);
+    s->Send("\033[2~");  // Ins
+    ASSERT_TRUE(s->WaitForText(" Ln 1 Col 6 INS ")) << s->RowText(19);
+    s->WaitQuiet();
+    const ScreenCopy before = CopyScreen(*s);
+
+    s->Send("\033OP");  // F1
+    ASSERT_TRUE(s->WaitForText(" Editor Keys ")) << s->RowText(5);
+    s->WaitQuiet();
+    EXPECT_EQ(CellsAt(*s, 1, 5, 17), U" ╒═ Editor Keys ═");
+    EXPECT_EQ(CellsAt(*s, 1, 6, 80),
+              U" │ F1               this help             Ins             insert or overwrite │ ");
+    EXPECT_EQ(CellsAt(*s, 1, 19, 80),
+              U" │                         any key closes this window                         │ ");
+    for (int row = 5; row <= 20; ++row) ExpectAttrRun(*s, 2, 79, row, ColourScheme.Status);
+    EXPECT_FALSE(s->CursorVisible());
+
+    s->Send("q");
+    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(5).find("Editor Keys") == std::string::npos; }))
+        << s->RowText(5);
+    s->WaitQuiet();
+    const ScreenCopy after = CopyScreen(*s);
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ(after.Rows[row - 1], before.Rows[row - 1]) << "row " << row;
+        for (int column = 1; column <= 80; ++column)
+            EXPECT_TRUE(SameLook(after.Looks[row - 1][column - 1], before.Looks[row - 1][column - 1]))
+                << "column " << column << " row " << row;
+    }
+    EXPECT_TRUE(s->CursorVisible());
+    EXPECT_EQ(s->CursorColumn(), 15);
+    EXPECT_EQ(s->CursorRow(), 4);
+
+    s->Send("\033[21~");  // F10: the marker and the position side by side
+    ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
+    s->WaitQuiet();
+    EXPECT_EQ(CellsAt(*s, 9, 19, 62), U"╘═ Message Sent to Node 3!══════════════════ Ln 1 Col 6 INS ═╛");
+    EXPECT_EQ(Bbs.Read("msg/NODE3.RA"), NodeMessageFile({"Hello"}));
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
 // The file named on the command line is in the window when the editor
 // opens, but nothing claims it was sent until F10 has written it.
 TEST_F(EditorTest, CommandLineFileIsNotShownAsSentUntilF10) {

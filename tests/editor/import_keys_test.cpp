@@ -86,9 +86,10 @@ TEST_F(ImportKeys, TheNoticeStaysOnTheFrameLineUntilAKeyIsPressed) {
     const ScreenBuffer& waiting = Keys.ShownHistory[Keys.ShownHistory.size() - 2];
     EXPECT_EQ(CellChars(waiting, 19, 10, 68), "File not found - press a key" + std::string(31, ' '));
     EXPECT_EQ(CellAttr(waiting, 10, 19), 0x1E);
-    // Afterwards the frame line is whole again, in the active frame's colour.
+    // Afterwards the frame line is whole again, in the active frame's
+    // colour, and the position is back.
     const ScreenBuffer& after = Keys.ShownHistory.back();
-    EXPECT_EQ(CellChars(after, 19, 9, 70), "\xD4" + std::string(60, '\xCD') + "\xBE");
+    EXPECT_EQ(CellChars(after, 19, 9, 70), "\xD4" + std::string(43, '\xCD') + " Ln 1 Col 1 OVR \xCD\xBE");
     EXPECT_EQ(CellAttr(after, 10, 19), FieldAttr);
 }
 
@@ -100,7 +101,7 @@ TEST_F(ImportKeys, AStatusLineAfterANoticeStandsOnAWholeFrame) {
     Keys.Pause();
     Run();
     EXPECT_EQ(CellChars(Keys.ShownCells, 19, 9, 70),
-              "\xD4\xCD Message Sent to Node 7!" + std::string(35, '\xCD') + "\xBE");
+              "\xD4\xCD Message Sent to Node 7!" + std::string(18, '\xCD') + " Ln 1 Col 1 OVR \xCD\xBE");
 }
 
 }  // namespace

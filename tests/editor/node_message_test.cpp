@@ -294,7 +294,7 @@ TEST_F(NodeMessage, AFailedSendIsNotReportedAsSent) {
     EXPECT_EQ(Sent(), Opening + "lost?\r\n" + Closing);
     EXPECT_FALSE(Editor.SentMarker.empty());
     // The status line stands on a whole frame, the notice gone.
-    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7!" + std::string(34, '\xCD'));
+    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7!" + std::string(18, '\xCD') + " Ln 1 Col 6 OVR ");
 }
 
 TEST_F(NodeMessage, AFailedWriteKeepsTheEarlierFileWhole) {
@@ -352,7 +352,7 @@ TEST_F(ManyNodes, F10WritesEachNodeTheFileASingleSendWrites) {
     const std::string single = Opening + "To everyone\r\n" + Closing;
     for (const char* node : {"2", "5", "9"}) EXPECT_EQ(Bbs.Read(std::string("msg/NODE") + node + ".RA"), single) << node;
     EXPECT_FALSE(Editor.SentMarker.empty());
-    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to 3 nodes!" + std::string(33, '\xCD'));
+    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to 3 nodes!" + std::string(16, '\xCD') + " Ln 1 Col 12 OVR ");
 
     // Sent again before any caller saw it: the frame line says whose it replaced.
     std::filesystem::remove(Bbs.Path / "msg/NODE5.RA");
@@ -394,7 +394,7 @@ TEST_F(NodeMessage, ASendThatReplacesAMessageStillWaitingSaysSo) {
     // The BBS has shown it and taken it away: the next one replaces nothing.
     std::filesystem::remove(Bbs.Path / "msg/node7.ra");
     SendAndWait();
-    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7!" + std::string(34, '\xCD'));
+    EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7!" + std::string(18, '\xCD') + " Ln 1 Col 6 OVR ");
 }
 
 // The monitor's notice: over the frame's top line at its right end, or

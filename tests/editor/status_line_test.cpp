@@ -1,0 +1,205 @@
+// The frame's bottom line while the editor waits for a key: where the
+// cursor stands and the typing mode, beside what the last send said, and
+// the notices that hold the line until the next key.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/editor_fixture.h"
+#include "editor/window_view.h"
+#include "screen/display.h"
+
+namespace quill {
+
+namespace {
+
+const std::string Side(1, '\xCD');
+
+std::string Sides(int n) { return std::string(static_cast<std::size_t>(n), '\xCD'); }
+
+// Row 19 as a whole: the screen's blanks either side of the frame, its
+// corners, and between them the 60 cells the status line draws.
+std::string Row19(const std::string& between) {
+    EXPECT_EQ(between.size(), 60u) << between;
+    return std::string(8, ' ') + "\xD4" + between + "\xBE" + std::string(10, ' ');
+}
+
+// The frame's bottom side with the position at its right end.
+std::string WithPosition(const std::string& position) {
+    return Sides(59 - static_cast<int>(position.size())) + position + Side;
+}
+
+// The screen as the editor showed it at each wait the test looked at.
+struct Looks {
+    std::vector<std::string> Rows;
+    std::vector<std::vector<Attr>> RowLooks;
+};
+
+class StatusLine : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        Open("7");
+    }
+    // Row 19 at the wait the script has come to.
+    void Look() {
+        Keys.During([this] {
+            Seen.Rows.push_back(RowChars(19));
+            Seen.RowLooks.push_back(RowAttrs(19));
+            Top.push_back(RowChars(3));
+        });
+    }
+    Attr Outside() const { return AttrAt(1, 19); }
+    void Fill(int count) {
+        for (int n = 1; n <= count; ++n) SetLine(*List, n, Text("line ") + Text(std::to_string(n)));
+    }
+    // A new window on a new list, as the next editor run has it.
+    void Reopen() {
+        DisposeEditWindow(Window);
+        DisposeLineList(List);
+        Open("7");
+        Seen = {};
+    }
+
+    Looks Seen;
+    std::vector<std::string> Top;
+};
+
+TEST_F(StatusLine, ShowsTheLineTheColumnAndTheModeAfterEachKey) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Text;  // or as many numbered lines
+        int Numbered;
+        std::function<void(MemoryBackend&)> Keys;
+        std::string Position;
+    };
+    const Case cases[] = {
+        {"fresh window", {}, 0, [](MemoryBackend&) {}, " Ln 1 Col 1 OVR "},
+        {"typed", {}, 0, [](MemoryBackend& k) { k.Type("hello"); }, " Ln 1 Col 6 OVR "},
+        {"Ins", {}, 0, [](MemoryBackend& k) { k.Type("ab"); k.Extended(Scan::Ins); }, " Ln 1 Col 3 INS "},
+        {"Ins twice", {}, 0, [](MemoryBackend& k) { k.Extended(Scan::Ins); k.Extended(Scan::Ins); },
+         " Ln 1 Col 1 OVR "},
+        {"moved within the line", {"one two three"}, 0,
+         [](MemoryBackend& k) { k.Extended(Scan::End); k.Extended(Scan::CtrlLeft); }, " Ln 1 Col 9 OVR "},
+        {"moved down a line, the column kept", {"first", "second", "third"}, 0,
+         [](MemoryBackend& k) { k.Type("ab"); k.Extended(Scan::Down); k.Extended(Scan::Down); },
+         " Ln 3 Col 3 OVR "},
+        {"Enter", {}, 0, [](MemoryBackend& k) { k.Type("word\r"); }, " Ln 2 Col 1 OVR "},
+        {"Left past the start of a line", {"abc", "def"}, 0,
+         [](MemoryBackend& k) { k.Extended(Scan::Down); k.Extended(Scan::Left); }, " Ln 1 Col 4 OVR "},
+        {"a long text scrolled down", {}, 40,
+         [](MemoryBackend& k) { for (int i = 0; i < 20; ++i) k.Extended(Scan::Down); }, " Ln 21 Col 1 OVR "},
+        {"paged down", {}, 200, [](MemoryBackend& k) { for (int i = 0; i < 9; ++i) k.Extended(Scan::PgDn); },
+         " Ln 136 Col 1 OVR "},
+        {"paged down and back to the top", {}, 200,
+         [](MemoryBackend& k) { k.Extended(Scan::PgDn); k.Extended(Scan::CtrlHome); }, " Ln 1 Col 1 OVR "},
+        // The cursor waits on the spare column after a blank typed past a
+        // full line; the column says where it shows.
+        {"past a full line", {std::string(59, 'x')}, 0,
+         [](MemoryBackend& k) { k.Extended(Scan::End); k.Type("  "); }, " Ln 1 Col 60 OVR "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reopen();
+        for (std::size_t n = 0; n < c.Text.size(); ++n) SetLine(*List, static_cast<int>(n) + 1, Text(c.Text[n]));
+        Fill(c.Numbered);
+        c.Keys(Keys);
+        Look();
+        Run();
+        ASSERT_EQ(Seen.Rows.size(), 1u);
+        EXPECT_EQ(Seen.Rows[0], Row19(WithPosition(c.Position)));
+        // The position in the frame's colours, like the frame around it.
+        EXPECT_EQ(Seen.RowLooks[0], AttrRuns({{8, Outside()}, {62, FieldAttr}, {10, Outside()}}));
+    }
+}
+
+TEST_F(StatusLine, AfterASendTheMarkerAndThePositionAreBothThere) {
+    Keys.Type("hi");
+    Keys.Extended(Scan::F10);
+    Look();
+    Keys.Extended(Scan::Ins);
+    Look();
+    Run();
+    ASSERT_EQ(Seen.Rows.size(), 2u);
+    const std::string marker = " Message Sent to Node 7!";
+    EXPECT_EQ(Seen.Rows[0], Row19(Side + marker + Sides(18) + " Ln 1 Col 3 OVR " + Side));
+    EXPECT_EQ(Seen.RowLooks[0],
+              AttrRuns({{8, Outside()}, {2, FieldAttr}, {24, YellowOnBlue}, {36, FieldAttr}, {10, Outside()}}));
+    EXPECT_EQ(Seen.Rows[1], Row19(Side + marker + Sides(18) + " Ln 1 Col 3 INS " + Side));
+}
+
+// What the send replaced fills the line: it is said until the next key,
+// and then the marker stays with the position beside it.
+TEST_F(StatusLine, WhatASendReplacedIsSaidUntilTheNextKey) {
+    Bbs.Write("msg/NODE7.RA", "not yet shown to the caller");
+    Keys.Type("newer");
+    Keys.Extended(Scan::F10);
+    Look();
+    Keys.Type("!");
+    Look();
+    Run();
+    ASSERT_EQ(Seen.Rows.size(), 2u);
+    const std::string said = " Message Sent to Node 7! It replaced one not yet seen.";
+    EXPECT_EQ(Seen.Rows[0], Row19(Side + said + Sides(5)));
+    EXPECT_EQ(Seen.RowLooks[0],
+              AttrRuns({{8, Outside()}, {2, FieldAttr}, {54, YellowOnBlue}, {6, FieldAttr}, {10, Outside()}}));
+    EXPECT_EQ(Seen.Rows[1], Row19(Side + " Message Sent to Node 7!" + Sides(18) + " Ln 1 Col 7 OVR " + Side));
+}
+
+// A notice holds the whole line until the next key; that key is acted on
+// as always, and the position comes back on the frame without the notice.
+TEST_F(StatusLine, ANotSentNoticeHoldsTheLineUntilTheNextKey) {
+    std::filesystem::remove(Bbs.Path / "CONFIG.RA");
+    Keys.Type("kept");
+    Keys.Extended(Scan::F10);
+    Look();
+    Keys.Pause();  // a wait that ends without a key leaves the notice
+    Look();
+    Keys.Type("!");
+    Look();
+    Run();
+    ASSERT_EQ(Seen.Rows.size(), 3u);
+    const std::string notice = " NOT SENT - ";
+    ASSERT_EQ(Seen.Rows[0].substr(9, notice.size()), notice);
+    EXPECT_NE(Seen.Rows[0].find("CONFIG.RA missing"), std::string::npos) << Seen.Rows[0];
+    EXPECT_EQ(Seen.Rows[0].find(" Ln "), std::string::npos) << Seen.Rows[0];
+    EXPECT_EQ(Seen.RowLooks[0], AttrRuns({{8, Outside()}, {1, FieldAttr}, {59, YellowOnBlue}, {2, FieldAttr},
+                                          {10, Outside()}}));
+    EXPECT_EQ(Seen.Rows[1], Seen.Rows[0]);
+    EXPECT_EQ(Seen.Rows[2], Row19(WithPosition(" Ln 1 Col 6 OVR ")));
+    EXPECT_EQ(Line(1), "kept!");
+}
+
+// An import's notice waits for its own key; the position comes back after.
+TEST_F(StatusLine, ComesBackAfterAnImportsNotice) {
+    Keys.Type("ab");
+    Keys.Extended(Scan::F9);
+    Keys.Type("absent.txt\r");
+    Look();  // the notice waits for its key: the status line has not run
+    Keys.Key(' ');
+    Look();
+    Run();
+    ASSERT_EQ(Seen.Rows.size(), 2u);
+    EXPECT_EQ(Seen.Rows[0], Row19("File not found - press a key" + std::string(31, ' ') + Side));
+    EXPECT_EQ(Seen.Rows[1], Row19(WithPosition(" Ln 1 Col 3 OVR ")));
+}
+
+// The monitor's notice on the frame's top line is not the status line's:
+// the position goes on below it while it stays.
+TEST_F(StatusLine, LeavesTheChatNoticeOnTheTopLineAlone) {
+    Keys.During([this] { ShowOutsideNotice(Editor, "Node 5 wants to chat!"); });
+    Keys.Type("abc");
+    Look();
+    Run();
+    ASSERT_EQ(Top.size(), 1u);
+    EXPECT_EQ(Top[0].substr(8, 62),
+              "\xD5\xCD Quillomat Editor " + Sides(17) + " Node 5 wants to chat! " + Side + "\xB8");
+    EXPECT_EQ(Seen.Rows[0], Row19(WithPosition(" Ln 1 Col 4 OVR ")));
+}
+
+}  // namespace
+
+}  // namespace quill
