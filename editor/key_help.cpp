@@ -156,4 +156,6 @@ void ShowKeyHelp(EditWindow&) {
     RestoreScreen(under.Screen);
 }
 
+KeyHelpArea KeyHelpWindowArea() { return {Layout.Left, Layout.Top, Layout.Right, Layout.Bottom}; }
+
 }  // namespace quill

@@ -32,4 +32,10 @@ std::string ShortKeyNames(const EditorKey& key);
 // the memory for a copy of the screen it rings the bell instead.
 void ShowKeyHelp(EditWindow& window);
 
+// Where that window stands, its frame included, absolute.
+struct KeyHelpArea {
+    int Left, Top, Right, Bottom;
+};
+KeyHelpArea KeyHelpWindowArea();
+
 }  // namespace quill

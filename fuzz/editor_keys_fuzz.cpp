@@ -25,6 +25,7 @@
 #include "common/keys.h"
 #include "editor/edit_window.h"
 #include "editor/editor_run.h"
+#include "editor/key_help.h"
 #include "fuzz_support.h"
 #include "lines/line_list.h"
 #include "screen/draw.h"
@@ -242,15 +243,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::int64_t free_at_start = FreeMemory();
     ScreenBuffer under = Screen();
-    console.Keys.OnKey = [&](PcKey) {
+    // F1's window stands over the screen until the key after F1 closes it.
+    const KeyHelpArea help = KeyHelpWindowArea();
+    const CellArea help_window{help.Left, help.Top, help.Right, help.Bottom};
+    bool after_f1 = false;
+    console.Keys.OnKey = [&](PcKey key) {
         ++count.Taken;
         CheckCursor();
-        if (auto changed = ChangedOutside(under, Screen(), {Frame, KeyHelp}))
+        const bool help_may_show = after_f1 && editor.Open != nullptr;
+        after_f1 = key == PcKey{0, Scan::F1};
+        if (auto changed = ChangedOutside(under, Screen(), {Frame, KeyHelp, help_may_show ? help_window : Frame}))
             FUZZ_CHECK(false, "the editor drew outside its frame, at " + *changed);
         if (editor.Open == nullptr) return;  // the node prompt
         CheckWindow(*editor.Open, budget_bytes.has_value());
         const std::int64_t held = CheckLinesAndCountBytes(*editor.Open);
-        FUZZ_CHECK(free_at_start - FreeMemory() == held,
+        // F1's window holds a copy of the screen under it while it shows.
+        const std::int64_t taken = free_at_start - FreeMemory();
+        FUZZ_CHECK(taken == held || (help_may_show && taken == held + ScreenBytes),
                    "the budget lacks " + std::to_string(free_at_start - FreeMemory()) +
                        " bytes, the list and the saved screens hold " + std::to_string(held));
     };
