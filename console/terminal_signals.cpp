@@ -11,6 +11,8 @@
 #include <ctime>
 #include <iterator>
 
+#include "runtime/files.h"
+
 namespace quill {
 
 namespace {
@@ -145,6 +147,8 @@ void ForEachCaught(F f) {
 // The crash goes on to the handler from before.
 void OnCrash(int signal) {
     EmergencyRestore();
+    // A send cut off in the middle leaves no half-written file behind.
+    RemovePendingTemporary();
     sigaction(signal, &ActionsBefore[signal], nullptr);
     std::raise(signal);
 }

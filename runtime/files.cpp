@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -310,6 +311,26 @@ bool IsReplaceTemporary(std::string_view name) {
     return std::all_of(unique.begin(), unique.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); });
 }
 
+namespace {
+// The temporary being written, for a handler of a fatal signal; empty
+// while there is none. A fixed buffer: the handler may not allocate.
+char PendingTemporary[4096];
+volatile std::sig_atomic_t TemporaryPending = 0;
+
+struct PendingTemporaryScope {
+    explicit PendingTemporaryScope(const std::string& path) {
+        if (path.size() >= sizeof PendingTemporary) return;
+        std::memcpy(PendingTemporary, path.c_str(), path.size() + 1);
+        TemporaryPending = 1;
+    }
+    ~PendingTemporaryScope() { TemporaryPending = 0; }
+};
+}  // namespace
+
+void RemovePendingTemporary() {
+    if (TemporaryPending) ::unlink(PendingTemporary);
+}
+
 int ReplaceFile(std::string_view path, std::string_view bytes) {
     std::string target(path);
     const std::string::size_type slash = target.find_last_of('/');
@@ -320,6 +341,7 @@ int ReplaceFile(std::string_view path, std::string_view bytes) {
                        std::string(TemporaryTag) + std::string(TemporaryUnique);
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return errno == ENOENT ? OpenErrorCode(target, errno) : DosErrorFromErrno(errno, IoDirection::Writing);
+    PendingTemporaryScope pending(temp);
     // mkstemp makes the file private; the BBS, maybe under another user,
     // must read it like any file the sysop writes.
     mode_t mask = ::umask(0);

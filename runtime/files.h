@@ -126,6 +126,9 @@ void CloseTextIn(TextInFile& file);
 // one may be another console's write in progress); nothing else is ever
 // removed.
 int ReplaceFile(std::string_view path, std::string_view bytes);
+// Removes the temporary file a ReplaceFile is writing, if one is: for a
+// signal that ends the run in the middle of it. Safe in a signal handler.
+void RemovePendingTemporary();
 
 // A name ReplaceFile gives its temporaries.
 bool IsReplaceTemporary(std::string_view name);

@@ -338,6 +338,34 @@ TEST(ReplaceFileTest, ATemporaryLeftByAKilledRunIsRemovedByTheNextOnceStale) {
     EXPECT_EQ(dir.Read("NODE3.RA"), "new");
 }
 
+// A fatal signal's handler that takes the pending temporary away leaves
+// nothing half-written, whatever moment of the write it comes at.
+TEST(ReplaceFileTest, AFatalSignalsHandlerRemovesTheTemporaryBeingWritten) {
+    TempDir dir;
+    dir.Write("NODE3.RA", "earlier");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, [](int) {
+            RemovePendingTemporary();
+            ::_exit(7);
+        });
+        struct rlimit small {100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ReplaceFile(dir.File("NODE3.RA"), std::string(1000, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"NODE3.RA"});
+    EXPECT_EQ(dir.Read("NODE3.RA"), "earlier");
+    // With no write under way it touches nothing.
+    RemovePendingTemporary();
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"NODE3.RA"});
+}
+
 // Only what is unmistakably a stale temporary of this program goes, however
 // old the rest is.
 TEST(ReplaceFileTest, NothingButAStaleTemporaryIsEverRemoved) {
