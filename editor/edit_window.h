@@ -9,7 +9,7 @@
 #include "common/types.h"
 #include "lines/line_list.h"
 #include "screen/draw.h"
-#include "screen/keys.h"
+#include "screen/key_reading.h"
 
 namespace quill {
 

@@ -7,7 +7,7 @@
 #include "editor/window_view.h"
 #include "screen/display.h"
 #include "screen/draw.h"
-#include "screen/keys.h"
+#include "screen/key_reading.h"
 #include "screen/text_helpers.h"
 
 namespace quill {

@@ -14,7 +14,7 @@
 #include "runtime/files.h"
 #include "runtime/find_file.h"
 #include "runtime/halt.h"
-#include "screen/keys.h"
+#include "screen/key_reading.h"
 
 namespace quill {
 

@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "screen/display.h"
 #include "screen/draw.h"
-#include "screen/keys.h"
+#include "screen/key_reading.h"
 #include "screen/text_helpers.h"
 
 namespace quill {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/types.h"
-#include "screen/keys.h"
+#include "screen/key_reading.h"
 
 namespace quill {
 

@@ -5,7 +5,7 @@
 #include "common/key_actions.h"
 #include "console/console.h"
 #include "screen/display.h"
-#include "screen/keys.h"
+#include "screen/key_reading.h"
 #include "screen/text_helpers.h"
 
 namespace quill {

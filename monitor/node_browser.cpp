@@ -20,7 +20,7 @@
 #include "runtime/find_file.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
-#include "screen/keys.h"
+#include "screen/key_reading.h"
 
 namespace quill {
 

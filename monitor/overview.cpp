@@ -14,7 +14,7 @@
 #include "monitor/node_panel.h"
 #include "screen/display.h"
 #include "screen/draw.h"
-#include "screen/keys.h"
+#include "screen/key_reading.h"
 #include "screen/text_helpers.h"
 
 namespace quill {

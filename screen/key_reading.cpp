@@ -1,4 +1,4 @@
-#include "screen/keys.h"
+#include "screen/key_reading.h"
 
 #include "console/console.h"
 

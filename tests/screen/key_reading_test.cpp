@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "screen/keys.h"
+#include "screen/key_reading.h"
 #include "screen/text_helpers.h"
 #include "support/console_fixture.h"
 
