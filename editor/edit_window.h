@@ -76,6 +76,10 @@ struct EditWindow {
     // A notice on the frame's bottom line keeps it while KeysRead() is
     // below this: until the next key, the status line leaves it alone.
     std::uint64_t NoticeUntil = 0;
+    // The cursor's place as the frame's bottom line shows it, and the keys
+    // read when it last changed: it is drawn anew once typing pauses.
+    Text ShownPosition;
+    std::uint64_t PositionKeys = 0;
     Text FileName;  // where the next F10 writes, or the file still to load
     Text CutLine;
     // FileName names a file given on the command line that this editor run

@@ -150,14 +150,14 @@ Text SentStatusText(const EditorState& editor, bool replaced) {
     return said;
 }
 
-ShowStatusLine::ShowStatusLine(const EditWindow& window)
+ShowStatusLine::ShowStatusLine(EditWindow& window)
     : Window(&window),
       StatusCol(static_cast<std::uint8_t>(window.Left + FrameTextOffset)),
       StatusRow(window.Bottom),
       StatusRoom(static_cast<std::uint8_t>(window.Cols - 1)) {}
 
 IdleAfter ShowStatusLine::operator()() const {
-    const EditWindow& window = *Window;
+    EditWindow& window = *Window;
     const EditorState& editor = *window.Editor;
     if (KeysRead() < window.NoticeUntil) return IdleAfter::NextKey;
     // The whole side between the corners, so that nothing of a longer text
@@ -167,11 +167,21 @@ IdleAfter ShowStatusLine::operator()() const {
     if (!editor.SentMarker.empty())
         status = SentStatusText(editor, KeysRead() < editor.ReplacedUntil).Sub(0, StatusRoom);
     PutText(status, StatusRow, StatusCol, YellowOnBlue);
+    // The place follows the cursor once typing pauses: drawn after every key
+    // it would cost a typed character many times its own byte.
+    IdleAfter after = IdleAfter::NextKey;
     const Text position = PositionText(window);
-    const int position_col = window.Right - FrameTextOffset - static_cast<int>(position.size()) + 1;
+    if (window.ShownPosition.empty() || window.PositionKeys == KeysRead()) {
+        window.ShownPosition = position;
+    } else if (position != window.ShownPosition) {
+        window.PositionKeys = KeysRead();
+        after = IdleAfter::CallOncePaused;
+    }
+    const Text& shown = window.ShownPosition;
+    const int position_col = window.Right - FrameTextOffset - static_cast<int>(shown.size()) + 1;
     if (StatusCol + static_cast<int>(status.size()) < position_col)
-        PutText(position, StatusRow, position_col, FieldAttr);
-    return IdleAfter::NextKey;
+        PutText(shown, StatusRow, position_col, FieldAttr);
+    return after;
 }
 
 bool RoomBelow(const EditWindow& window) { return window.CurLine < window.Lines->Capacity; }

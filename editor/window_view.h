@@ -60,10 +60,10 @@ Text SentStatusText(const EditorState& editor, bool replaced);
 // the next key. It draws only cells and never moves the cursor; what it
 // shows changes only with a key.
 struct ShowStatusLine {
-    explicit ShowStatusLine(const EditWindow& window);
+    explicit ShowStatusLine(EditWindow& window);
     IdleAfter operator()() const;
 
-    const EditWindow* Window;
+    EditWindow* Window;
     std::uint8_t StatusCol, StatusRow;  // where the text stands, absolute
     std::uint8_t StatusRoom;
 };

@@ -11,12 +11,21 @@ namespace {
 constexpr int IdleWaitMs = 50;
 constexpr int UntilAKey = -1;
 
+int WaitAfter(IdleAfter after) {
+    switch (after) {
+    case IdleAfter::NextKey: return UntilAKey;
+    case IdleAfter::CallAgainSoon: return IdleWaitMs;
+    case IdleAfter::CallOncePaused: return TypingPauseMs;
+    }
+    return UntilAKey;
+}
+
 std::uint64_t keys_read = 0;
 
 }  // namespace
 
 KeyCode ReadKeyIdle(const IdleRoutine& idle) {
-    while (!KeyPressed()) WaitForKey(idle() == IdleAfter::CallAgainSoon ? IdleWaitMs : UntilAKey);
+    while (!KeyPressed()) WaitForKey(WaitAfter(idle()));
     const std::uint8_t first = ReadKey();
     ++keys_read;
     if (first == 0 && KeyPressed()) return ExtendedCode(ReadKey());

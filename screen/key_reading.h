@@ -10,9 +10,14 @@
 namespace quill {
 
 // What an idle routine wants after a call: nothing until a key comes (what
-// it shows changes only with what the keys do), or another call soon
-// (what it shows changes with time).
-enum class IdleAfter { NextKey, CallAgainSoon };
+// it shows changes only with what the keys do), another call soon (what it
+// shows changes with time), or another call once the keys pause (what it
+// shows need not follow every key of a typist, and costs bytes each time).
+enum class IdleAfter { NextKey, CallAgainSoon, CallOncePaused };
+
+// The pause in typing after which an idle routine that asked for it is
+// called again.
+inline constexpr int TypingPauseMs = 300;
 
 // Called while no key is waiting; it carries what it draws from.
 using IdleRoutine = std::function<IdleAfter()>;

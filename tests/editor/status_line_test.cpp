@@ -44,8 +44,10 @@ protected:
         EditorTest::SetUp();
         Open("7");
     }
-    // Row 19 at the wait the script has come to.
+    // Row 19 at the wait the script has come to, once typing has paused
+    // there: the position follows the cursor then, not at every key.
     void Look() {
+        Keys.Pause();
         Keys.During([this] {
             Seen.Rows.push_back(RowChars(19));
             Seen.RowLooks.push_back(RowAttrs(19));
@@ -114,6 +116,24 @@ TEST_F(StatusLine, ShowsTheLineTheColumnAndTheModeAfterEachKey) {
         // The position in the frame's colours, like the frame around it.
         EXPECT_EQ(Seen.RowLooks[0], AttrRuns({{8, Outside()}, {62, FieldAttr}, {10, Outside()}}));
     }
+}
+
+// Drawn after every key the place would cost a typed character many times
+// its own byte: it waits for a pause in the typing, and shows no place the
+// cursor has left.
+TEST_F(StatusLine, ThePositionFollowsOnceTypingPauses) {
+    Keys.Type("ab");
+    Look();
+    Keys.Type("cd");
+    Keys.During([this] { Seen.Rows.push_back(RowChars(19)); });
+    Keys.Pause();
+    Keys.During([this] { Seen.Rows.push_back(RowChars(19)); });
+    Run();
+    ASSERT_EQ(Seen.Rows.size(), 3u);
+    EXPECT_EQ(Seen.Rows[0], Row19(WithPosition(" Ln 1 Col 3 OVR ")));
+    EXPECT_EQ(Seen.Rows[1], Row19(WithPosition(" Ln 1 Col 3 OVR ")));
+    EXPECT_EQ(Seen.Rows[2], Row19(WithPosition(" Ln 1 Col 5 OVR ")));
+    EXPECT_GE(Keys.Now, TypingPauseMs);
 }
 
 TEST_F(StatusLine, AfterASendTheMarkerAndThePositionAreBothThere) {
