@@ -301,6 +301,22 @@ void Age(const std::string& path, int seconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
+// A child whose send of NODE3.RA a file size limit cuts off mid-write,
+// SIGXFSZ going to on_limit; its wait status.
+int SendCutOffMidWrite(const TempDir& dir, void (*on_limit)(int)) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, on_limit);
+        struct rlimit small {100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ReplaceFile(dir.File("NODE3.RA"), std::string(1000, 'n'));
+        ::_exit(0);
+    }
+    int status = -1;
+    if (child > 0) ::waitpid(child, &status, 0);
+    return status;
+}
+
 // A send killed mid-write (here by a file size limit with its default
 // action, which ends the process as SIGKILL would) leaves its temporary:
 // hidden, named as the program's own, not a NODE file. The next send into
@@ -308,17 +324,7 @@ void Age(const std::string& path, int seconds) {
 TEST(ReplaceFileTest, ATemporaryLeftByAKilledRunIsRemovedByTheNextOnceStale) {
     TempDir dir;
     dir.Write("NODE3.RA", "earlier");
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        struct rlimit small {100, 100};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        ReplaceFile(dir.File("NODE3.RA"), std::string(1000, 'n'));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = SendCutOffMidWrite(dir, SIG_DFL);
     ASSERT_TRUE(WIFSIGNALED(status));
     std::vector<std::string> left = Names(dir);
     ASSERT_EQ(left.size(), 2u);
@@ -343,20 +349,10 @@ TEST(ReplaceFileTest, ATemporaryLeftByAKilledRunIsRemovedByTheNextOnceStale) {
 TEST(ReplaceFileTest, AFatalSignalsHandlerRemovesTheTemporaryBeingWritten) {
     TempDir dir;
     dir.Write("NODE3.RA", "earlier");
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, [](int) {
-            RemovePendingTemporary();
-            ::_exit(7);
-        });
-        struct rlimit small {100, 100};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        ReplaceFile(dir.File("NODE3.RA"), std::string(1000, 'n'));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = SendCutOffMidWrite(dir, [](int) {
+        RemovePendingTemporary();
+        ::_exit(7);
+    });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
     EXPECT_EQ(Names(dir), std::vector<std::string>{"NODE3.RA"});
