@@ -34,6 +34,10 @@ namespace fs = std::filesystem;
 namespace quill {
 namespace {
 
+// The name it was started under (make_demo_bbs, or quillomatic-demo once
+// installed), for its messages.
+const char* ProgramName = "make_demo_bbs";
+
 // Where the BBS lies on drive C:, and its names, as DOS sees them and as
 // they are on the disk.
 const char* const BbsFolder = "ra";
@@ -70,7 +74,7 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
     out.close();
     std::error_code error;
     if (out) fs::rename(fresh, path, error);
-    if (!out || error) std::fprintf(stderr, "make_demo_bbs: cannot write %s\n", path.c_str());
+    if (!out || error) std::fprintf(stderr, "%s: cannot write %s\n", ProgramName, path.c_str());
     return out && !error;
 }
 
@@ -121,7 +125,7 @@ int RunLive(const fs::path& status_file, int seconds) {
         bool written = change.Rename ? WriteRenamed(status_file, nodes)
                                      : WriteInPlace(status_file, change.Node, EncodeNodeRecord(change.Record));
         if (!written) {
-            std::fprintf(stderr, "make_demo_bbs: cannot update %s\n", status_file.c_str());
+            std::fprintf(stderr, "%s: cannot update %s\n", ProgramName, status_file.c_str());
             return 1;
         }
     }
@@ -168,9 +172,11 @@ bool ParseOptions(std::vector<std::string_view> args, Options& options) {
 
 int main(int argc, char** argv) {
     using namespace quill;
+    static const std::string started_as = argc > 0 ? fs::path(argv[0]).filename().string() : "";
+    if (!started_as.empty()) ProgramName = started_as.c_str();
     Options options;
     if (!ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc), options)) {
-        std::fprintf(stderr, "usage: make_demo_bbs [--env] [--live [seconds]] <directory>\n");
+        std::fprintf(stderr, "usage: %s [--env] [--live [seconds]] <directory>\n", ProgramName);
         return 2;
     }
     std::error_code error;
@@ -179,12 +185,12 @@ int main(int argc, char** argv) {
     fs::path messages = bbs / MessageFolder;
     if (!error) fs::create_directories(messages, error);
     if (error) {
-        std::fprintf(stderr, "make_demo_bbs: cannot create %s: %s\n", messages.c_str(), error.message().c_str());
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", ProgramName, messages.c_str(), error.message().c_str());
         return 1;
     }
     // The program refuses a path it could not hold whole.
     if ((messages / "NODE256.RA").string().size() > Text::MaxLength) {
-        std::fprintf(stderr, "make_demo_bbs: %s is too long a path for the BBS\n", messages.c_str());
+        std::fprintf(stderr, "%s: %s is too long a path for the BBS\n", ProgramName, messages.c_str());
         return 1;
     }
     if (!WriteFile(bbs / StatusFile, EncodeUserOnFile(DemoNodes())) ||
