@@ -16,7 +16,7 @@ namespace {
 const char* const WaitingText = "waiting for a call";
 const std::string ColumnGap = "  ";
 
-std::string Yes(const NodeRecord& r) { return r.WantsChat == 1 ? "Yes" : "No"; }
+std::string Yes(const NodeRecord& r) { return ChatFlagSet(r) ? "Yes" : "No"; }
 
 struct Column {
     const char* Heading;
@@ -101,7 +101,7 @@ std::string NodeListText(const std::vector<NodeRecord>& nodes) {
     rows.push_back(heading);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const NodeRecord& record = nodes[i];
-        std::size_t cells = record.Name.empty() ? IdleCells : Columns.size();
+        std::size_t cells = Online(record) ? Columns.size() : IdleCells;
         std::vector<Cell> row;
         for (std::size_t c = 0; c < cells; ++c) row.push_back(CellOf(Columns[c].Value(static_cast<int>(i + 1), record)));
         rows.push_back(std::move(row));
@@ -129,8 +129,8 @@ std::string NodeListJson(const std::vector<NodeRecord>& nodes) {
             {"calls", r.Calls},
             {"status", r.Status},
             {"status_text", Cp437ToUtf8(StatusTextOf(r).view())},
-            {"wants_chat", r.WantsChat == 1},
-            {"online", !r.Name.empty()},
+            {"wants_chat", ChatFlagSet(r)},
+            {"online", Online(r)},
         });
     }
     nlohmann::ordered_json document = {{"nodes", list}};

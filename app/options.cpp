@@ -22,7 +22,7 @@ namespace {
 using Apply = std::string (*)(CommandLine&, const char* argument);
 
 struct OptionRow {
-    OptionSpec Spec;
+    OptionForm Form;
     Apply Action;  // nullptr for "--", which getopt_long knows itself
 };
 
@@ -81,7 +81,7 @@ constexpr std::array<OptionRow, 7> Table = {{
 // getopt_long's value for a row: its letter, or past every letter.
 constexpr int LongOnlyValue = 256;
 int ValueOf(std::size_t row) {
-    return Table[row].Spec.Short != 0 ? Table[row].Spec.Short : LongOnlyValue + static_cast<int>(row);
+    return Table[row].Form.Short != 0 ? Table[row].Form.Short : LongOnlyValue + static_cast<int>(row);
 }
 
 const OptionRow* RowOfValue(int value) {
@@ -98,18 +98,18 @@ struct Getopt {
 Getopt GetoptTables() {
     Getopt tables;
     for (std::size_t i = 0; i < Table.size(); ++i) {
-        const OptionSpec& spec = Table[i].Spec;
+        const OptionForm& form = Table[i].Form;
         if (Table[i].Action == nullptr) continue;
-        int has_arg = spec.Argument != nullptr ? required_argument : no_argument;
-        if (spec.Short != 0) tables.ShortOptions += std::string(1, spec.Short) + (has_arg ? ":" : "");
-        tables.LongOptions.push_back({spec.Long, has_arg, nullptr, ValueOf(i)});
+        int has_arg = form.Argument != nullptr ? required_argument : no_argument;
+        if (form.Short != 0) tables.ShortOptions += std::string(1, form.Short) + (has_arg ? ":" : "");
+        tables.LongOptions.push_back({form.Long, has_arg, nullptr, ValueOf(i)});
     }
     tables.LongOptions.push_back({nullptr, 0, nullptr, 0});
     return tables;
 }
 
 // The long name of a row, as its messages name it.
-std::string LongNameOf(const OptionRow& row) { return "--" + std::string(row.Spec.Long); }
+std::string LongNameOf(const OptionRow& row) { return "--" + std::string(row.Form.Long); }
 
 std::string RefusedOption(int result, std::string_view written) {
     if (optopt == 0) return "unrecognized option " + Quoted(written);
@@ -188,16 +188,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
-std::span<const OptionSpec> Options() {
-    static const std::array<OptionSpec, Table.size()> specs = [] {
-        std::array<OptionSpec, Table.size()> all{};
-        std::transform(Table.begin(), Table.end(), all.begin(), [](const OptionRow& row) { return row.Spec; });
+std::span<const OptionForm> Options() {
+    static const std::array<OptionForm, Table.size()> forms = [] {
+        std::array<OptionForm, Table.size()> all{};
+        std::transform(Table.begin(), Table.end(), all.begin(), [](const OptionRow& row) { return row.Form; });
         return all;
     }();
-    return specs;
+    return forms;
 }
 
-std::string OptionHeading(const OptionSpec& option) {
+std::string OptionHeading(const OptionForm& option) {
     std::string heading;
     if (option.Short != 0) heading = "-" + std::string(1, option.Short) + ", ";
     heading += "--" + std::string(option.Long);
@@ -214,7 +214,7 @@ std::string UsageText() {
                        "terminal, FILE loaded into its message editor.\n\n";
     // The headings line up in one column, the long ones after the short.
     constexpr std::size_t HeadingColumn = 6, HelpColumn = 22;
-    for (const OptionSpec& option : Options()) {
+    for (const OptionForm& option : Options()) {
         std::string heading = OptionHeading(option);
         std::string indent(option.Short != 0 ? HeadingColumn - 4 : HeadingColumn, ' ');
         std::string line = indent + heading;

@@ -48,16 +48,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 std::optional<NodeSelection> ParseNodeSelection(const std::string& text);
 
 // One option as --help and the man page show it.
-struct OptionSpec {
+struct OptionForm {
     const char* Long;      // without the dashes; empty for "--" itself
     char Short;            // 0 for none
     const char* Argument;  // the argument's name; nullptr when it takes none
     const char* Help;      // one line of --help
 };
-std::span<const OptionSpec> Options();
+std::span<const OptionForm> Options();
 
 // "-h, --help", "--send=NODES", "--".
-std::string OptionHeading(const OptionSpec& option);
+std::string OptionHeading(const OptionForm& option);
 
 std::string UsageText();
 std::string VersionText();

@@ -53,7 +53,7 @@ std::optional<std::vector<int>> OnlineNodes() {
     if (!file) return std::nullopt;
     std::vector<int> nodes;
     for (std::size_t i = 0; i < file->Records.Nodes.size(); ++i)
-        if (!file->Records.Nodes[i].Name.empty()) nodes.push_back(static_cast<int>(i) + 1);
+        if (Online(file->Records.Nodes[i])) nodes.push_back(static_cast<int>(i) + 1);
     if (nodes.empty()) ReportProblem(file->Shown + ": no node has a caller; nothing sent");
     return nodes;
 }

@@ -102,6 +102,12 @@ inline constexpr KeyCode CtrlRight = ExtendedCode(Scan::CtrlRight);
 inline constexpr KeyCode CtrlHome = ExtendedCode(Scan::CtrlHome);
 }  // namespace Keys
 
+// A key of the monitor's screens, letters alike in either case: a-z as
+// A-Z, any other key as it is.
+constexpr KeyCode UpperCaseKey(KeyCode key) {
+    return key < 0x80 ? static_cast<KeyCode>(AsciiUpper(static_cast<char>(key))) : key;
+}
+
 // Every byte from the blank up but DEL (Ctrl-Backspace) is a character a
 // field takes as typed, the code page's letters and graphics included.
 constexpr bool IsTypedCharacter(KeyCode key) {

@@ -11,6 +11,9 @@
 
 namespace quill {
 
+// A letter a-z as A-Z, as DOS folds names; any other byte as it is.
+constexpr char AsciiUpper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
 class Text {
 public:
     static constexpr std::size_t MaxLength = 255;

@@ -74,10 +74,8 @@ WaitResult MemoryBackend::WaitKey(int timeout_ms, int event_fd) {
         if (Script.empty()) throw ScriptEnded{};
         return WaitResult::TimedOut;
     }
-    if (timeout_ms >= 0) {
-        ++TimedWaits;
-        Now += timeout_ms;
-    }
+    ++TimedWaits;
+    Now += timeout_ms;
     if (!Script.empty()) {
         // A silence step: one wait used up. An action waits for the next.
         Step& next = Script.front();

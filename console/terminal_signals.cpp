@@ -153,6 +153,13 @@ void OnCrash(int signal) {
     std::raise(signal);
 }
 
+// A flag's value, and the flag cleared.
+bool Take(volatile std::sig_atomic_t& flag) {
+    bool taken = flag != 0;
+    flag = 0;
+    return taken;
+}
+
 int MsSince(const timespec& start) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -230,27 +237,15 @@ void PrepareEmergencyRestore(const termios& shell_modes, std::string_view bytes)
 
 void SetTerminalTaken(bool taken) { TerminalTaken = taken ? 1 : 0; }
 
-bool TakeResize() {
-    bool taken = ResizeFlag != 0;
-    ResizeFlag = 0;
-    return taken;
-}
+bool TakeResize() { return Take(ResizeFlag); }
 
 void RequestResize() { ResizeFlag = 1; }
 
-bool TakeSuspend() {
-    bool taken = SuspendFlag != 0;
-    SuspendFlag = 0;
-    return taken;
-}
+bool TakeSuspend() { return Take(SuspendFlag); }
 
 bool BreakPending() { return BreakFlag != 0; }
 
-bool TakeBreak() {
-    bool taken = BreakFlag != 0;
-    BreakFlag = 0;
-    return taken;
-}
+bool TakeBreak() { return Take(BreakFlag); }
 
 int EndSignal() { return EndFlag; }
 

@@ -28,7 +28,6 @@ void DisposeEditWindow(EditWindow* window) {
     SetWindow(1, 1, ScreenCols, ScreenRows);
     TextAttr = window->Editor->StartAttr;
     ClearScreen();
-    ReleaseScreen(window->WindowScreen);
     delete window;
 }
 
@@ -52,7 +51,6 @@ void OpenWindow(EditWindow& window) {
     SaveScreen(window.WindowScreen);
     ShowCursor();
     EditorState& editor = *window.Editor;
-    editor.NodeNumberText = Text();
     editor.NodeNumberText =
         (editor.SendTo.empty() ? AskNodeNumber(editor) : editor.SendTo.front()).Sub(0, NodeNumberWidth);
     TextAttr = WindowAttr;

@@ -15,11 +15,6 @@ namespace quill {
 
 namespace {
 
-constexpr int ListCapacity = EditorListCapacity;
-const char* const Title = EditorTitle;
-constexpr int FrameLeft = EditorFrameLeft, FrameTop = EditorFrameTop, FrameRight = EditorFrameRight,
-              FrameBottom = EditorFrameBottom;
-
 // The key help stands right under the frame, as wide as it, its text from
 // the second column; F10's words say to how many nodes it writes.
 Text KeyHelp(const EditorState& editor) {
@@ -28,8 +23,8 @@ Text KeyHelp(const EditorState& editor) {
                           : Text("Send Message ");
     return Text("  Esc: Quit         F9: Import file      F10: ") + send;
 }
-constexpr int KeyHelpRow = FrameBottom + 1;
-constexpr int KeyHelpWidth = FrameRight - FrameLeft + 1;
+constexpr int KeyHelpRow = EditorFrameBottom + 1;
+constexpr int KeyHelpWidth = EditorFrameRight - EditorFrameLeft + 1;
 constexpr int KeyHelpTextAt = 2;
 
 // A halt inside the editor (a missing CONFIG.RA, Ctrl-Break) unwinds past
@@ -42,11 +37,9 @@ struct RunParts {
     ~RunParts() {
         if (Window != nullptr) {
             Window->Editor->Open = nullptr;
-            ReleaseScreen(Window->WindowScreen);
             delete Window;
         }
         if (List != nullptr) DisposeLineList(List);
-        ReleaseScreen(MonitorScreen);
     }
 };
 
@@ -65,12 +58,13 @@ void RunEditor(EditorState& editor, const std::vector<int>& nodes) {
     editor.Notice = {};
     editor.SendTo.clear();
     for (int node : nodes) editor.SendTo.push_back(Text(std::to_string(node)));
-    parts.List = NewLineList(ListCapacity);
-    parts.Window = NewEditWindow(FrameLeft, FrameTop, FrameRight, FrameBottom, Title, *parts.List, editor);
+    parts.List = NewLineList(EditorListCapacity);
+    parts.Window = NewEditWindow(EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom, EditorTitle,
+                                 *parts.List, editor);
     EditWindow& window = *parts.Window;
     if (ParamCount() >= 1) SetFileName(window, ParamStr(1));
     OpenWindow(window);
-    PutText(Overlay(KeyHelp(editor), FillText(KeyHelpWidth, ' '), KeyHelpTextAt), KeyHelpRow, FrameLeft, StatusAttr);
+    PutText(Overlay(KeyHelp(editor), FillText(KeyHelpWidth, ' '), KeyHelpTextAt), KeyHelpRow, EditorFrameLeft, StatusAttr);
     do Process(window);
     while (LastKey(window) != Keys::Esc);
     DisposeLineList(parts.List);

@@ -96,12 +96,6 @@ constexpr HelpLayout Layout = LayOut();
 static_assert(Layout.Left >= 1 && Layout.Top >= 1 && Layout.Right <= ScreenCols && Layout.Bottom <= ScreenRows,
               "the help window fits the screen");
 
-std::string Padded(std::string_view text, int width) {
-    std::string padded(text);
-    padded.resize(static_cast<std::size_t>(std::max(width, static_cast<int>(text.size()))), ' ');
-    return padded;
-}
-
 // One row of keys: the entry of the left column and the one beside it.
 std::string KeyRow(int row) {
     std::string line(Margin, ' ');
@@ -109,8 +103,8 @@ std::string KeyRow(int row) {
         const auto at = static_cast<std::size_t>(row + column * Layout.PerColumn);
         if (at >= std::size(Table)) break;
         if (column > 0) line += std::string(ColumnGap, ' ');
-        line += Padded(ShortKeyNames(Table[at]), Layout.NameWidth[column]) + std::string(NameGap, ' ') +
-                Padded(Table[at].Does, Layout.DoesWidth[column]);
+        line += PadRight(Text(ShortKeyNames(Table[at])), Layout.NameWidth[column]).str() + std::string(NameGap, ' ') +
+                PadRight(Text(Table[at].Does), Layout.DoesWidth[column]).str();
     }
     return line;
 }
@@ -136,12 +130,8 @@ std::string ShortKeyNames(const EditorKey& key) {
 }
 
 void ShowKeyHelp(EditWindow&) {
-    // A halt while the window is up (Ctrl-Break) still gives the copy back.
-    struct Under {
-        SavedScreen Screen;
-        ~Under() { ReleaseScreen(Screen); }
-    } under;
-    if (!SaveScreen(under.Screen)) {
+    SavedScreen under;
+    if (!SaveScreen(under)) {
         Bell();
         return;
     }
@@ -153,7 +143,7 @@ void ShowKeyHelp(EditWindow&) {
     PutInside(Closing, Layout.Bottom - 1, (Layout.Inside - static_cast<int>(Closing.size())) / 2 + 1);
     // Only closes the window: the key is not the editor's.
     WaitAnyKey();
-    RestoreScreen(under.Screen);
+    RestoreScreen(under);
 }
 
 KeyHelpArea KeyHelpWindowArea() { return {Layout.Left, Layout.Top, Layout.Right, Layout.Bottom}; }

@@ -211,14 +211,19 @@ void SendToEach(EditWindow& window) {
 
 }  // namespace
 
+Delivery DeliverTo(const Text& path, std::string_view bytes) {
+    // A file still there is a message the caller has not been shown.
+    const bool waiting = FileThere(path);
+    // Sent means written whole: the BBS sees the old file or the new one.
+    if (int code = ReplaceFile(path.view(), bytes); code != DosError::None)
+        return {false, false, path, {"cannot write ", path.str(), ""}, code};
+    return {true, waiting, path, {}, DosError::None};
+}
+
 Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes) {
     NodeMessageTarget target = ReadConfig(node_number_text);
     if (target.Path.empty()) return {false, false, Text(), target.Why, DosError::None};
-    const bool waiting = FileThere(target.Path);
-    // Sent means written whole: the BBS sees the old file or the new one.
-    if (int code = ReplaceFile(target.Path.view(), bytes); code != DosError::None)
-        return {false, false, target.Path, {"cannot write ", target.Path.str(), ""}, code};
-    return {true, waiting, target.Path, {}, DosError::None};
+    return DeliverTo(target.Path, bytes);
 }
 
 void SendMessage(EditWindow& window) {
@@ -237,17 +242,16 @@ void SendMessage(EditWindow& window) {
         }
         window.FileName = target.Path;
     }
-    // A file still there is a message the caller has not been shown.
-    editor.Replaced = FileThere(window.FileName) ? editor.NodeNumberText : Text();
-    // Sent means written whole: the BBS sees the old file or the new one.
-    if (ReplaceFile(window.FileName.view(), NodeMessageBytes(*window.Lines)) == DosError::None) {
+    const Delivery delivery = DeliverTo(window.FileName, NodeMessageBytes(*window.Lines));
+    if (delivery.Sent) {
         DrawActiveFrame(window);  // no earlier notice under the status line
         editor.SentMarker = window.FileName;
+        editor.Replaced = delivery.Replaced ? editor.NodeNumberText : Text();
         editor.ReplacedUntil = KeysRead() + 1;
         return;
     }
     editor.SentMarker = editor.Replaced = Text();
-    ShowNotSent(window, {"cannot write ", window.FileName.str(), ""});
+    ShowNotSent(window, delivery.Why);
 }
 
 }  // namespace quill

@@ -63,6 +63,8 @@ struct Delivery {
     int WriteError = 0;  // the DOS code when the file itself could not be written
 };
 Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes);
+// The same to a node message path already found.
+Delivery DeliverTo(const Text& path, std::string_view bytes);
 
 // F10: to the node of the prompt, or to each of the nodes picked before
 // the run.

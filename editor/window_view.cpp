@@ -150,23 +150,20 @@ Text SentStatusText(const EditorState& editor, bool replaced) {
     return said;
 }
 
-ShowStatusLine::ShowStatusLine(EditWindow& window)
-    : Window(&window),
-      StatusCol(static_cast<std::uint8_t>(window.Left + FrameTextOffset)),
-      StatusRow(window.Bottom),
-      StatusRoom(static_cast<std::uint8_t>(window.Cols - 1)) {}
-
 IdleAfter ShowStatusLine::operator()() const {
     EditWindow& window = *Window;
     const EditorState& editor = *window.Editor;
     if (KeysRead() < window.NoticeUntil) return IdleAfter::NextKey;
+    // On the frame's bottom side from its third column, a column short of
+    // the line's end.
+    const int status_row = window.Bottom, status_col = window.Left + FrameTextOffset;
     // The whole side between the corners, so that nothing of a longer text
     // before stays behind.
-    PutText(FillText(window.Right - window.Left - 1, FrameGlyphs.Horizontal), StatusRow, window.Left + 1, FieldAttr);
+    PutText(FillText(window.Right - window.Left - 1, FrameGlyphs.Horizontal), status_row, window.Left + 1, FieldAttr);
     Text status;
     if (!editor.SentMarker.empty())
-        status = SentStatusText(editor, KeysRead() < editor.ReplacedUntil).Sub(0, StatusRoom);
-    PutText(status, StatusRow, StatusCol, YellowOnBlue);
+        status = SentStatusText(editor, KeysRead() < editor.ReplacedUntil).Sub(0, window.Cols - 1u);
+    PutText(status, status_row, status_col, YellowOnBlue);
     // The place follows the cursor once typing pauses: drawn after every key
     // it would cost a typed character many times its own byte.
     IdleAfter after = IdleAfter::NextKey;
@@ -179,8 +176,8 @@ IdleAfter ShowStatusLine::operator()() const {
     }
     const Text& shown = window.ShownPosition;
     const int position_col = window.Right - FrameTextOffset - static_cast<int>(shown.size()) + 1;
-    if (StatusCol + static_cast<int>(status.size()) < position_col)
-        PutText(shown, StatusRow, position_col, FieldAttr);
+    if (status_col + static_cast<int>(status.size()) < position_col)
+        PutText(shown, status_row, position_col, FieldAttr);
     return after;
 }
 

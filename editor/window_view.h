@@ -60,12 +60,10 @@ Text SentStatusText(const EditorState& editor, bool replaced);
 // the next key. It draws only cells and never moves the cursor; what it
 // shows changes only with a key.
 struct ShowStatusLine {
-    explicit ShowStatusLine(EditWindow& window);
+    explicit ShowStatusLine(EditWindow& window) : Window(&window) {}
     IdleAfter operator()() const;
 
     EditWindow* Window;
-    std::uint8_t StatusCol, StatusRow;  // where the text stands, absolute
-    std::uint8_t StatusRoom;
 };
 
 // Line CurLine + 1 is within the list.

@@ -66,14 +66,12 @@ void ShowNotice(const Notice& notice) {
     WriteChar('\r');
 }
 
-// The node index is a byte: node 256 is the last one that can be shown.
-constexpr std::uint8_t LastShownIndex = 255;
 
 void Next(NodeBrowser& b) {
     PressButton(Button::Next);
     ReleaseButton(Button::Next);
     bool no_more = RecordFilePosition(b.Status.File) >= RecordFileSize(b.Status.File);
-    if (no_more || b.NodeIndex == LastShownIndex)
+    if (no_more || b.NodeIndex == LastPanelIndex)
         ShowNotice(LastNode);
     else
         ++b.NodeIndex;
@@ -168,8 +166,7 @@ void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen
             ReadKey();  // the scan code of a key without a character
             continue;
         }
-        if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
-        if (auto act = ActionFor(KeyActions, key)) act(b);
+        if (auto act = ActionFor(KeyActions, UpperCaseKey(key))) act(b);
     }
     CloseRecordFile(status.File);
 }

@@ -52,7 +52,7 @@ constexpr ValueLine CallerLines[] = {
     {11, [](const NodeRecord& r) { return r.Location; }},
     {12, [](const NodeRecord& r) { return Number(r.Calls); }},
     {13, StatusTextOf},
-    {14, [](const NodeRecord& r) { return Text(r.WantsChat == 1 ? "Yes" : "No"); }},
+    {14, [](const NodeRecord& r) { return Text(ChatFlagSet(r) ? "Yes" : "No"); }},
 };
 
 void ShowNodeNumber(std::uint8_t node_index) {
@@ -75,7 +75,7 @@ Text StatusTextOf(const NodeRecord& record) {
 
 void ShowNodeRecord(const NodeRecord& record, std::uint8_t node_index) {
     ShowNodeNumber(node_index);
-    if (record.Name.empty()) {
+    if (!Online(record)) {
         WaitingPanel();
         return;
     }

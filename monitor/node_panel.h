@@ -15,6 +15,8 @@ Text StatusTextOf(const NodeRecord& record);
 // Draws node_index + 1 and the panel for the record through the console;
 // leaves TextAttr as its last step set it.
 void ShowNodeRecord(const NodeRecord& record, std::uint8_t node_index);
+// The node index is a byte: node 256 is the last one the panel can show.
+inline constexpr std::uint8_t LastPanelIndex = 255;
 // Blanks the value area and shows "** Waiting For Call **".
 void WaitingPanel();
 // Sets the background (it stays in force) and blanks columns left to

@@ -29,6 +29,11 @@ struct NodeRecord {
     friend bool operator==(const NodeRecord&, const NodeRecord&) = default;
 };
 
+// Somebody is on the node.
+inline bool Online(const NodeRecord& record) { return !record.Name.empty(); }
+// The record's chat flag says yes: exactly 1.
+inline bool ChatFlagSet(const NodeRecord& record) { return record.WantsChat == 1; }
+
 // Where each field starts in the record.
 namespace NodeRecordOffset {
 inline constexpr std::size_t Name = 0;

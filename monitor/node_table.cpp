@@ -33,9 +33,7 @@ bool SameRequest(const NodeRecord& before, const NodeRecord& now) {
 
 }  // namespace
 
-bool Online(const NodeRecord& record) { return !record.Name.empty(); }
-
-bool AsksForChat(const NodeRecord& record) { return Online(record) && record.WantsChat == 1; }
+bool AsksForChat(const NodeRecord& record) { return Online(record) && ChatFlagSet(record); }
 
 std::vector<int> TakeRecords(NodeTable& table, const std::vector<NodeRecord>& records, std::int64_t now) {
     std::vector<int> asking;

@@ -26,8 +26,6 @@ struct NodeTable {
     bool Read = false;  // the first read is what the later ones are compared with
 };
 
-// Somebody is on the node.
-bool Online(const NodeRecord& record);
 // The caller on the node asks for a chat.
 bool AsksForChat(const NodeRecord& record);
 

@@ -25,9 +25,6 @@ namespace At = OverviewLayout;
 
 constexpr int Inside = At::Right - At::Left + 1;
 
-// The browser's panel shows nodes 1 to 256 (its index is a byte).
-constexpr int LastPanelIndex = 255;
-
 // The main screen's colours: black and white frame lines on light grey, the
 // title red, the labels light blue, the values black.
 constexpr Attr FrameAttr = MakeAttr(Black, LightGray);
@@ -333,12 +330,8 @@ constexpr KeyAction<void (*)(Overview&)> OverviewKeys[] = {
 }  // namespace
 
 std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor, std::uint8_t first_index) {
-    // Let go however the overview ends, a halt too.
-    struct ScreenUnder {
-        SavedScreen Saved;
-        ~ScreenUnder() { ReleaseScreen(Saved); }
-    } under;
-    const bool saved = SaveScreen(under.Saved);
+    SavedScreen under;
+    const bool saved = SaveScreen(under);
     Overview o(status, editor);
     o.Current = first_index;
     ScanWaitingMessages(status);
@@ -347,11 +340,10 @@ std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor
         ShowRows(o);
         ShowKeyHelp(o);
         KeyCode key = ReadKeyFollowing(o);
-        if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
-        if (auto act = ActionFor(OverviewKeys, key)) act(o);
+        if (auto act = ActionFor(OverviewKeys, UpperCaseKey(key))) act(o);
     }
     if (saved) {
-        RestoreScreen(under.Saved);
+        RestoreScreen(under);
     } else {
         TextAttr = NormalAttr;
         DrawMainScreen();

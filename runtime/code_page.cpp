@@ -281,6 +281,4 @@ DecodedChar DecodeChar(std::string_view bytes, std::string_view charset) {
     return {Kind::Invalid, 0, 1};
 }
 
-DecodedChar DecodeTerminalChar(std::string_view bytes) { return DecodeChar(bytes, TerminalCharset()); }
-
 }  // namespace quill

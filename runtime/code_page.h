@@ -106,6 +106,5 @@ struct DecodedChar {
     friend bool operator==(const DecodedChar&, const DecodedChar&) = default;
 };
 DecodedChar DecodeChar(std::string_view bytes, std::string_view charset);
-DecodedChar DecodeTerminalChar(std::string_view bytes);
 
 }  // namespace quill

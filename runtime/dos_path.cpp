@@ -15,10 +15,9 @@ namespace {
 constexpr char DefaultDrive = 'C';
 constexpr char DosSeparator = '\\';
 
-char Upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 bool IsSlash(char ch) { return ch == '/' || ch == DosSeparator; }
 bool HasDrive(std::string_view text) {
-    return text.size() >= 2 && Upper(text[0]) >= 'A' && Upper(text[0]) <= 'Z' && text[1] == ':';
+    return text.size() >= 2 && AsciiUpper(text[0]) >= 'A' && AsciiUpper(text[0]) <= 'Z' && text[1] == ':';
 }
 // Relative texts, the empty one too, lie in RA's directory.
 bool IsRelative(std::string_view text) { return !HasDrive(text) && (text.empty() || !IsSlash(text.front())); }
@@ -32,7 +31,7 @@ struct Place {
 
 Place DriveDirectory(char drive) {
     std::string directory = GetEnvironmentString(DriveVariable(drive).c_str());
-    if (directory.empty()) return {PathProblem::DriveNotMapped, {}, Upper(drive)};
+    if (directory.empty()) return {PathProblem::DriveNotMapped, {}, AsciiUpper(drive)};
     return {PathProblem::None, directory};
 }
 
@@ -77,7 +76,7 @@ Home BbsHome() {
     std::string ra = GetEnvironmentString("RA");
     // Unset, RA has always meant the root directory.
     if (ra.empty()) return {{PathProblem::RaNotSet, "/"}, DefaultDrive, "/"};
-    return {Locate(ra, Place{}, DefaultDrive), HasDrive(ra) ? Upper(ra[0]) : DefaultDrive, ra};
+    return {Locate(ra, Place{}, DefaultDrive), HasDrive(ra) ? AsciiUpper(ra[0]) : DefaultDrive, ra};
 }
 
 // The path as the BBS writes it, with its own separator.
@@ -108,10 +107,10 @@ BbsPath Build(std::string_view directory, std::string_view name, const FindName&
 
 bool IsDosPath(std::string_view text) { return HasDrive(text) || text.find(DosSeparator) != std::string_view::npos; }
 
-std::string DriveVariable(char drive) { return std::string("QUILLO_DRIVE_") + Upper(drive); }
+std::string DriveVariable(char drive) { return std::string("QUILLO_DRIVE_") + AsciiUpper(drive); }
 
 std::string DriveHint(char drive) {
-    return "Set " + DriveVariable(drive) + " to the directory of drive " + Upper(drive) + ":";
+    return "Set " + DriveVariable(drive) + " to the directory of drive " + AsciiUpper(drive) + ":";
 }
 
 std::string PathProblemText(const BbsPath& path) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "runtime/find_file.h"
+#include "runtime/paths.h"
 
 namespace quill {
 
@@ -54,9 +55,9 @@ bool FileWatch::Look::operator==(const Look& other) const {
 }
 
 FileWatch::FileWatch(std::string path, Mode mode) : path_(std::move(path)) {
-    std::string::size_type slash = path_.find_last_of('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    PathParts parts = SplitPath(path_);
+    const std::string& directory = parts.Directory;
+    name_ = parts.Name;
     look_ = LookAt(path_);
     if (mode == Mode::Poll || IsLink(path_) || OnRemoteFileSystem(directory)) return;
     notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

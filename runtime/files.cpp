@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "runtime/halt.h"
+#include "runtime/paths.h"
 
 namespace quill {
 
@@ -53,10 +54,8 @@ namespace {
 // DOS tells a missing file from a missing directory; ENOENT covers both.
 int OpenErrorCode(const std::string& path, int error) {
     if (error != ENOENT) return DosErrorFromErrno(error, IoDirection::Reading);
-    std::string::size_type slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return DosError::FileNotFound;
     struct stat info {};
-    std::string dir = path.substr(0, slash);
+    const std::string dir = SplitPath(path).Directory;
     if (::stat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode)) return DosError::PathNotFound;
     return DosError::FileNotFound;
 }
@@ -333,12 +332,10 @@ void RemovePendingTemporary() {
 
 int ReplaceFile(std::string_view path, std::string_view bytes) {
     std::string target(path);
-    const std::string::size_type slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    RemoveStaleTemporaries(dir);
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + name +
-                       std::string(TemporaryTag) + std::string(TemporaryUnique);
+    const PathParts parts = SplitPath(target);
+    RemoveStaleTemporaries(parts.Directory);
+    std::string temp =
+        JoinPath(parts.Directory, "." + parts.Name + std::string(TemporaryTag) + std::string(TemporaryUnique));
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return errno == ENOENT ? OpenErrorCode(target, errno) : DosErrorFromErrno(errno, IoDirection::Writing);
     PendingTemporaryScope pending(temp);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/text.h"
 #include "runtime/paths.h"
 
 namespace quill {
@@ -18,7 +19,6 @@ bool EntryExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-char Folded(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 // The entry of directory whose name matches name in any case, the first in
 // sorted order; empty when there is none.
@@ -38,7 +38,7 @@ std::string MatchInDirectory(const std::string& directory, std::string_view name
 
 bool SameNameAnyCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Folded(x) == Folded(y);
+               return AsciiUpper(x) == AsciiUpper(y);
            });
 }
 
@@ -75,7 +75,7 @@ std::string FindFileToWrite(std::string_view directory, std::string_view name) {
     std::string match = MatchInDirectory(found, name);
     if (!match.empty()) return JoinPath(found, match);
     std::string upper(name);
-    for (char& ch : upper) ch = Folded(ch);
+    for (char& ch : upper) ch = AsciiUpper(ch);
     return JoinPath(found, upper);
 }
 

@@ -48,6 +48,8 @@ bool SaveScreen(SavedScreen& saved) {
     return true;
 }
 
+SavedScreen::~SavedScreen() { ReleaseScreen(*this); }
+
 void ReleaseScreen(SavedScreen& saved) {
     if (!saved.Copy) return;
     saved.Copy.reset();

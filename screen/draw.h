@@ -26,6 +26,13 @@ void DrawFrame(int left, int top, int right, int bottom, Attr attr);
 
 // One saved screen with the console state at the time of saving.
 struct SavedScreen {
+    SavedScreen() = default;
+    // A copy still held when the record goes is given back to the budget,
+    // however the code that held it ends.
+    ~SavedScreen();
+    SavedScreen(const SavedScreen&) = delete;
+    SavedScreen& operator=(const SavedScreen&) = delete;
+
     std::unique_ptr<ScreenBuffer> Copy;  // empty when the record holds none
     WindowRect Window;
     std::uint8_t CursorX = 1;

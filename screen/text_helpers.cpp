@@ -21,7 +21,7 @@ Text TrimRight(const Text& text) {
 Text UpperCase(const Text& text) {
     Text upper = text;
     for (std::size_t i = 0; i < upper.size(); ++i)
-        if (upper[i] >= 'a' && upper[i] <= 'z') upper.Set(i, static_cast<std::uint8_t>(upper[i] - 'a' + 'A'));
+        upper.Set(i, static_cast<std::uint8_t>(AsciiUpper(static_cast<char>(upper[i]))));
     return upper;
 }
 

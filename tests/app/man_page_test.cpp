@@ -121,7 +121,7 @@ TEST(ManPage, ManRendersItWithoutAWarning) {
 TEST(ManPage, ItsOptionsAreTheOptionTable) {
     std::vector<std::string> listed = Tags(Section(ReadText(MAN_PAGE), "OPTIONS"));
     std::vector<std::string> table;
-    for (OptionSpec option : Options()) {
+    for (OptionForm option : Options()) {
         // The page sets an argument's name in italics and lower case.
         std::string argument = option.Argument ? option.Argument : "";
         for (char& ch : argument) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

@@ -173,7 +173,7 @@ TEST(OptionTable, EachOptionOnceAndEveryOneInTheHelp) {
     std::set<std::string> longs;
     std::set<char> shorts;
     std::string help = UsageText();
-    for (const OptionSpec& option : Options()) {
+    for (const OptionForm& option : Options()) {
         EXPECT_TRUE(longs.insert(option.Long).second) << option.Long;
         if (option.Short != 0) {
             EXPECT_TRUE(shorts.insert(option.Short).second) << option.Short;
