@@ -50,7 +50,7 @@ constexpr Stream Build() {
     Stream s;
     s.Fg(15).Bg(0).Row().Row();                                                    // rows 1-2 untouched
     s.Sp(8).Fg(0).Bg(7).Byte(0xDA).Run(60, 0xC4).Fg(15).Byte(0xBF).Row();          // 3
-    s.Prefix().Byte(0xB3).Sp(18).Fg(4).Chars("QUILLOMATIC ver 2.0").Sp(23).Suffix(0xB3);  // 4
+    s.Prefix().Byte(0xB3).Sp(18).Fg(4).Chars(ScreenTitle).Sp(23).Suffix(0xB3);  // 4
     s.Prefix().Byte(0xC3).Run(60, 0xC4).Suffix(0xB4);                              // 5
     s.Prefix().Byte(0xB3).Chars("  ").Fg(1).Chars("Node:").Sp(18).Fg(14)           // 6
         .Run(1, 0x19).Chars(" Who's Online ").Run(1, 0x19).Sp(19).Suffix(0xB3);
@@ -76,6 +76,9 @@ constexpr Stream Build() {
     return s;
 }
 
+// The title's room in the frame: a version of other digits needs another
+// layout of row 4.
+static_assert(ScreenTitle.size() == 19, "the title fills columns 28 to 46");
 constexpr Stream Built = Build();
 static_assert(Built.Size == MainScreenImageSize);
 

@@ -241,7 +241,7 @@ void DrawScreen(const Overview& o) {
         }
     PutText(Text(1, 0xC0), BottomRow, 1, FrameCornerAttr);
     PutText(FillText(Inside, 0xC4) + Text(1, 0xD9), BottomRow, 2, FrameRightAttr);
-    const Text title = "QUILLOMATIC ver 2.0";
+    const Text title = ScreenTitle;
     PutText(title, At::TitleRow, At::Left + (Inside - static_cast<int>(title.size())) / 2, TitleAttr);
     // A heading over numbers ends where they end, reaching into the gap
     // before them when it is the wider.
