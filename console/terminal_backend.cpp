@@ -211,7 +211,11 @@ void Terminal::Stop() {
 }
 
 std::string Terminal::HandBackBytes() const {
-    return Output.LeaveBytes() + KeypadOff + ScreenOff + MetaSendsEscapeOff;
+    // Without a screen of its own to leave (the Linux console) the last
+    // screen would stay under the shell's prompt: it is cleared, as htop
+    // leaves it.
+    const auto at = ScreenOff.empty() ? TerminalOutput::LeaveAt::ClearedTop : TerminalOutput::LeaveAt::BottomRow;
+    return Output.LeaveBytes(at) + KeypadOff + ScreenOff + MetaSendsEscapeOff;
 }
 
 // Hands the terminal back as the shell had it.

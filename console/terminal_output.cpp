@@ -170,9 +170,11 @@ void TerminalOutput::Forget() {
 
 void TerminalOutput::Bell() { Send(BellBytes); }
 
-std::string TerminalOutput::LeaveBytes() const {
+std::string TerminalOutput::LeaveBytes(LeaveAt at) const {
+    const std::string own = ResetStyle + Normal + Strings.Reset + Strings.DefaultColours;
+    if (at == LeaveAt::ClearedTop && !Strings.Clear.empty()) return own + Strings.Clear;
     std::string bottom = Painter.Rows() > 0 ? Expand(Strings.Address, Painter.Rows() - 1, 0) : std::string();
-    return bottom + ResetStyle + Normal + Strings.Reset + Strings.DefaultColours;
+    return bottom + own;
 }
 
 void TerminalOutput::Send(const std::string& bytes) {

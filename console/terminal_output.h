@@ -35,9 +35,12 @@ public:
     void Bell();
 
     // What hands the screen back before the terminal's own modes: the
-    // cursor at the start of the bottom row, visible in the terminal's own
-    // style, the terminal's own colours.
-    std::string LeaveBytes() const;
+    // cursor visible in the terminal's own style, the terminal's own
+    // colours, and the cursor at the start of the bottom row; or, where
+    // the terminal has no screen of the shell's to go back to, the screen
+    // cleared in those colours with the cursor at the top.
+    enum class LeaveAt { BottomRow, ClearedTop };
+    std::string LeaveBytes(LeaveAt at) const;
 
 private:
     void SetUpColours();

@@ -175,6 +175,20 @@ TEST_F(MonitorTest, EscQuitsToo) {
     ExpectTerminalRestored(*s);
 }
 
+// The Linux console has no screen of the shell's to go back to: the last
+// screen is cleared and the cursor left at the top, for the shell's prompt.
+TEST_F(MonitorTest, QuitOnATerminalWithoutItsOwnScreenLeavesItClear) {
+    Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada}));
+    auto s = StartQuillomatic(Bbs, {"TERM=linux"});
+    ASSERT_TRUE(s->WaitForText("Ada Lovelace"));
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(s->RowText(row), std::string(80, ' ')) << "row " << row;
+    EXPECT_EQ(s->CursorRow(), 1);
+    EXPECT_EQ(s->CursorColumn(), 1);
+    ExpectTerminalRestored(*s);
+}
+
 // The BBS writes the file while the monitor shows it: any key, one that
 // does nothing included, shows the record as it now is.
 TEST_F(MonitorTest, AnyKeyShowsTheRecordAsTheBbsLastWroteIt) {
