@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# cpack -G DEB: the package holds the program, the demo writer and the
-# manual page under /usr, and names its maintainer, section and the
-# packages it depends on. Skipped (77) where the Debian tools are missing.
-# Arguments: the cpack program, the build folder.
+# cpack -G DEB: the package holds the program, the demo writer, their
+# manual pages, the changelog and the copyright file under /usr, and names
+# its maintainer, section and the packages it depends on; lintian, where it
+# is installed, finds no error and no warning in it. Skipped (77) where the
+# Debian tools are missing. Arguments: the cpack program, the build folder.
 set -euo pipefail
 cpack=$1 build=$2
 for tool in "$cpack" dpkg-deb dpkg-shlibdeps; do
@@ -18,7 +19,9 @@ deb=${debs[0]}
 
 contents=$(dpkg-deb -c "$deb")
 echo "$contents"
-for file in ./usr/bin/quillomatic ./usr/bin/quillomatic-demo ./usr/share/man/man1/quillomatic.1; do
+for file in ./usr/bin/quillomatic ./usr/bin/quillomatic-demo ./usr/share/man/man1/quillomatic.1.gz \
+  ./usr/share/man/man1/quillomatic-demo.1.gz ./usr/share/doc/quillomatic/changelog.gz \
+  ./usr/share/doc/quillomatic/copyright; do
   grep -q " $file\$" <<<"$contents" || { echo "debian_package_test: $file is not in the package" >&2; exit 1; }
 done
 
@@ -36,4 +39,19 @@ done
 dpkg-deb -x "$deb" "$out/root"
 "$out/root/usr/bin/quillomatic" --version </dev/null | grep -q '^quillomatic ' ||
   { echo "debian_package_test: the packaged program does not run" >&2; fail=1; }
+# The changelog speaks of the version the package has.
+version=$(dpkg-deb -f "$deb" Version)
+zcat "$out/root/usr/share/doc/quillomatic/changelog.gz" | head -1 | grep -q "^quillomatic ($version) " ||
+  { echo "debian_package_test: the changelog's first entry is not version $version" >&2; fail=1; }
+
+# Info and pedantic tags are advice; errors and warnings are faults.
+if command -v lintian >/dev/null; then
+  if ! lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1; then
+    grep -v 'running with root privileges' "$out/lintian.log" >&2
+    echo "debian_package_test: lintian finds fault with the package" >&2
+    fail=1
+  fi
+else
+  echo "debian_package_test: lintian is not installed; the package is not checked by it"
+fi
 exit $fail

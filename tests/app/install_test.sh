@@ -11,14 +11,16 @@ trap 'rm -rf "$prefix"' EXIT
 for file in bin/quillomatic bin/quillomatic-demo; do
   [[ -x $prefix/$file ]] || { echo "install_test: $file is not installed as a program" >&2; exit 1; }
 done
-page=$prefix/share/man/man1/quillomatic.1
-[[ -f $page ]] || { echo "install_test: the manual page is not installed" >&2; exit 1; }
-
-# The page is found by name under the prefix and renders without a warning.
-warnings=$(MANWIDTH=80 man --warnings -M "$prefix/share/man" quillomatic 2>&1 >/dev/null)
-[[ -z $warnings ]] || { echo "install_test: man warns: $warnings" >&2; exit 1; }
-MANWIDTH=80 man -M "$prefix/share/man" quillomatic 2>/dev/null | grep -q '^QUILLOMATIC(1)' ||
-  { echo "install_test: man does not find quillomatic(1) under the prefix" >&2; exit 1; }
+# Each page is found by name under the prefix and renders without a warning.
+for name in quillomatic quillomatic-demo; do
+  page=$prefix/share/man/man1/$name.1.gz
+  [[ -f $page ]] || { echo "install_test: the manual page $name.1.gz is not installed" >&2; exit 1; }
+  warnings=$(MANWIDTH=80 man --warnings -M "$prefix/share/man" "$name" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || { echo "install_test: man warns of $name: $warnings" >&2; exit 1; }
+  heading=$(tr '[:lower:]' '[:upper:]' <<<"$name")
+  MANWIDTH=80 man -M "$prefix/share/man" "$name" 2>/dev/null | grep -q "^$heading(1)" ||
+    { echo "install_test: man does not find $name(1) under the prefix" >&2; exit 1; }
+done
 
 # The installed demo writer and program work together.
 "$prefix/bin/quillomatic-demo" "$prefix/demo" >/dev/null

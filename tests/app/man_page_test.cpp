@@ -118,6 +118,21 @@ TEST(ManPage, ManRendersItWithoutAWarning) {
     }
 }
 
+// The program finds the BBS only through RA: an example without it would
+// not run as it stands.
+TEST(ManPage, EveryExampleThatRunsTheProgramNamesTheBbs) {
+    int runs = 0;
+    bool example = false;
+    for (const std::string& line : Section(ReadText(MAN_PAGE), "EXAMPLES")) {
+        if (line == ".EX" || line == ".EE") example = line == ".EX";
+        const std::size_t run = line.find("quillomatic ");
+        if (!example || run == std::string::npos) continue;
+        ++runs;
+        EXPECT_NE(line.substr(0, run).find("RA="), std::string::npos) << line;
+    }
+    EXPECT_GT(runs, 0);
+}
+
 TEST(ManPage, ItsOptionsAreTheOptionTable) {
     std::vector<std::string> listed = Tags(Section(ReadText(MAN_PAGE), "OPTIONS"));
     std::vector<std::string> table;
