@@ -63,6 +63,10 @@ inline constexpr std::uint8_t AltHome = 0x97, AltUp = 0x98, AltPgUp = 0x99, AltL
                               AltEnd = 0x9F, AltDown = 0xA0, AltPgDn = 0xA1, AltIns = 0xA2, AltDel = 0xA3;
 inline constexpr std::uint8_t AltB = AltScanOf('b'), AltC = AltScanOf('c'), AltG = AltScanOf('g'),
                               AltJ = AltScanOf('j'), AltR = AltScanOf('r');
+// Not keys of the keyboard: a paste and a mouse event travel the key queue
+// in their order among the keys as these codes, their data beside them
+// (console.h: TakenPaste, TakenMouse). No keyboard gives a scan code there.
+inline constexpr std::uint8_t Paste = 0xF0, Mouse = 0xF1;
 }  // namespace Scan
 
 // Key codes: a plain key is its character, an extended key 256 + its scan
@@ -100,6 +104,8 @@ inline constexpr KeyCode Del = ExtendedCode(Scan::Del);
 inline constexpr KeyCode CtrlLeft = ExtendedCode(Scan::CtrlLeft);
 inline constexpr KeyCode CtrlRight = ExtendedCode(Scan::CtrlRight);
 inline constexpr KeyCode CtrlHome = ExtendedCode(Scan::CtrlHome);
+inline constexpr KeyCode Paste = ExtendedCode(Scan::Paste);
+inline constexpr KeyCode Mouse = ExtendedCode(Scan::Mouse);
 }  // namespace Keys
 
 // A key of the monitor's screens, letters alike in either case: a-z as

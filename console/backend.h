@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
+#include "common/keys.h"
 #include "common/types.h"
 
 namespace quill {
@@ -27,6 +30,40 @@ struct PcKey {
     std::uint8_t Scan = 0;
     friend bool operator==(const PcKey&, const PcKey&) = default;
 };
+
+// A mouse event: a button pressed or released, or the wheel turned, over
+// a cell. The backend gives the cell of the terminal; once taken from the
+// console it is the cell of the console's screen.
+struct MouseEvent {
+    enum class Action : std::uint8_t { Press, Release, WheelUp, WheelDown };
+    Action What = Action::Press;
+    int Button = 1;  // 1 left, 2 middle, 3 right; 0 for the wheel and a release that does not say
+    int Column = 1, Row = 1;
+    // 2 for a press of the same button on the same cell soon after the last.
+    int Clicks = 1;
+    friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
+};
+
+// What the terminal sends, kept as data (as tmux keeps keys): a key, or a
+// paste or a mouse event as the key codes Scan::Paste and Scan::Mouse with
+// their data.
+struct InputEvent {
+    InputEvent() = default;
+    // A key is an event of its own.
+    InputEvent(PcKey key) : Key(key) {}  // NOLINT(google-explicit-constructor)
+    InputEvent(PcKey key, std::string pasted, MouseEvent mouse)
+        : Key(key), Pasted(std::move(pasted)), Mouse(mouse) {}
+
+    PcKey Key;
+    // A paste: code page 437 text whose only control is CR, a line end;
+    // tabs are blanks already and other controls gone.
+    std::string Pasted;
+    MouseEvent Mouse;
+    friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+inline InputEvent PasteEvent(std::string text) { return {PcKey{0, Scan::Paste}, std::move(text), {}}; }
+inline InputEvent MouseInput(MouseEvent mouse) { return {PcKey{0, Scan::Mouse}, {}, mouse}; }
 
 // What the screen looks like at one moment: the cells, where the cursor
 // stands (absolute, 1-based) and its shape.
@@ -52,8 +89,8 @@ struct ConsoleBackend {
     // program waits for a key or delays, never per character.
     virtual void Show(const ScreenView& view) = 0;
 
-    // A key if one waits; never blocks.
-    virtual std::optional<PcKey> PollKey() = 0;
+    // A key, paste or mouse event if one waits; never blocks.
+    virtual std::optional<InputEvent> PollInput() = 0;
 
     // Waits up to timeout_ms (negative: for ever) for a key, or until
     // event_fd (unless negative) is readable; nothing is read from it. The

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -24,10 +25,16 @@ struct ConsoleState {
     int CursorX = 1;  // absolute, from 1
     int CursorY = 1;
     CursorShape Shape;
-    std::deque<PcKey> Keys;
+    std::deque<InputEvent> Keys;
     bool ScanPending = false;
     std::uint8_t PendingScan = 0;
     WaitWatch Watch;
+    // The last paste or mouse event ReadKey gave, and the last press, which
+    // a second one soon after on its cell makes a double click.
+    std::string Pasted;
+    MouseEvent Mouse;
+    std::optional<MouseEvent> LastPress;
+    std::int64_t LastPressAt = 0;
 };
 
 // The cells, window, cursor and keyboard queue behind every console call.
@@ -98,11 +105,36 @@ void PutChar(std::uint8_t ch) {
 // waits.
 bool FetchKey() {
     if (!console.Keys.empty()) return true;
-    if (std::optional<PcKey> key = console.Backend->PollKey()) {
-        console.Keys.push_back(*key);
+    if (std::optional<InputEvent> event = console.Backend->PollInput()) {
+        console.Keys.push_back(std::move(*event));
         return true;
     }
     return false;
+}
+
+// As quick as a double click takes on most desktops.
+constexpr std::int64_t DoubleClickMs = 400;
+
+// A press soon after another of the same button on the same cell is the
+// second of a double click; the one after that starts anew.
+void CountClicks(MouseEvent& mouse) {
+    if (mouse.What != MouseEvent::Action::Press) return;
+    const std::int64_t now = console.Backend->NowMs();
+    const std::optional<MouseEvent>& last = console.LastPress;
+    const bool second = last && last->Clicks == 1 && last->Button == mouse.Button && last->Column == mouse.Column &&
+                        last->Row == mouse.Row && now - console.LastPressAt <= DoubleClickMs;
+    mouse.Clicks = second ? 2 : 1;
+    console.LastPress = mouse;
+    console.LastPressAt = now;
+}
+
+// A paste or a mouse event leaves its data for the reader of its code.
+void TakeData(InputEvent& event) {
+    if (event.Key.Char != 0) return;
+    if (event.Key.Scan == Scan::Paste) console.Pasted = std::move(event.Pasted);
+    if (event.Key.Scan != Scan::Mouse) return;
+    CountClicks(event.Mouse);
+    console.Mouse = event.Mouse;
 }
 
 bool Watching() { return console.Watch.Changed != nullptr; }
@@ -218,8 +250,10 @@ std::uint8_t ReadKey() {
     }
     while (!FetchKey())
         if (WaitWatched(-1, -1) == WaitResult::Break) CheckBreak();
-    PcKey key = console.Keys.front();
+    InputEvent event = std::move(console.Keys.front());
     console.Keys.pop_front();
+    const PcKey key = event.Key;
+    TakeData(event);
     if (console.Watch.KeyTaken) {
         std::function<void()> key_taken = console.Watch.KeyTaken;
         key_taken();
@@ -268,6 +302,9 @@ void SetTextMode(std::uint16_t mode) {
 std::int64_t NowMs() { return console.Backend->NowMs(); }
 
 void SetWaitWatch(WaitWatch watch) { console.Watch = std::move(watch); }
+
+const std::string& TakenPaste() { return console.Pasted; }
+const MouseEvent& TakenMouse() { return console.Mouse; }
 
 CursorShape GetConsoleCursorShape() { return console.Shape; }
 

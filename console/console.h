@@ -72,8 +72,13 @@ void WriteLine(const Text& text);
 void WriteLine(const char* chars);
 
 // Waits for a key; a key without a character gives 0, the next call its
-// scan code.
+// scan code. A paste gives 0 and Scan::Paste, a mouse event 0 and
+// Scan::Mouse: their data is then TakenPaste() or TakenMouse().
 std::uint8_t ReadKey();
+// The text of the paste ReadKey gave last, and the mouse event (its Clicks
+// counted); each stays until ReadKey gives the next of its kind.
+const std::string& TakenPaste();
+const MouseEvent& TakenMouse();
 // A key or pending scan code waits; never blocks.
 bool KeyPressed();
 // Waits up to ms for a key without taking it; true when one waits. Lets a

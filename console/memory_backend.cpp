@@ -10,16 +10,27 @@ void MemoryBackend::Type(std::string_view chars) {
     for (char ch : chars) Key(static_cast<std::uint8_t>(ch));
 }
 
-void MemoryBackend::Key(std::uint8_t ch) { Script.push_back({Step::Press, PcKey{ch, 0}, 0, {}}); }
+void MemoryBackend::Key(std::uint8_t ch) { Script.push_back({Step::Press, {PcKey{ch, 0}}, 0, {}}); }
 
-void MemoryBackend::Extended(std::uint8_t scan) { Script.push_back({Step::Press, PcKey{0, scan}, 0, {}}); }
+void MemoryBackend::Extended(std::uint8_t scan) { Script.push_back({Step::Press, {PcKey{0, scan}}, 0, {}}); }
 
-void MemoryBackend::Pause(int waits) { Script.push_back({Step::Silence, PcKey{}, waits, {}}); }
+void MemoryBackend::Paste(std::string_view text) {
+    Script.push_back({Step::Press, PasteEvent(std::string(text)), 0, {}});
+}
 
-void MemoryBackend::Break() { Script.push_back({Step::CtrlBreak, PcKey{}, 0, {}}); }
+void MemoryBackend::Mouse(MouseEvent event) { Script.push_back({Step::Press, MouseInput(event), 0, {}}); }
+
+void MemoryBackend::Click(int column, int row, int button) {
+    Mouse({MouseEvent::Action::Press, button, column, row});
+    Mouse({MouseEvent::Action::Release, button, column, row});
+}
+
+void MemoryBackend::Pause(int waits) { Script.push_back({Step::Silence, {}, waits, {}}); }
+
+void MemoryBackend::Break() { Script.push_back({Step::CtrlBreak, {}, 0, {}}); }
 
 void MemoryBackend::During(std::function<void()> action) {
-    Script.push_back({Step::Action, PcKey{}, 0, std::move(action)});
+    Script.push_back({Step::Action, {}, 0, std::move(action)});
 }
 
 void MemoryBackend::Show(const ScreenView& view) {
@@ -37,13 +48,13 @@ bool MemoryBackend::Release() {
     return !Script.empty() && Script.front().What == Step::Press;
 }
 
-std::optional<PcKey> MemoryBackend::PollKey() {
+std::optional<InputEvent> MemoryBackend::PollInput() {
     if (!Release()) return std::nullopt;
-    PcKey key = Script.front().Key;
+    InputEvent input = std::move(Script.front().Input);
     Script.pop_front();
     SilentWaits = 0;
-    if (OnKey) OnKey(key);
-    return key;
+    if (OnKey) OnKey(input.Key);
+    return input;
 }
 
 WaitResult MemoryBackend::WaitKey(int timeout_ms, int event_fd) {

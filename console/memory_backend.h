@@ -19,10 +19,16 @@ struct ScriptEnded {};
 struct MemoryBackend : ConsoleBackend {
     explicit MemoryBackend(std::uint16_t mode = ModeColour80) : Mode(mode) {}
 
-    // Script: characters as typed, extended keys as 0 and a scan code.
+    // Script: characters as typed, extended keys as 0 and a scan code, a
+    // paste as the terminal's side hands it over (code page 437, CR the
+    // line end), a mouse event on a cell of the console's screen.
     void Type(std::string_view chars);
     void Key(std::uint8_t ch);
     void Extended(std::uint8_t scan);
+    void Paste(std::string_view text);
+    void Mouse(MouseEvent event);
+    // A press and its release.
+    void Click(int column, int row, int button = 1);
     // The keyboard stays silent for this many timed waits before the next
     // key; a wait without a limit lasts through the whole silence.
     void Pause(int waits = 1);
@@ -35,7 +41,7 @@ struct MemoryBackend : ConsoleBackend {
 
     std::uint16_t StartMode() override { return Mode; }
     void Show(const ScreenView& view) override;
-    std::optional<PcKey> PollKey() override;
+    std::optional<InputEvent> PollInput() override;
     // A readable event_fd ends the wait at once, without time passing; it
     // is polled, never waited on.
     WaitResult WaitKey(int timeout_ms, int event_fd) override;
@@ -70,7 +76,7 @@ struct MemoryBackend : ConsoleBackend {
 private:
     struct Step {
         enum Kind { Press, Silence, CtrlBreak, Action } What;
-        PcKey Key;
+        InputEvent Input;
         int Waits = 0;
         std::function<void()> Run;
     };

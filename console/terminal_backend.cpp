@@ -42,6 +42,10 @@ namespace {
 // Lets xterm send Alt as Esc and the key; and its reset.
 constexpr char MetaSendsEscape[] = "\033[?1036h";
 constexpr char MetaSendsEscapeOff[] = "\033[?1036l";
+// A paste marked as one (bracketed paste), where the description does not
+// say how: xterm's way, which other terminals ignore.
+constexpr char PasteMarkedOn[] = "\033[?2004h";
+constexpr char PasteMarkedOff[] = "\033[?2004l";
 
 // A wait that keeps failing: the terminal is lost after this many in a
 // row, each a short pause after the last.
@@ -59,7 +63,7 @@ public:
 
     std::uint16_t StartMode() override { return Output.Colours() == TerminalColours::None ? ModeMono : ModeColour80; }
     void Show(const ScreenView& view) override;
-    std::optional<PcKey> PollKey() override;
+    std::optional<InputEvent> PollInput() override;
     WaitResult WaitKey(int timeout_ms, int event_fd) override;
     void Sleep(int ms) override;
     void Bell() override { Output.Bell(); }
@@ -94,9 +98,9 @@ private:
     // The wake-up pipe has bytes to drain: the handlers' flags say what
     // they are for, the pipe only wakes the wait.
     bool Woken = true;
-    // What takes the screen, the line-drawing set and the keypad, and what
-    // gives them back.
-    std::string ScreenOn, ScreenOff, LineDrawingSet, KeypadOn, KeypadOff;
+    // What takes the screen, the line-drawing set, the keypad and pastes
+    // marked as such, and what gives them back.
+    std::string ScreenOn, ScreenOff, LineDrawingSet, KeypadOn, KeypadOff, PasteOn, PasteOff;
 };
 
 void Terminal::Start() {
@@ -114,9 +118,11 @@ void Terminal::Start() {
     KeypadOn = Expand(Capability("smkx"));
     KeypadOff = Expand(Capability("rmkx"));
     LineDrawingSet = Expand(Capability("enacs"));
+    PasteOn = Capability("BE") != nullptr ? Expand(Capability("BE")) : PasteMarkedOn;
+    PasteOff = Capability("BD") != nullptr ? Expand(Capability("BD")) : PasteMarkedOff;
     // Curses has taken the screen and the keypad as it started; the
     // line-drawing set is ours to choose.
-    WriteOut(LineDrawingSet + MetaSendsEscape);
+    WriteOut(LineDrawingSet + MetaSendsEscape + PasteOn);
     SetTerminalTaken(true);
     Refit();
 }
@@ -215,7 +221,7 @@ std::string Terminal::HandBackBytes() const {
     // screen would stay under the shell's prompt: it is cleared, as htop
     // leaves it.
     const auto at = ScreenOff.empty() ? TerminalOutput::LeaveAt::ClearedTop : TerminalOutput::LeaveAt::BottomRow;
-    return Output.LeaveBytes(at) + KeypadOff + ScreenOff + MetaSendsEscapeOff;
+    return Output.LeaveBytes(at) + PasteOff + KeypadOff + ScreenOff + MetaSendsEscapeOff;
 }
 
 // Hands the terminal back as the shell had it.
@@ -230,7 +236,7 @@ void Terminal::Leave() {
 // Takes the terminal again after Leave.
 void Terminal::Enter() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &ProgramModes);
-    WriteOut(ScreenOn + LineDrawingSet + KeypadOn + MetaSendsEscape);
+    WriteOut(ScreenOn + LineDrawingSet + KeypadOn + MetaSendsEscape + PasteOn);
     SetTerminalTaken(true);
 }
 
@@ -294,9 +300,9 @@ void Terminal::WaitFailed(int error) {
          {std::string("Quillomatic lost its terminal: waiting for it failed (") + std::strerror(error) + ")."});
 }
 
-std::optional<PcKey> Terminal::PollKey() {
+std::optional<InputEvent> Terminal::PollInput() {
     TakeEvents();
-    if (std::optional<PcKey> key = Input.TakeQueued()) return key;
+    if (std::optional<InputEvent> key = Input.TakeQueued()) return key;
     if (Output.TooSmall()) return std::nullopt;
     return Input.Read();
 }
@@ -309,8 +315,8 @@ WaitResult Terminal::WaitKey(int timeout_ms, int event_fd) {
         if (Input.HasQueued()) return WaitResult::Key;
         if (!Output.TooSmall()) {
             // In front of a key the Esc handling may have queued behind it.
-            if (std::optional<PcKey> key = Input.Read()) {
-                Input.PutBack(*key);
+            if (std::optional<InputEvent> key = Input.Read()) {
+                Input.PutBack(std::move(*key));
                 return WaitResult::Key;
             }
         }

@@ -6,9 +6,12 @@
 #include <charconv>
 #include <climits>
 #include <cwchar>
+#include <string_view>
+#include <utility>
 
 #include <curses.h>
 
+#include "console/input_decode.h"
 #include "console/key_table.h"
 #include "console/terminal_paint.h"
 #include "console/terminal_signals.h"
@@ -24,10 +27,20 @@ constexpr int DefaultEscapeDelayMs = 25;
 // Codes for the sequences this file teaches curses, above its own.
 constexpr int FirstOwnKeyCode = 0x3000;
 
-constexpr PcKey EscKey{27, 0};
+const InputEvent EscKey{PcKey{27, 0}};
 
 // The byte that ends a control sequence after ESC [.
 bool IsFinalByte(wint_t ch) { return ch >= 0x40 && ch <= 0x7E; }
+
+// A paste arrives in one go or in quick parts; a pause longer than this
+// inside one means its end was lost, and it ends there.
+constexpr int PasteGapMs = 1000;
+// What ends a bracketed paste.
+constexpr std::u32string_view PasteEnd = U"\033[201~";
+
+std::vector<InputEvent> EventsOf(const std::vector<PcKey>& keys) {
+    return std::vector<InputEvent>(keys.begin(), keys.end());
+}
 
 }  // namespace
 
@@ -79,12 +92,14 @@ void TerminalInput::Learn(int code, const std::string& bytes, PcKey key) {
     CodeBytes.emplace(code, bytes);
 }
 
-std::optional<PcKey> TerminalInput::TakeQueued() {
+std::optional<InputEvent> TerminalInput::TakeQueued() {
     if (Queued.empty()) return std::nullopt;
-    PcKey key = Queued.front();
+    InputEvent input = std::move(Queued.front());
     Queued.pop_front();
-    return key;
+    return input;
 }
+
+bool TerminalInput::TakeMouseAnswer() { return std::exchange(MouseAnswered, false); }
 
 TerminalInput::Input TerminalInput::ReadInput() {
     wint_t value = 0;
@@ -112,7 +127,7 @@ TerminalInput::Keys TerminalInput::KeyOf(Input input) const {
     case Input::None: return {};
     case Input::Char: {
         // A character the code page lacks may take several keys (€ is E U R).
-        std::vector<PcKey> typed = TypedKey(static_cast<char32_t>(input.Value), Erase);
+        std::vector<InputEvent> typed = EventsOf(TypedKey(static_cast<char32_t>(input.Value), Erase));
         return {typed.front(), {typed.begin() + 1, typed.end()}};
     }
     case Input::Code: {
@@ -121,15 +136,16 @@ TerminalInput::Keys TerminalInput::KeyOf(Input input) const {
             RequestResize();
             return {};
         }
-        if (auto byte = ByteCodes.find(code); byte != ByteCodes.end()) return {TypedKey(byte->second, Erase).front()};
-        if (auto found = KeyCodes.find(code); found != KeyCodes.end()) return {found->second};
+        if (auto byte = ByteCodes.find(code); byte != ByteCodes.end())
+            return {InputEvent{TypedKey(byte->second, Erase).front()}};
+        if (auto found = KeyCodes.find(code); found != KeyCodes.end()) return {InputEvent{found->second}};
         return {};
     }
     }
     return {};
 }
 
-std::optional<PcKey> TerminalInput::Read() {
+std::optional<InputEvent> TerminalInput::Read() {
     for (;;) {
         Seen.clear();
         Input input = ReadInput();
@@ -148,22 +164,86 @@ TerminalInput::Keys TerminalInput::AfterEscape() {
     Input next = ReadInput();
     if (next.Kind == Input::None) return {EscKey};
     if (next.Kind == Input::Code) {
-        std::optional<PcKey> key = KeyOf(next).First;
+        std::optional<InputEvent> key = KeyOf(next).First;
         if (!key) return {EscKey};
-        if (std::optional<PcKey> alt = AltOf(*key)) return {alt};
+        if (std::optional<PcKey> alt = AltOf(key->Key)) return {InputEvent{*alt}};
         return {EscKey, {*key}};
     }
     if (next.Value == '[' || next.Value == 'O') {
         Input rest = ReadInput();
-        if (rest.Kind == Input::None) return {AltKey(next.Value)};
+        if (rest.Kind == Input::None) {
+            if (std::optional<PcKey> alt = AltKey(next.Value)) return {InputEvent{*alt}};
+            return {};
+        }
         // ESC O takes one byte; ESC [ runs to its final byte.
-        while (next.Value == '[' && rest.Kind == Input::Char && !IsFinalByte(rest.Value)) rest = ReadFollowUp();
-        return {};
+        if (next.Value == 'O') return {};
+        std::u32string params;
+        while (rest.Kind == Input::Char && !IsFinalByte(rest.Value)) {
+            params += static_cast<char32_t>(rest.Value);
+            rest = ReadFollowUp();
+        }
+        if (rest.Kind != Input::Char) return {};
+        return ControlSequence(params, static_cast<char32_t>(rest.Value));
     }
-    if (std::optional<PcKey> alt = AltKey(next.Value)) return {alt};
+    if (std::optional<PcKey> alt = AltKey(next.Value)) return {InputEvent{*alt}};
     Keys typed = KeyOf(next);
     typed.Then.insert(typed.Then.begin(), *typed.First);
     return {EscKey, typed.Then};
+}
+
+// The sequences that are not keys: a paste's start, the mouse reports, the
+// answer to the query whether the terminal reports the mouse in SGR form
+// (ESC [ ? 1006 ; n $ y: 1 on, 2 off, either known). Anything else is
+// dropped whole rather than typed as characters.
+TerminalInput::Keys TerminalInput::ControlSequence(const std::u32string& params, char32_t final) {
+    if (final == U'~' && params == U"200") return ReadPaste();
+    if (final == U'M' && params.empty()) return ReadNormalMouse();
+    if (std::optional<MouseEvent> mouse = SgrMouseReport(params, final)) return {MouseInput(*mouse)};
+    if (final == U'y' && (params == U"?1006;1$" || params == U"?1006;2$")) MouseAnswered = true;
+    return {};
+}
+
+// Everything up to the paste's end is text, whatever it holds; a key
+// sequence curses finds inside it is a control, and goes.
+TerminalInput::Keys TerminalInput::ReadPaste() {
+    std::u32string chars;
+    std::size_t matched = 0;  // of PasteEnd
+    for (;;) {
+        Input input = ReadInput();
+        if (input.Kind == Input::None) {
+            pollfd fd{STDIN_FILENO, POLLIN, 0};
+            if (PollFds(&fd, 1, PasteGapMs) <= 0) break;
+            continue;
+        }
+        if (input.Kind == Input::Code) {
+            KeyOf(input);  // a resize is still heard
+            matched = 0;
+            continue;
+        }
+        const auto ch = static_cast<char32_t>(input.Value);
+        if (ch == PasteEnd[matched]) {
+            if (++matched == PasteEnd.size()) break;
+            continue;
+        }
+        // What looked like the end is text after all.
+        if (matched > 0 && chars.size() < MaxPasteChars) chars += PasteEnd.substr(0, matched);
+        matched = ch == PasteEnd[0] ? 1 : 0;
+        if (matched == 0 && chars.size() < MaxPasteChars) chars += ch;
+    }
+    if (Trace->On()) Seen = "\033[200~<" + std::to_string(chars.size()) + " characters>\033[201~";
+    return {PasteEvent(DecodePaste(chars))};
+}
+
+// The older form: three bytes follow, whatever they are.
+TerminalInput::Keys TerminalInput::ReadNormalMouse() {
+    char32_t x10[3] = {};
+    for (char32_t& byte : x10) {
+        Input input = ReadFollowUp();
+        if (input.Kind != Input::Char) return {};
+        byte = static_cast<char32_t>(input.Value);
+    }
+    if (std::optional<MouseEvent> mouse = NormalMouseReport(x10)) return {MouseInput(*mouse)};
+    return {};
 }
 
 std::string TerminalInput::BytesOf(Input input) const {
@@ -184,8 +264,8 @@ std::string TerminalInput::BytesOf(Input input) const {
 void TerminalInput::Record(const Keys& keys) {
     if (!Trace->On() || Seen.empty()) return;
     std::vector<PcKey> became;
-    if (keys.First) became.push_back(*keys.First);
-    became.insert(became.end(), keys.Then.begin(), keys.Then.end());
+    if (keys.First) became.push_back(keys.First->Key);
+    for (const InputEvent& then : keys.Then) became.push_back(then.Key);
     Trace->Record(Seen, became);
 }
 

@@ -1,7 +1,9 @@
 // The real terminal's keys, read through curses: the sequences it knows
 // from the terminal's description and those it is taught, the Esc key and
 // Alt (which terminals send as Esc and the key), Backspace by the line
-// discipline's erase character, and the PC key each becomes.
+// discipline's erase character, and the PC key each becomes; besides the
+// keys, a bracketed paste whole, the mouse reports, and the terminal's
+// answer whether it reports the mouse.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/backend.h"
@@ -30,13 +33,18 @@ public:
     void Keypad(bool on);
 
     // A key read already, queued behind another.
-    std::optional<PcKey> TakeQueued();
+    std::optional<InputEvent> TakeQueued();
     bool HasQueued() const { return !Queued.empty(); }
-    void PutBack(PcKey key) { Queued.push_front(key); }
+    void PutBack(InputEvent input) { Queued.push_front(std::move(input)); }
 
-    // The next key the terminal sent, past what stands for none; none when
-    // nothing waits.
-    std::optional<PcKey> Read();
+    // The next key (paste, mouse event) the terminal sent, past what
+    // stands for none; none when nothing waits. Mouse events are on the
+    // terminal's cells.
+    std::optional<InputEvent> Read();
+
+    // True once the terminal has answered that it reports the mouse in
+    // xterm's SGR form (to the query the backend sends); clears it.
+    bool TakeMouseAnswer();
 
 private:
     // One thing read from curses: nothing, a character or a key code.
@@ -47,8 +55,8 @@ private:
     // What a byte sequence became: none, one key, or more (an Esc and a
     // key that has no Alt form; a character that takes several keys).
     struct Keys {
-        std::optional<PcKey> First = std::nullopt;
-        std::vector<PcKey> Then = {};  // queued behind First, in order
+        std::optional<InputEvent> First = std::nullopt;
+        std::vector<InputEvent> Then = {};  // queued behind First, in order
     };
 
     void LearnKeys();
@@ -56,6 +64,9 @@ private:
     Input ReadInput();
     Input ReadFollowUp();
     Keys AfterEscape();
+    Keys ControlSequence(const std::u32string& params, char32_t final);
+    Keys ReadPaste();
+    Keys ReadNormalMouse();
     Keys KeyOf(Input input) const;
     std::string BytesOf(Input input) const;
     void Record(const Keys& keys);
@@ -68,9 +79,10 @@ private:
     std::map<int, std::uint8_t> ByteCodes;
     // The bytes behind each code, for the trace.
     std::map<int, std::string> CodeBytes;
-    std::deque<PcKey> Queued;
+    std::deque<InputEvent> Queued;
     // The bytes of the key being read, while the trace is on.
     std::string Seen;
+    bool MouseAnswered = false;
 };
 
 }  // namespace quill

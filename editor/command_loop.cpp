@@ -5,6 +5,7 @@
 #include "editor/import.h"
 #include "editor/key_help.h"
 #include "editor/node_message.h"
+#include "editor/paste.h"
 #include "editor/window_view.h"
 #include "editor/wrap.h"
 #include "input/field_editor.h"
@@ -107,7 +108,7 @@ constexpr KeyAction<CommandRoutine> Commands[] = {
     {Keys::F9, ImportFile},              {Keys::F10, SendMessage},    {Keys::Up, LineUp},
     {Keys::PgUp, PageUp},                {Keys::Left, LeftAtStart},   {Keys::Right, LineDown},
     {Keys::Down, LineDown},              {Keys::PgDn, PageDown},      {Keys::CtrlHome, GoTop},
-    {Keys::F1, ShowKeyHelp},
+    {Keys::F1, ShowKeyHelp},             {Keys::Paste, PasteTaken},
 };
 
 // The command for a key the field editor gave back; none ends the loop.

@@ -181,6 +181,12 @@ IdleAfter ShowStatusLine::operator()() const {
     return after;
 }
 
+void KeepCursorOffLastColumn(EditWindow& window) {
+    if (window.CursorCol == window.Cols &&
+        TrimRight(GetLine(*window.Lines, window.CurLine)).size() + 1 < window.Cols)
+        window.CursorCol = static_cast<std::uint8_t>(window.Cols + 1);
+}
+
 bool RoomBelow(const EditWindow& window) { return window.CurLine < window.Lines->Capacity; }
 
 bool RoomForLine(const EditWindow& window) {

@@ -66,6 +66,12 @@ struct ShowStatusLine {
     EditWindow* Window;
 };
 
+// The field editor takes a cursor on the line's last column as the call
+// for the end of the text, which would put it back over blanks typed
+// before it; a cursor placed there on a line shorter than that stands just
+// past the line instead, where the next character types the same.
+void KeepCursorOffLastColumn(EditWindow& window);
+
 // Line CurLine + 1 is within the list.
 bool RoomBelow(const EditWindow& window);
 // True when the list can take one more line; otherwise rings the bell.

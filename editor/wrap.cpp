@@ -107,12 +107,7 @@ void PlaceCursor(EditWindow& window, std::size_t orig_len, std::size_t word) {
         LineDown(window);
         window.CursorCol = static_cast<std::uint8_t>(word - after);
     }
-    // The field editor takes a cursor on the line's last column as the call
-    // for the end of the text, which would put it back over blanks typed
-    // before it. Just past the line the next character types the same.
-    if (window.CursorCol == window.Cols &&
-        TrimRight(GetLine(*window.Lines, window.CurLine)).size() + 1 < window.Cols)
-        window.CursorCol = static_cast<std::uint8_t>(window.Cols + 1);
+    KeepCursorOffLastColumn(window);
 }
 
 // FirstWordLength: the last word of next is counted one longer than it is.

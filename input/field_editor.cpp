@@ -1,5 +1,8 @@
 #include "input/field_editor.h"
 
+#include <string>
+#include <string_view>
+
 #include "common/key_actions.h"
 #include "console/console.h"
 #include "screen/display.h"
@@ -154,12 +157,34 @@ void InsertChar(Field& f, std::uint8_t ch) {
     CursorRight(f);
 }
 
+// A field that holds the whole entry (a prompt's) takes of a paste what
+// fits, up to its first line end, typed in as in the mode; one that is a
+// line of a longer text hands the paste to its caller, as a key.
+void PasteIntoField(Field& f) {
+    if (!f.StopAtEdges) {
+        f.Done = true;
+        return;
+    }
+    const std::string& pasted = TakenPaste();
+    for (char ch : std::string_view(pasted).substr(0, pasted.find('\r'))) {
+        if (f.Insert && static_cast<int>(TrimRight(f.Chars).size()) >= f.Width) break;
+        const int before = f.Cursor;
+        if (f.Insert)
+            InsertChar(f, static_cast<std::uint8_t>(ch));
+        else
+            Overwrite(f, static_cast<std::uint8_t>(ch));
+        // The cursor held at the field's end: the next would type over it.
+        if (f.Cursor == before) break;
+    }
+}
+
 // Every key not here and not printable ends editing and goes to the caller.
 constexpr KeyAction<void (*)(Field&)> KeyTable[] = {
     {Keys::CtrlE, ClearToEnd},   {Keys::Backspace, DeleteLeft}, {Keys::CtrlT, DeleteWord},
     {Keys::CtrlW, DeleteWord},   {Keys::Home, CursorHome},      {Keys::Left, CursorLeft},
     {Keys::Right, CursorRight},  {Keys::End, CursorEnd},        {Keys::Ins, ToggleInsert},
     {Keys::Del, DeleteAtCursor}, {Keys::CtrlLeft, WordLeft},    {Keys::CtrlRight, WordRight},
+    {Keys::Paste, PasteIntoField},
 };
 
 void Dispatch(Field& f, KeyCode key) {

@@ -1,6 +1,7 @@
 #include "input/node_entry.h"
 
 #include <algorithm>
+#include <string>
 
 #include "common/key_actions.h"
 #include "console/console.h"
@@ -111,12 +112,22 @@ void Accept(Entry& e) {
         Finish(e);
 }
 
+// The digits a paste begins with, after any blanks, typed in as far as
+// they fit.
+void PasteDigits(Entry& e) {
+    const std::string& pasted = TakenPaste();
+    std::size_t at = pasted.find_first_not_of(' ');
+    for (; at < pasted.size() && pasted[at] >= '0' && pasted[at] <= '9'; ++at)
+        TypeDigit(e, static_cast<std::uint8_t>(pasted[at]));
+}
+
 using Action = void (*)(Entry&);
 // Keys with a character, then keys that arrive as 0 and a scan code.
 // Anything else is ignored.
 constexpr KeyAction<Action> CharKeys[] = {{Keys::Backspace, DeleteLeft}, {Keys::Enter, Accept}, {Keys::Esc, Finish}};
 constexpr KeyAction<Action> ScanKeys[] = {{Scan::Del, DeleteAtCursor}, {Scan::Left, Left}, {Scan::Right, Right},
-                                          {Scan::Home, Home},          {Scan::End, End},   {Scan::Ins, ToggleMode}};
+                                          {Scan::Home, Home},          {Scan::End, End},   {Scan::Ins, ToggleMode},
+                                          {Scan::Paste, PasteDigits}};
 
 }  // namespace
 

@@ -174,6 +174,57 @@ TEST_F(Console, AKeyWithoutACharacterComesAsZeroThenItsScanCode) {
     EXPECT_THROW(ReadKey(), ScriptEnded);
 }
 
+// A paste and a mouse event keep their place among the keys; the code each
+// comes as says where its data is, until the next of its kind.
+TEST_F(Console, PastesAndMouseEventsComeAsKeysWithTheirDataBeside) {
+    Keys.Type("a");
+    Keys.Paste("two\rlines");
+    Keys.Mouse({MouseEvent::Action::Press, 1, 12, 18});
+    Keys.Type("b");
+    Keys.Paste("again");
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_EQ(ReadKey(), Scan::Paste);
+    EXPECT_EQ(TakenPaste(), "two\rlines");
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_EQ(ReadKey(), Scan::Mouse);
+    EXPECT_EQ(TakenMouse(), (MouseEvent{MouseEvent::Action::Press, 1, 12, 18, 1}));
+    EXPECT_EQ(TakenPaste(), "two\rlines");
+    EXPECT_EQ(ReadKey(), 'b');
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_EQ(ReadKey(), Scan::Paste);
+    EXPECT_EQ(TakenPaste(), "again");
+    EXPECT_EQ(TakenMouse().Column, 12);
+}
+
+// A second press of the button on the cell soon after the first is a
+// double click; a third starts anew, and so does a press too late, on
+// another cell or of another button.
+TEST_F(Console, APressSoonAfterAnotherOnItsCellIsADoubleClick) {
+    struct Press {
+        int Button, Column, Row, AfterMs, Clicks;
+    };
+    const Press presses[] = {
+        {1, 5, 6, 0, 1},   {1, 5, 6, 150, 2}, {1, 5, 6, 100, 1}, {1, 5, 6, 500, 1},
+        {1, 6, 6, 100, 1}, {3, 6, 6, 100, 1}, {3, 6, 6, 400, 2},
+    };
+    for (const Press& p : presses) {
+        Keys.During([this, ms = p.AfterMs] { Keys.Now += ms; });
+        Keys.Mouse({MouseEvent::Action::Press, p.Button, p.Column, p.Row});
+        // The release between does not count.
+        Keys.Mouse({MouseEvent::Action::Release, p.Button, p.Column, p.Row});
+    }
+    for (const Press& p : presses) {
+        WaitForKey(-1);
+        ASSERT_EQ(ReadKey(), 0);
+        ASSERT_EQ(ReadKey(), Scan::Mouse);
+        EXPECT_EQ(TakenMouse().Clicks, p.Clicks) << "press at " << p.Column << " after " << p.AfterMs << " ms";
+        ReadKey();
+        ReadKey();
+        EXPECT_EQ(TakenMouse().What, MouseEvent::Action::Release);
+    }
+}
+
 TEST_F(Console, WaitingShowsTheScreenAndDelayRunsOnTheVirtualClock) {
     WriteText("hello");
     int shows = Keys.Shows;

@@ -212,6 +212,37 @@ TEST_F(EditorTest, TheStatusLineShowsThePositionAndF1TheKeys) {
     EXPECT_EQ(s->WaitExit(), 0);
 }
 
+// A bracketed paste is text: its line ends are Enter (CR, LF or both), a
+// tab is blanks to the next stop, and a control byte in it (Ctrl-Y, which
+// would cut the line) does nothing. The terminal is told to mark pastes,
+// and told so no longer once the run ends.
+TEST_F(EditorTest, ABracketedPasteIsTextAndNeverACommand) {
+    auto s = StartMonitor({"TERM=xterm-256color"});
+    EXPECT_NE(s->Output().find("\033[?2004h"), std::string::npos);
+    OpenEditor(*s, "3");
+    s->Send("kept\r");
+    ASSERT_TRUE(s->WaitUntil([&] { return s->CursorRow() == 5; }));
+    s->Send("\033[200~one\rtwo\nthree\r\nab\tx\x19y\033[201~");
+    ASSERT_TRUE(s->WaitForRow(8, "        │ab      xy ")) << s->RowText(8);
+    s->WaitQuiet();
+    const char* rows[] = {"kept", "one", "two", "three", "ab      xy"};
+    for (int i = 0; i < 5; ++i) {
+        std::string text = rows[i];
+        text.resize(59, ' ');
+        EXPECT_EQ(CellsAt(*s, 10, 4 + i, 59), std::u32string(text.begin(), text.end()));
+    }
+    EXPECT_EQ(s->CursorRow(), 8);
+    EXPECT_EQ(s->CursorColumn(), 20);
+    s->Send("\033[21~");
+    ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
+    EXPECT_EQ(Bbs.Read("msg/NODE3.RA"), NodeMessageFile({"kept", "one", "two", "three", "ab      xy"}));
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_NE(s->Output().rfind("\033[?2004l"), std::string::npos);
+}
+
 // The file named on the command line is in the window when the editor
 // opens, but nothing claims it was sent until F10 has written it.
 TEST_F(EditorTest, CommandLineFileIsNotShownAsSentUntilF10) {

@@ -218,6 +218,9 @@ TEST(EditorKeys, AreEveryKeyTheEditorActsOnEachOnce) {
     std::set<KeyCode> acted = {Keys::Esc, Keys::Tab, Keys::CtrlBackspace};
     for (KeyCode code : CommandKeys()) acted.insert(code);
     for (KeyCode code : FieldEditorKeys()) acted.insert(code);
+    // A paste and the mouse come through the same tables, but are no keys
+    // to be told.
+    for (KeyCode event : {Keys::Paste, Keys::Mouse}) acted.erase(event);
     EXPECT_EQ(std::set<KeyCode>(listed.begin(), listed.end()), acted);
     EXPECT_EQ(listed.size(), acted.size());
 }

@@ -165,6 +165,45 @@ TEST_F(FieldEditing, KeysOutsideTheTableEndEditingUnchanged) {
     }
 }
 
+// A prompt's field takes of a paste what fits, up to its first line end;
+// a field that is a line of a longer text hands it back to its caller.
+TEST_F(FieldEditing, APasteIntoAPromptTakesWhatFitsOfItsFirstLine) {
+    struct PasteCase {
+        const char* Name;
+        const char* Start;
+        int Cursor;
+        Mode InsertMode;
+        Edges EdgeRule;
+        const char* Pasted;
+        KeyCode Returned;
+        const char* Text;
+        int CursorAfter;
+    };
+    const PasteCase cases[] = {
+        {"into an empty field", "", S, Insert, Stop, "notes.txt", Enter, "notes.txt", S + 9},
+        {"up to the first line end", "", S, Insert, Stop, "a.txt\rrm -rf", Enter, "a.txt", S + 5},
+        {"as far as it fits", "", S, Insert, Stop, "longer than ten", Enter, "longer tha", S + 9},
+        {"inserted in the middle, the rest kept", "ab", S + 1, Insert, Stop, "XYZ", Enter, "aXYZb", S + 4},
+        {"a full field takes nothing more", "0123456789", S + 3, Insert, Stop, "X", Enter, "0123456789", S + 3},
+        {"overwrite mode types over the text", "abcdef", S + 1, Overwrite, Stop, "XY", Enter, "aXYdef", S + 3},
+        {"overwrite to the field's end", "", S + 7, Overwrite, Stop, "12345", Enter, "       123", S + 9},
+        {"a line of a text hands it back untouched", "one two", S + 3, Insert, Leave, "three", Keys::Paste,
+         "one two", S + 3},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Keys.Paste(c.Pasted);
+        if (c.Returned == Enter) Keys.Key(Enter);
+        Text text = c.Start;
+        bool insert = c.InsertMode;
+        std::uint8_t cursor = static_cast<std::uint8_t>(c.Cursor);
+        EXPECT_EQ(EditField(text, 0x1F, insert, cursor, S, Row, W, c.EdgeRule, NoIdle), c.Returned);
+        EXPECT_EQ(text.str(), c.Text);
+        EXPECT_EQ(cursor, c.CursorAfter);
+        EXPECT_TRUE(Keys.ScriptDone());
+    }
+}
+
 // The code page's letters and graphics are typed like any character, in
 // both modes; only DEL is not one.
 TEST_F(FieldEditing, EveryByteFromTheBlankUpButDelIsTyped) {

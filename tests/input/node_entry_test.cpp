@@ -124,6 +124,29 @@ TEST_F(NodeEntry, KeysCellsAndResult) {
     }
 }
 
+// A paste types the digits it begins with, after any blanks, as far as
+// they fit; a 0 in front is refused as when typed.
+TEST_F(NodeEntry, APasteTypesTheDigitsItBeginsWith) {
+    struct PasteCase {
+        const char* Typed;
+        const char* Pasted;
+        const char* Result;
+    };
+    const PasteCase cases[] = {
+        {"", "12", "12"},    {"", " 7\r", "7"},  {"", "1234", "123"}, {"", "3, 5", "3"},
+        {"", "07", "7"},     {"", "node 3", ""}, {"1", "25", "125"},  {"12", "\r9", "12"},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Typed) + " then a paste of " + c.Pasted);
+        GotoXY(Column, Row);
+        Script(c.Typed);
+        Keys.Paste(c.Pasted);
+        Script("X");
+        EXPECT_EQ(ReadNodeNumber("", 3, InsertMode).str(), c.Result);
+        EXPECT_TRUE(Keys.ScriptDone());
+    }
+}
+
 TEST_F(NodeEntry, DrawsInTheCallersAttributeRelativeToTheWindow) {
     SetWindow(11, 4, 60, 20);
     GotoXY(5, 2);

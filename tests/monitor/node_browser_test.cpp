@@ -42,8 +42,8 @@ struct WatchingBackend : MemoryBackend {
         AtSleep.push_back(Screen());
         MemoryBackend::Sleep(ms);
     }
-    std::optional<PcKey> PollKey() override {
-        std::optional<PcKey> key = MemoryBackend::PollKey();
+    std::optional<InputEvent> PollInput() override {
+        std::optional<InputEvent> key = MemoryBackend::PollInput();
         if (key && BeforeKey) BeforeKey(KeysGiven);
         if (key) ++KeysGiven;
         return key;
