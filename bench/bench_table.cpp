@@ -6,12 +6,15 @@ namespace quill {
 
 namespace {
 
-// What a figure is held to: nothing, a number, or vim's figure.
+// What a figure is held to: nothing, a number, or a multiple of another
+// program's figure.
 struct Target {
-    enum { Information, AtMost, AtMostVim } Kind = Information;
-    double Limit = 0;
+    enum { Information, AtMost, AtMostOf } Kind = Information;
+    double Limit = 0;  // the number, or the multiple
     const char* Text = "for information";
+    const char* Program = nullptr;
 };
+constexpr Target AtMostVims{Target::AtMostOf, 1, "at most vim's", "vim"};
 
 struct Row {
     const char* Label;
@@ -24,8 +27,9 @@ const Row Rows[] = {
     {"bytes per typed character, median", &Figures::TypedMedian, 1, {Target::AtMost, 6, "at most 6"}},
     {"bytes per typed character, mean", &Figures::TypedMean, 1, {Target::AtMost, 6, "at most 6"}},
     {"bytes per wrapping key, mean", &Figures::WrapMean, 1, {}},
+    {"wrapping key: changed cells' bytes and cursor moves, mean", &Figures::WrapPlainMean, 1, {}},
     {"wrapping key: bytes / changed cells' bytes and cursor moves", &Figures::WrapRatio, 2,
-     {Target::AtMost, 2, "at most 2"}},
+     {Target::AtMost, 1.5, "at most 1.5"}},
     {"bytes per N in the browser, mean", &Figures::BrowserMean, 0, {}},
     {"N in the browser: bytes / changed cells", &Figures::BrowserRatio, 2, {Target::AtMost, 1.2, "at most 1.2"}},
     {"N in the browser: bytes / changed cells' bytes and cursor moves", &Figures::BrowserPlainRatio, 2, {}},
@@ -33,9 +37,11 @@ const Row Rows[] = {
     {"wake-ups while waiting, editor", &Figures::EditorWakeUps, 0, {Target::AtMost, 0, "0"}},
     {"processor time while waiting, editor, ms", &Figures::EditorIdleCpuMs, 0, {}},
     {"first screen, bytes", &Figures::FirstScreenBytes, 0, {Target::AtMost, 2400, "at most 2,400"}},
-    {"key to echo, median, ms", &Figures::EchoMedianMs, 3, {Target::AtMostVim, 0, "at most vim's"}},
-    {"key to echo, p99, ms", &Figures::EchoP99Ms, 3, {Target::AtMostVim, 0, "at most vim's"}},
-    {"start-up to the complete first screen, ms", &Figures::StartUpMs, 1, {Target::AtMostVim, 0, "at most vim's"}},
+    {"key to echo, median, ms", &Figures::EchoMedianMs, 3, AtMostVims},
+    {"key to echo, p99, ms", &Figures::EchoP99Ms, 3, AtMostVims},
+    {"10 KB paste to the screen that shows it, ms", &Figures::PasteMs, 1,
+     {Target::AtMostOf, 2, "at most twice nano's", "nano"}},
+    {"start-up to the complete first screen, ms", &Figures::StartUpMs, 1, AtMostVims},
     {"peak memory (VmHWM), MB", &Figures::PeakMemoryMb, 1, {}},
 };
 
@@ -72,10 +78,10 @@ std::string Met(const std::vector<ProgramColumn>& programs, const Row& row) {
     switch (row.Goal.Kind) {
     case Target::Information: return "-";
     case Target::AtMost: break;
-    case Target::AtMostVim: {
-        const ProgramColumn* vim = Named(programs, "vim");
-        if (vim == nullptr || !(vim->Values.*row.Field)) return "-";
-        limit = *(vim->Values.*row.Field);
+    case Target::AtMostOf: {
+        const ProgramColumn* other = Named(programs, row.Goal.Program);
+        if (other == nullptr || !(other->Values.*row.Field)) return "-";
+        limit = row.Goal.Limit * *(other->Values.*row.Field);
         break;
     }
     }

@@ -14,7 +14,8 @@ namespace quill {
 struct Figures {
     std::optional<double> TypedMedian, TypedMean;  // bytes per typed character
     std::optional<double> WrapMean;                // bytes per wrapping key
-    std::optional<double> WrapRatio;               // ... over what writing just its changed cells takes
+    std::optional<double> WrapPlainMean;           // what writing just its changed cells takes: its floor
+    std::optional<double> WrapRatio;               // bytes over that floor
     std::optional<double> BrowserMean;             // bytes per N
     std::optional<double> BrowserRatio;            // ... over the cells it changes
     std::optional<double> BrowserPlainRatio;       // ... over what writing just those cells takes
@@ -22,6 +23,7 @@ struct Figures {
     std::optional<double> EditorIdleCpuMs;
     std::optional<double> FirstScreenBytes;
     std::optional<double> EchoMedianMs, EchoP99Ms;
+    std::optional<double> PasteMs;  // a 10 KB paste, to the screen that shows it all
     std::optional<double> StartUpMs;
     std::optional<double> PeakMemoryMb;
 };
@@ -32,8 +34,9 @@ struct ProgramColumn {
     Figures Values;
 };
 
-// The first program is the one the targets are for; "at most vim's" looks
-// for the column named vim.
+// The first program is the one the targets are for; a target held to
+// another program's figure ("at most vim's", "at most twice nano's") looks
+// for the column of that name.
 void PrintTable(std::ostream& out, const std::vector<ProgramColumn>& programs);
 
 }  // namespace quill

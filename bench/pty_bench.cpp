@@ -3,7 +3,8 @@
 // read back and counted, its idle waits read from /proc. Prints one
 // Markdown table (bench_table.h); progress goes to the standard error.
 //
-//   quill_pty_bench [--quick] [--chars N] [--idle-ms N] [--starts N] [--presses N] [--settle-ms N]
+//   quill_pty_bench [--quick] [--chars N] [--paste-bytes N] [--idle-ms N] [--starts N] [--presses N]
+//                   [--settle-ms N]
 //
 // --quick sets all of them for a short run; those after it still count.
 // vim and nano are found on PATH; a column says "not installed" for one
@@ -33,6 +34,7 @@ namespace {
 
 struct Settings {
     int Chars = 1000;    // characters typed into each editor
+    int PasteBytes = 10 * 1024;
     int IdleMs = 10000;  // each wait read from /proc
     int Starts = 5;      // start-ups timed; the median counts
     int Presses = 10;    // N in the browser: node 1 to 11 of the demo BBS
@@ -44,6 +46,9 @@ struct Settings {
 constexpr int ButtonSettleMs = 400;
 // What a program writes on start may wait for the terminal's answers.
 constexpr int StartSettleMs = 300;
+// A paste may be read and drawn in parts; its time is to the screen that
+// shows all of it, whatever pause comes after.
+constexpr int PasteSettleMs = 300;
 // The most a program may take to answer at all.
 constexpr int ReplyMs = 5000;
 
@@ -53,11 +58,11 @@ struct Option {
 };
 constexpr Option Options[] = {
     {"--chars", &Settings::Chars},     {"--idle-ms", &Settings::IdleMs},     {"--starts", &Settings::Starts},
-    {"--presses", &Settings::Presses}, {"--settle-ms", &Settings::SettleMs},
+    {"--presses", &Settings::Presses}, {"--settle-ms", &Settings::SettleMs}, {"--paste-bytes", &Settings::PasteBytes},
 };
 // Short enough for a test, long enough that a key wraps and every figure
 // has a value.
-constexpr Settings Quick{.Chars = 130, .IdleMs = 300, .Starts = 2, .Presses = 2, .SettleMs = 5};
+constexpr Settings Quick{.Chars = 130, .PasteBytes = 1024, .IdleMs = 300, .Starts = 2, .Presses = 2, .SettleMs = 5};
 
 // Keys to send, then what the screen shows once they are taken.
 struct Step {
@@ -104,6 +109,25 @@ std::string TypedText(int chars) {
     }
     text.resize(static_cast<std::size_t>(chars));
     return text;
+}
+
+// The same words as lines of a prepared message, each short enough for
+// every editor's line, as a terminal pastes them: CR ends a line, and the
+// paste is marked (bracketed) at both ends.
+std::string PastedText(int bytes) {
+    const std::string words = TypedText(bytes);
+    std::string text;
+    std::size_t line = 0;
+    for (char ch : words) {
+        if (ch == ' ' && line >= 45) {
+            text += '\r';
+            line = 0;
+            continue;
+        }
+        text += ch;
+        ++line;
+    }
+    return "\033[200~" + text + "\033[201~";
 }
 
 bool Executable(const std::filesystem::path& path) { return access(path.c_str(), X_OK) == 0; }
@@ -228,11 +252,18 @@ void TypeKey(Subject& subject, char ch, const Settings& settings) {
     }
 }
 
+void Paste(Subject& subject, const Settings& settings) {
+    Response r = Follow(*subject.Session, PastedText(settings.PasteBytes), ReplyMs, PasteSettleMs);
+    subject.Values.PasteMs = WaitedMs(r, subject.P);
+}
+
 void SumUpTyping(Subject& subject) {
     Figures& f = subject.Values;
     f.TypedMedian = Percentile(subject.Typed, 50);
     f.TypedMean = Mean(subject.Typed);
     f.WrapMean = Mean(subject.Wraps);
+    if (!subject.Wraps.empty())
+        f.WrapPlainMean = static_cast<double>(subject.WrapPlain) / static_cast<double>(subject.Wraps.size());
     if (subject.WrapPlain > 0)
         f.WrapRatio = static_cast<double>(subject.WrapBytes) / static_cast<double>(subject.WrapPlain);
     f.EchoMedianMs = Percentile(subject.Echoes, 50);
@@ -255,6 +286,7 @@ void Measure(std::vector<Subject>& subjects, const Settings& settings, const std
         SumUpTyping(subject);
         all.push_back(&subject);
     }
+    for (Subject& subject : subjects) Paste(subject, settings);
     std::vector<Idle> idle = MeasureIdle(all, settings.IdleMs);
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         subjects[i].Values.EditorWakeUps = idle[i].WakeUps;

@@ -24,6 +24,7 @@ const char* const FigureLabels[] = {
     "bytes per typed character, median",
     "bytes per typed character, mean",
     "bytes per wrapping key, mean",
+    "wrapping key: changed cells' bytes and cursor moves, mean",
     "wrapping key: bytes / changed cells' bytes and cursor moves",
     "bytes per N in the browser, mean",
     "N in the browser: bytes / changed cells",
@@ -34,6 +35,7 @@ const char* const FigureLabels[] = {
     "first screen, bytes",
     "key to echo, median, ms",
     "key to echo, p99, ms",
+    "10 KB paste to the screen that shows it, ms",
     "start-up to the complete first screen, ms",
     "peak memory (VmHWM), MB",
 };
@@ -43,7 +45,9 @@ const std::string BrowserFigures[] = {"bytes per N in the browser, mean", "N in 
                                       "wake-ups while waiting, browser"};
 // What must never be zero for any program: it wrote, it took time, it ran.
 const std::string Positive[] = {"bytes per typed character, median", "bytes per wrapping key, mean",
+                                "wrapping key: changed cells' bytes and cursor moves, mean",
                                 "first screen, bytes", "key to echo, median, ms",
+                                "10 KB paste to the screen that shows it, ms",
                                 "start-up to the complete first screen, ms", "peak memory (VmHWM), MB"};
 
 const std::vector<std::string> Header = {"figure", "Quillomatic", "vim", "nano", "Quillomatic / vim",
@@ -139,6 +143,8 @@ TEST(BenchTable, HoldsQuillomaticToTheTargetsAndToVim) {
     vim.EditorWakeUps = 0;
     vim.EchoMedianMs = 0.3;
     vim.StartUpMs = 6;
+    Figures nano;
+    nano.PasteMs = 14;
     const struct {
         const char* Label;
         bool VimInstalled;
@@ -162,6 +168,16 @@ TEST(BenchTable, HoldsQuillomaticToTheTargetsAndToVim) {
         std::vector<std::string> want = {c.Label};
         want.insert(want.end(), c.Cells.begin(), c.Cells.end());
         EXPECT_EQ(RowOf(rows, c.Label), want);
+    }
+    // A target that is a multiple of another program's figure.
+    for (double ms : {30.0, 28.0}) {
+        ours.PasteMs = ms;
+        std::ostringstream out;
+        PrintTable(out, {{"Quillomatic", true, ours}, {"vim", true, vim}, {"nano", true, nano}});
+        const std::vector<std::string> row = RowOf(TableRows(out.str()), "10 KB paste to the screen that shows it, ms");
+        ASSERT_EQ(row.size(), Header.size());
+        EXPECT_EQ(row[Target], "at most twice nano's");
+        EXPECT_EQ(row[Met], ms <= 28 ? "yes" : "no") << ms;
     }
 }
 
