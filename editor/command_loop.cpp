@@ -1,5 +1,8 @@
 #include "editor/command_loop.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/key_actions.h"
 #include "console/console.h"
 #include "editor/import.h"
@@ -99,6 +102,31 @@ void WrapKey(EditWindow& window) {
 // with Ctrl-Y is still there to paste.
 void BlankAtEnd(EditWindow&) {}
 
+constexpr const char* DiscardQuestion = " Discard this message?  Esc/Y: discard  N: keep ";
+// The answers that let the text go; any other key keeps it.
+constexpr KeyCode DiscardAnswers[] = {Keys::Esc, 'Y'};
+
+bool NothingToLose(const EditWindow& window) {
+    const LineList& lines = *window.Lines;
+    bool blank = true;
+    for (int slot = 1; slot <= lines.Capacity && blank; ++slot)
+        blank = TrimRight(GetLine(lines, slot)).empty();
+    return blank || NodeMessageBytes(lines) == window.SentBytes;
+}
+
+// Esc: a text that is empty, or as it was last sent, goes at once; any
+// other asks first, on the frame line. Esc again or Y lets it go (the key
+// stays Esc, which ends the loop); any other key goes back to the text
+// as it was, doing nothing else.
+void LeaveOrAsk(EditWindow& window) {
+    if (NothingToLose(window)) return;
+    ShowFrameNotice(window, DiscardQuestion);
+    const KeyCode answer = UpperCaseKey(ReadKeyIdle(NoIdle));
+    if (std::find(std::begin(DiscardAnswers), std::end(DiscardAnswers), answer) != std::end(DiscardAnswers)) return;
+    window.LastKey = 0;
+    DrawActiveFrame(window);
+}
+
 using CommandRoutine = void (*)(EditWindow&);
 
 constexpr KeyAction<CommandRoutine> Commands[] = {
@@ -108,7 +136,7 @@ constexpr KeyAction<CommandRoutine> Commands[] = {
     {Keys::F9, ImportFile},              {Keys::F10, SendMessage},    {Keys::Up, LineUp},
     {Keys::PgUp, PageUp},                {Keys::Left, LeftAtStart},   {Keys::Right, LineDown},
     {Keys::Down, LineDown},              {Keys::PgDn, PageDown},      {Keys::CtrlHome, GoTop},
-    {Keys::F1, ShowKeyHelp},             {Keys::Paste, PasteTaken},
+    {Keys::F1, ShowKeyHelp},             {Keys::Paste, PasteTaken},   {Keys::Esc, LeaveOrAsk},
 };
 
 // The command for a key the field editor gave back; none ends the loop.
@@ -138,7 +166,8 @@ bool EditPass(EditWindow& window) {
     CommandRoutine run = CommandFor(key, text, window.Cols);
     if (run == nullptr) return false;
     run(window);
-    return true;
+    // Esc's command leaves the key as it is when the text may go.
+    return window.LastKey != Keys::Esc;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct EditorState {
     std::uint64_t ReplacedUntil = 0;
     const EditWindow* Open = nullptr;  // the window of the run under way, once its frame is drawn
     OutsideNotice Notice;
+    // The name of the caller on a node (from 1), empty for none: the
+    // monitor's, which follows USERON.BBS; unset, no name is shown.
+    std::function<Text(int node)> CallerName;
 };
 
 struct EditWindow {
@@ -82,6 +86,9 @@ struct EditWindow {
     std::uint64_t PositionKeys = 0;
     Text FileName;  // where the next F10 writes, or the file still to load
     Text CutLine;
+    // The message as the last send wrote it whole: a text that still gives
+    // these bytes has nothing to lose.
+    std::string SentBytes;
     // FileName names a file given on the command line that this editor run
     // has not loaded yet; only then does Process load it.
     bool LoadPending = false;

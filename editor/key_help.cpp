@@ -17,7 +17,7 @@ namespace {
 // The left column moves and leaves, the right one edits.
 constexpr EditorKey Table[] = {
     {{"F1"}, {Keys::F1}, "this help"},
-    {{"Esc"}, {Keys::Esc}, "quit, drop the text"},
+    {{"Esc"}, {Keys::Esc}, "quit (asks to drop)"},
     {{"F9"}, {Keys::F9}, "import a text file"},
     {{"F10"}, {Keys::F10}, "send the message"},
     {{"Up", "Down"}, {Keys::Up, Keys::Down}, "a line up, down"},

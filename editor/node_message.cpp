@@ -6,6 +6,8 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -203,6 +205,7 @@ void SendToEach(EditWindow& window) {
     if (failed.empty()) {
         DrawActiveFrame(window);  // no earlier notice under the status line
         editor.ReplacedUntil = KeysRead() + 1;
+        window.SentBytes = bytes;
         return;
     }
     editor.SentMarker = Text();
@@ -242,12 +245,14 @@ void SendMessage(EditWindow& window) {
         }
         window.FileName = target.Path;
     }
-    const Delivery delivery = DeliverTo(window.FileName, NodeMessageBytes(*window.Lines));
+    std::string bytes = NodeMessageBytes(*window.Lines);
+    const Delivery delivery = DeliverTo(window.FileName, bytes);
     if (delivery.Sent) {
         DrawActiveFrame(window);  // no earlier notice under the status line
         editor.SentMarker = window.FileName;
         editor.Replaced = delivery.Replaced ? editor.NodeNumberText : Text();
         editor.ReplacedUntil = KeysRead() + 1;
+        window.SentBytes = std::move(bytes);
         return;
     }
     editor.SentMarker = editor.Replaced = Text();

@@ -1,6 +1,7 @@
 #include "editor/window_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "console/console.h"
@@ -94,9 +95,47 @@ void GoTop(EditWindow& window) {
     RedrawText(window);
 }
 
+namespace {
+
+// The top line's room right of the title, as far from the corner as the
+// title is from its own: where the target and an outside notice stand.
+struct TopRoom {
+    int First, Last;
+};
+TopRoom RoomRightOfTitle(const EditWindow& window) {
+    return {window.Left + FrameTextOffset + static_cast<int>(window.Title.size()) + 1,
+            window.Right - FrameTextOffset};
+}
+
+int NodeOf(const Text& number) {
+    int node = 0;
+    std::from_chars(number.view().data(), number.view().data() + number.size(), node);
+    return node;
+}
+
+}  // namespace
+
+Text TargetText(const EditorState& editor) {
+    if (editor.SendTo.size() > 1) return Text(" to ") + Text(std::to_string(editor.SendTo.size())) + " nodes ";
+    if (editor.NodeNumberText.empty()) return {};
+    const Text name = editor.CallerName ? editor.CallerName(NodeOf(editor.NodeNumberText)) : Text();
+    return Text(" to Node ") + editor.NodeNumberText + (name.empty() ? Text() : Text(": ") + name) + " ";
+}
+
 void DrawActiveFrame(const EditWindow& window) {
+    EditorState& editor = *window.Editor;
+    // Drawn over below: what was under it is what is drawn now.
+    const Text notice = editor.Notice.Words;
+    editor.Notice = {};
     DrawFrame(window.Left, window.Top, window.Right, window.Bottom, FieldAttr);
     PutText(window.Title, window.Top, window.Left + FrameTextOffset, FieldAttr);
+    const TopRoom room = RoomRightOfTitle(window);
+    Text target = TargetText(editor);
+    // A name too long for the room keeps its start and the closing blank.
+    if (static_cast<int>(target.size()) > room.Last - room.First + 1)
+        target = target.Sub(0, static_cast<std::size_t>(std::max(0, room.Last - room.First))) + " ";
+    PutText(target, window.Top, room.Last - static_cast<int>(target.size()) + 1, FieldAttr);
+    if (!notice.empty()) ShowOutsideNotice(editor, notice);
 }
 
 void ShowFrameNotice(EditWindow& window, const Text& notice) {
@@ -110,13 +149,11 @@ void ShowOutsideNotice(EditorState& editor, const Text& words) {
     Text shown = " " + words + " ";
     OutsideNotice& notice = editor.Notice;
     if (editor.Open != nullptr) {
-        // Right of the title, as far from the corner as the title is from its own.
         const EditWindow& window = *editor.Open;
-        const int first = window.Left + FrameTextOffset + static_cast<int>(window.Title.size()) + 1;
-        const int last = window.Right - FrameTextOffset;
-        shown = shown.Sub(0, static_cast<std::size_t>(std::max(0, last - first + 1)));
+        const TopRoom room = RoomRightOfTitle(window);
+        shown = shown.Sub(0, static_cast<std::size_t>(std::max(0, room.Last - room.First + 1)));
         notice.Row = window.Top;
-        notice.Column = last - static_cast<int>(shown.size()) + 1;
+        notice.Column = room.Last - static_cast<int>(shown.size()) + 1;
     } else {
         notice.Row = NodePromptRow + 1;
         notice.Column = NodePromptColumn;

@@ -28,9 +28,15 @@ void PageUp(EditWindow& window);
 void PageDown(EditWindow& window);
 void GoTop(EditWindow& window);
 
-// The frame and title of the window while its command loop runs; also
-// what takes a notice off the frame line.
+// The frame and title of the window while its command loop runs, and at
+// the top line's right end to whom the message goes (TargetText); also
+// what takes a notice off the frame line. A notice from outside stays over
+// the target.
 void DrawActiveFrame(const EditWindow& window);
+// " to Node 3: Sandra Kowalski " (the caller's name as the editor's
+// CallerName gives it, none for an idle node), " to 3 nodes " when the
+// run writes to several; empty before a node is known.
+Text TargetText(const EditorState& editor);
 
 // A text the width of the window's line, laid over blanks, on the frame's
 // bottom line in yellow on blue: how the editor tells the sysop something.

@@ -160,9 +160,19 @@ void WatchWhileEditing(StatusWatch& status, EditorState& editor) {
 void RunEditorFollowing(StatusWatch& status, EditorState& editor, const std::vector<int>& nodes) {
     // Ended however the editor run ends, a halt too.
     struct WatchScope {
-        ~WatchScope() { SetWaitWatch({}); }
-    } scope;
+        EditorState& Editor;
+        ~WatchScope() {
+            SetWaitWatch({});
+            Editor.CallerName = nullptr;
+        }
+    } scope{editor};
     WatchWhileEditing(status, editor);
+    // The frame names the caller as the file has it now.
+    editor.CallerName = [&status](int node) {
+        const std::vector<NodeState>& nodes = status.Nodes.Nodes;
+        if (node < 1 || node > static_cast<int>(nodes.size())) return Text();
+        return nodes[static_cast<std::size_t>(node - 1)].Record.Name;
+    };
     RunEditor(editor, nodes);
 }
 

@@ -87,7 +87,9 @@ TEST_F(DosBbs, AMessageDirectoryOnADriveWithoutAMappingIsNamedAtF10AndTheTextSta
     ASSERT_TRUE(s->WaitForRow(19, "        \xE2\x95\x98 NOT SENT - Set QUILLO_DRIVE_D to the directory of drive D:"))
         << s->RowText(19);
     EXPECT_TRUE(s->WaitForRow(4, "        \xE2\x94\x82still here ")) << s->RowText(4);
-    Leave(*s);
+    LeaveEditorDiscarding(*s);
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
 }
 
 // Without a key: a record rewritten in place, then a new file renamed over

@@ -212,6 +212,40 @@ TEST_F(EditorTest, TheStatusLineShowsThePositionAndF1TheKeys) {
     EXPECT_EQ(s->WaitExit(), 0);
 }
 
+// The frame names the node and its caller; Esc on a text not sent asks
+// first, N goes back to it as it was, Y lets it go, and so does Esc Esc.
+TEST_F(EditorTest, TheFrameNamesTheCallerAndEscAsksBeforeATextGoes) {
+    auto s = StartMonitor({"TERM=xterm-256color"});
+    OpenEditor(*s, "1");
+    EXPECT_EQ(CellsAt(*s, 9, 3, 62), U"╒═ Quillomat Editor " + std::u32string(15, U'═') + U" to Node 1: Ada Lovelace ═╕");
+    ExpectAttrRun(*s, 9, 70, 3, ColourScheme.Field);
+    const std::u32string question = U" Discard this message?  Esc/Y: discard  N: keep ";
+    s->Send("draft");
+    ASSERT_TRUE(s->WaitForText("draft"));
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText(" Discard this message? ")) << s->RowText(19);
+    s->WaitQuiet();
+    EXPECT_EQ(CellsAt(*s, 10, 19, 48), question);
+    ExpectAttrRun(*s, 10, 57, 19, 0x1E);
+    s->Send("n");
+    ASSERT_TRUE(s->WaitForText(" Ln 1 Col 6 ")) << s->RowText(19);
+    s->Send("!");
+    ASSERT_TRUE(s->WaitForText("draft!")) << s->RowText(4);
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText(" Discard this message? ")) << s->RowText(19);
+    s->Send("y");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0")) << s->RowText(4);
+
+    OpenEditor(*s, "1");
+    s->Send("another");
+    ASSERT_TRUE(s->WaitForText("another"));
+    s->Send("\033\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0")) << s->RowText(4);
+    EXPECT_FALSE(std::filesystem::exists(Bbs.Path / "msg" / "NODE1.RA"));
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
 // A bracketed paste is text: its line ends are Enter (CR, LF or both), a
 // tab is blanks to the next stop, and a control byte in it (Ctrl-Y, which
 // would cut the line) does nothing. The terminal is told to mark pastes,
@@ -277,8 +311,7 @@ TEST_F(EditorTest, UnwritableMessageDirectoryIsNotReportedAsSent) {
     EXPECT_EQ(status.find("Message Sent"), std::string::npos) << status;
     EXPECT_NE(status.find("NOT SENT"), std::string::npos) << status;
     EXPECT_FALSE(std::filesystem::exists(Bbs.Path / "no-such-dir"));
-    s->Send("\033");
-    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    LeaveEditorDiscarding(*s);
     s->Send("Q");
     EXPECT_EQ(s->WaitExit(), 0);
 }

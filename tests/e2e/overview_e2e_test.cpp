@@ -122,7 +122,7 @@ TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamed) {
     ASSERT_TRUE(s->WaitForText("typing on!")) << s->RowText(4);
     EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(3).find("wants to chat") == std::string::npos; }))
         << s->RowText(3);
-    s->Send("\033");
+    s->Send("\033\033");
     ASSERT_TRUE(s->WaitForText("3 Alan Turing")) << s->RowText(8);
     Quit(*s);
 }

@@ -62,6 +62,15 @@ inline void OpenEditor(TerminalSession& s, const std::string& node) {
     s.WaitQuiet();
 }
 
+// From the editor with a text not sent: Esc, and Y to the question whether
+// it may go; then the browser's screen.
+inline void LeaveEditorDiscarding(TerminalSession& s) {
+    s.Send("\033");
+    ASSERT_TRUE(s.WaitForText(" Discard this message?  Esc/Y: discard  N: keep ")) << s.RowText(19);
+    s.Send("y");
+    ASSERT_TRUE(s.WaitForText("QUILLOMATIC ver 2.0"));
+}
+
 // The characters of count cells from column on, as the terminal shows them.
 inline std::u32string CellsAt(const TerminalSession& s, int column, int row, int count) {
     std::u32string chars;

@@ -53,7 +53,8 @@ TEST_F(CommandLoop, TheFrameAndTitleAreActiveOnlyWhileTheLoopRuns) {
     Run();
     std::string title = " Quillomat Editor ";
     std::string shown_top = CellChars(Keys.ShownCells, 3, 9, 70);
-    EXPECT_EQ(shown_top, "\xD5\xCD" + title + std::string(41, '\xCD') + "\xB8");
+    // To whom it goes at the right end; the node prompt got 7.
+    EXPECT_EQ(shown_top, "\xD5\xCD" + title + std::string(29, '\xCD') + " to Node 7 \xCD\xB8");
     EXPECT_EQ(Keys.ShownCells[CellOffset(9, 3) + 1], FieldAttr);
     EXPECT_EQ(Keys.ShownCells[CellOffset(9, 19) + 1], FieldAttr);
 

@@ -37,10 +37,13 @@ protected:
         Keys.Type(node + "\r");
         OpenWindow(*Window);
     }
-    // Runs Process on the keys scripted so far, then Esc.
+    // Runs Process on the keys scripted so far, then Esc, and Y should it
+    // ask whether the text may go.
     void Run() {
         Keys.Key(27);
+        Keys.Key('y');
         Process(*Window);
+        if (KeyPressed()) ReadKey();
     }
     void SetLines(std::initializer_list<const char*> lines) {
         int n = 1;

@@ -45,7 +45,7 @@ std::string Box(const std::string& text) {
 const std::vector<std::string> HelpRows = {
     " ╒═ Editor Keys ══════════════════════════════════════════════════════════════╕ ",
     " │ F1               this help             Ins             insert or overwrite │ ",
-    " │ Esc              quit, drop the text   Backspace       delete to the left  │ ",
+    " │ Esc              quit (asks to drop)   Backspace       delete to the left  │ ",
     " │ F9               import a text file    Ctrl-Backspace  word to next line   │ ",
     " │ F10              send the message      Del             delete at cursor    │ ",
     " │ Up/Down          a line up, down       Ctrl-T/W        delete a word       │ ",

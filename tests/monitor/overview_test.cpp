@@ -504,7 +504,7 @@ TEST_P(LiveOverviewTest, AChatRequestWhileTheEditorIsOpenIsNamedOnItsFrame) {
     });
     Keys.Type("d");
     LookAt([&] { after = RowChars(3, 30, 70); });
-    Keys.Type("\x1b");
+    Keys.Type("\x1b\x1b");  // and again to the question whether the text may go
     std::vector<std::string> rows;
     Look(rows);
     Keys.Type("qq");
@@ -512,7 +512,8 @@ TEST_P(LiveOverviewTest, AChatRequestWhileTheEditorIsOpenIsNamedOnItsFrame) {
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(top, std::string(16, '\xCD') + " Node 3 wants to chat! " + "\xCD\xB8");
     EXPECT_EQ(text, "abc        ");
-    EXPECT_EQ(after, std::string(40, '\xCD') + "\xB8");
+    // Under it, and back once it is gone: to whom the message goes.
+    EXPECT_EQ(after, std::string(23, '\xCD') + " to Node 1: one \xCD\xB8");
     EXPECT_EQ(Editor.NodeNumberText, "1");
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
     EXPECT_EQ(rows[2].substr(65, 4), "Chat");  // seen under the editor, shown once it is gone
