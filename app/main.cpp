@@ -27,10 +27,13 @@ int FullScreen(const quill::CommandLine& line) {
     std::vector<std::string> editor_file;
     if (line.File) editor_file.push_back(*line.File);
     const FirstScreen first = line.Overview ? FirstScreen::Overview : FirstScreen::Browser;
-    return RunInTerminal(editor_file, [first] {
-        EditorState editor = EditorStartup();
-        RunNodeMonitor(editor, FileWatch::Mode::Auto, first);
-    });
+    return RunInTerminal(
+        editor_file,
+        [first] {
+            EditorState editor = EditorStartup();
+            RunNodeMonitor(editor, FileWatch::Mode::Auto, first);
+        },
+        TerminalOptions{line.Mouse});
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::string SendTo(CommandLine& line, const char* argument) {
     return refused;
 }
 
-constexpr std::array<OptionRow, 7> Table = {{
+constexpr std::array<OptionRow, 8> Table = {{
     {{"help", 'h', nullptr, "print this help and exit"},
      [](CommandLine& line, const char*) { return Only(line, Mode::Help); }},
     {{"version", 'V', nullptr, "print the version and exit"},
@@ -73,6 +73,11 @@ constexpr std::array<OptionRow, 7> Table = {{
     {{"overview", 0, nullptr, "open on the overview of every node"},
      [](CommandLine& line, const char*) {
          line.Overview = true;
+         return std::string();
+     }},
+    {{"no-mouse", 0, nullptr, "leave the mouse to the terminal (its own selection)"},
+     [](CommandLine& line, const char*) {
+         line.Mouse = false;
          return std::string();
      }},
     {{"", 0, nullptr, "end of the options: what follows is FILE"}, nullptr},
@@ -124,6 +129,7 @@ std::string RefusedOption(int result, std::string_view written) {
 std::string TakeOperands(CommandLine& line, const std::vector<std::string>& operands) {
     if (line.Json && line.Run != Mode::List) return "--json goes with --list only";
     if (line.Overview && line.Run != Mode::FullScreen) return "--overview goes with the full screen only";
+    if (!line.Mouse && line.Run != Mode::FullScreen) return "--no-mouse goes with the full screen only";
     if (line.Run == Mode::List && !operands.empty()) return "--list takes no file: " + Quoted(operands[0]);
     if (line.Run == Mode::Send && operands.empty()) return "--send needs the FILE to deliver (- for standard input)";
     if (operands.size() > 1) return "extra operand " + Quoted(operands[1]);
@@ -206,7 +212,7 @@ std::string OptionHeading(const OptionForm& option) {
 }
 
 std::string UsageText() {
-    std::string text = std::string("Usage: ") + ProgramName + " [--overview] [--] [FILE]\n" +
+    std::string text = std::string("Usage: ") + ProgramName + " [--overview] [--no-mouse] [--] [FILE]\n" +
                        "  or:  " + ProgramName + " --list [--json]\n" +
                        "  or:  " + ProgramName + " --send=NODES [--] FILE\n" +
                        "Shows who is online on each node of the BBS that RA names, and sends\n"

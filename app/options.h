@@ -28,6 +28,7 @@ struct CommandLine {
     Mode Run = Mode::FullScreen;
     bool Json = false;
     bool Overview = false;  // the full screen opens on the overview of every node
+    bool Mouse = true;      // the full screen takes the mouse where the terminal reports it
     NodeSelection SendTo;
     // The one operand: the file the editor loads, or the file --send
     // delivers ("-" for standard input).

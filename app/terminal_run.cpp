@@ -53,11 +53,12 @@ int RunInTerminal(int argc, char** argv, const std::function<void()>& program) {
     return RunInTerminal(std::vector<std::string>(argv + (argc > 0), argv + argc), program);
 }
 
-int RunInTerminal(std::vector<std::string> arguments, const std::function<void()>& program) {
+int RunInTerminal(std::vector<std::string> arguments, const std::function<void()>& program,
+                  TerminalOptions options) {
     SetCommandLine(std::move(arguments));
     RunEnd end;
     try {
-        StartConsole(StartTerminal());
+        StartConsole(StartTerminal(options));
         InitScreenServices();
         program();
     } catch (...) {

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal_backend.h"
+
 namespace quill {
 
 // The code of a run that an exception ended, as sysexits.h names it.
@@ -37,6 +39,7 @@ inline constexpr int InternalErrorExitCode = EX_SOFTWARE;
 // Gives the exit code. The arguments are what the program reads as its
 // command line (ParamStr): argv[1] on, or those the caller picked.
 int RunInTerminal(int argc, char** argv, const std::function<void()>& program);
-int RunInTerminal(std::vector<std::string> arguments, const std::function<void()>& program);
+int RunInTerminal(std::vector<std::string> arguments, const std::function<void()>& program,
+                  TerminalOptions options = {});
 
 }  // namespace quill

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <curses.h>
 
@@ -32,6 +33,7 @@
 #include "console/terminal_output.h"
 #include "console/terminal_signals.h"
 #include "console/terminal_trace.h"
+#include "runtime/environment.h"
 #include "runtime/faults.h"
 #include "runtime/halt.h"
 
@@ -46,6 +48,12 @@ constexpr char MetaSendsEscapeOff[] = "\033[?1036l";
 // say how: xterm's way, which other terminals ignore.
 constexpr char PasteMarkedOn[] = "\033[?2004h";
 constexpr char PasteMarkedOff[] = "\033[?2004l";
+// Mouse buttons and wheel reported (1000) in the SGR form (1006), where the
+// description has no XM to say how; and the question whether the terminal
+// knows the SGR form (DECRQM), for a description that does not say.
+constexpr char MouseReportsOn[] = "\033[?1000h\033[?1006h";
+constexpr char MouseReportsOff[] = "\033[?1006l\033[?1000l";
+constexpr char AskForSgrMouse[] = "\033[?1006$p";
 
 // A wait that keeps failing: the terminal is lost after this many in a
 // row, each a short pause after the last.
@@ -58,7 +66,7 @@ int Milliseconds(std::chrono::steady_clock::duration d) {
 
 class Terminal final : public ConsoleBackend {
 public:
-    void Start();
+    void Start(TerminalOptions options);
     void Stop();
 
     std::uint16_t StartMode() override { return Output.Colours() == TerminalColours::None ? ModeMono : ModeColour80; }
@@ -76,6 +84,9 @@ private:
     void WatchSignals();
     void OpenScreen();
     void SetModes();
+    void AskForMouse(bool wanted);
+    void TakeMouseAnswer();
+    std::optional<InputEvent> OnScreen(std::optional<InputEvent> input) const;
 
     void Enter();
     void Leave();
@@ -101,9 +112,13 @@ private:
     // What takes the screen, the line-drawing set, the keypad and pastes
     // marked as such, and what gives them back.
     std::string ScreenOn, ScreenOff, LineDrawingSet, KeypadOn, KeypadOff, PasteOn, PasteOff;
+    // The mouse: wanted, and once the terminal reports it, how it is asked
+    // to and told to stop.
+    bool MouseWanted = false;
+    std::string MouseOn, MouseOff;
 };
 
-void Terminal::Start() {
+void Terminal::Start(TerminalOptions options) {
     SetLocale();
     TakeShellModes();
     EscapeDelay = EscapeDelayMs();
@@ -124,7 +139,42 @@ void Terminal::Start() {
     // line-drawing set is ours to choose.
     WriteOut(LineDrawingSet + MetaSendsEscape + PasteOn);
     SetTerminalTaken(true);
+    AskForMouse(options.Mouse && GetEnvironment("QUILLO_MOUSE").str() != "0");
     Refit();
+}
+
+// Where the description does not say, the question goes out before the
+// first screen, whose clearing takes away whatever a terminal that does not
+// know it makes of it.
+void Terminal::AskForMouse(bool wanted) {
+    MouseWanted = wanted;
+    if (!wanted) return;
+    if (Capability("kmous") == nullptr && Capability("XM") == nullptr) {
+        WriteOut(AskForSgrMouse);
+        return;
+    }
+    TakeMouseAnswer();
+}
+
+void Terminal::TakeMouseAnswer() {
+    if (!MouseWanted || !MouseOn.empty()) return;
+    const char* xm = Capability("XM");
+    MouseOn = xm != nullptr ? Expand(std::string(xm), 1) : MouseReportsOn;
+    MouseOff = xm != nullptr ? Expand(std::string(xm), 0) : MouseReportsOff;
+    WriteOut(MouseOn);
+    PrepareEmergencyRestore(ShellModes, HandBackBytes());
+}
+
+// A mouse event on the terminal's cells is one on the console's, or none
+// off them (in the margins), or while the mouse was not asked for.
+std::optional<InputEvent> Terminal::OnScreen(std::optional<InputEvent> input) const {
+    if (!input || input->Key.Char != 0 || input->Key.Scan != Scan::Mouse) return input;
+    if (MouseOn.empty()) return std::nullopt;
+    std::optional<std::pair<int, int>> cell = Output.ScreenCellAt(input->Mouse.Column, input->Mouse.Row);
+    if (!cell) return std::nullopt;
+    input->Mouse.Column = cell->first;
+    input->Mouse.Row = cell->second;
+    return input;
 }
 
 // Only the character set matters here, as for the lists of the shell
@@ -221,7 +271,7 @@ std::string Terminal::HandBackBytes() const {
     // screen would stay under the shell's prompt: it is cleared, as htop
     // leaves it.
     const auto at = ScreenOff.empty() ? TerminalOutput::LeaveAt::ClearedTop : TerminalOutput::LeaveAt::BottomRow;
-    return Output.LeaveBytes(at) + PasteOff + KeypadOff + ScreenOff + MetaSendsEscapeOff;
+    return Output.LeaveBytes(at) + MouseOff + PasteOff + KeypadOff + ScreenOff + MetaSendsEscapeOff;
 }
 
 // Hands the terminal back as the shell had it.
@@ -236,7 +286,7 @@ void Terminal::Leave() {
 // Takes the terminal again after Leave.
 void Terminal::Enter() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &ProgramModes);
-    WriteOut(ScreenOn + LineDrawingSet + KeypadOn + MetaSendsEscape + PasteOn);
+    WriteOut(ScreenOn + LineDrawingSet + KeypadOn + MetaSendsEscape + PasteOn + MouseOn);
     SetTerminalTaken(true);
 }
 
@@ -302,9 +352,14 @@ void Terminal::WaitFailed(int error) {
 
 std::optional<InputEvent> Terminal::PollInput() {
     TakeEvents();
-    if (std::optional<InputEvent> key = Input.TakeQueued()) return key;
-    if (Output.TooSmall()) return std::nullopt;
-    return Input.Read();
+    for (;;) {
+        std::optional<InputEvent> input = Input.TakeQueued();
+        if (!input && !Output.TooSmall()) input = Input.Read();
+        if (Input.TakeMouseAnswer()) TakeMouseAnswer();
+        if (!input) return std::nullopt;
+        // A click in the margins is no event; the next one may be.
+        if (std::optional<InputEvent> shown = OnScreen(std::move(input))) return shown;
+    }
 }
 
 WaitResult Terminal::WaitKey(int timeout_ms, int event_fd) {
@@ -315,7 +370,9 @@ WaitResult Terminal::WaitKey(int timeout_ms, int event_fd) {
         if (Input.HasQueued()) return WaitResult::Key;
         if (!Output.TooSmall()) {
             // In front of a key the Esc handling may have queued behind it.
-            if (std::optional<InputEvent> key = Input.Read()) {
+            std::optional<InputEvent> key = Input.Read();
+            if (Input.TakeMouseAnswer()) TakeMouseAnswer();
+            if (key) {
                 Input.PutBack(std::move(*key));
                 return WaitResult::Key;
             }
@@ -344,8 +401,8 @@ Terminal TheTerminal;
 
 }  // namespace
 
-ConsoleBackend& StartTerminal() {
-    TheTerminal.Start();
+ConsoleBackend& StartTerminal(TerminalOptions options) {
+    TheTerminal.Start(options);
     return TheTerminal;
 }
 

@@ -68,6 +68,9 @@ void TerminalInput::Keypad(bool on) { keypad(stdscr, on ? TRUE : FALSE); }
 // Curses knows the keys its terminal description names; the sequences of
 // the common terminals that the description lacks are taught to it.
 void TerminalInput::LearnKeys() {
+    // Mouse reports are read here, in either form; curses would take their
+    // start for a key of its own and leave the rest to be typed.
+    if (const char* mouse = Capability("kmous"); mouse != nullptr) define_key(mouse, 0);
     for (const CapabilityKey& entry : CapabilityKeys()) {
         const char* bytes = Capability(entry.Capability.c_str());
         if (bytes == nullptr) continue;

@@ -170,6 +170,12 @@ void TerminalOutput::Forget() {
 
 void TerminalOutput::Bell() { Send(BellBytes); }
 
+std::optional<std::pair<int, int>> TerminalOutput::ScreenCellAt(int column, int row) const {
+    const int x = column - Left, y = row - Top;
+    if (NoticeShown || x < 1 || y < 1 || x > ScreenCols || y > ScreenRows) return std::nullopt;
+    return std::pair{x, y};
+}
+
 std::string TerminalOutput::LeaveBytes(LeaveAt at) const {
     const std::string own = ResetStyle + Normal + Strings.Reset + Strings.DefaultColours;
     if (at == LeaveAt::ClearedTop && !Strings.Clear.empty()) return own + Strings.Clear;

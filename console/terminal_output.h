@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/backend.h"
@@ -33,6 +34,9 @@ public:
     // The terminal shows something else now (the shell's screen).
     void Forget();
     void Bell();
+    // The console's cell (column, row) that a terminal cell shows, from 1;
+    // none in the margins or while the notice shows.
+    std::optional<std::pair<int, int>> ScreenCellAt(int column, int row) const;
 
     // What hands the screen back before the terminal's own modes: the
     // cursor visible in the terminal's own style, the terminal's own

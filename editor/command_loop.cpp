@@ -127,6 +127,45 @@ void LeaveOrAsk(EditWindow& window) {
     DrawActiveFrame(window);
 }
 
+// The lines a notch of the wheel moves the cursor, as most programs.
+constexpr int WheelLines = 3;
+
+// The text's last line, or the cursor's past it.
+int LastTextLine(const EditWindow& window) {
+    const int last = std::min<int>(window.Lines->Count, window.Lines->Capacity);
+    return std::max({1, last, static_cast<int>(window.CurLine)});
+}
+
+// The mouse in the text: a press of the left button puts the cursor on the
+// character clicked, or just after the end of its line, no further down
+// than the text's last line; the wheel moves the cursor up or down as Up
+// and Down do, down no further than that line either. Anything else does
+// nothing.
+void MouseInText(EditWindow& window) {
+    const MouseEvent& mouse = TakenMouse();
+    using Action = MouseEvent::Action;
+    if (mouse.What == Action::WheelUp) {
+        for (int i = 0; i < WheelLines; ++i) LineUp(window);
+        return;
+    }
+    if (mouse.What == Action::WheelDown) {
+        window.LastKey = Keys::Down;
+        const int last = LastTextLine(window);
+        for (int i = 0; i < WheelLines && window.CurLine < last; ++i) LineDown(window);
+        return;
+    }
+    const int row = mouse.Row - window.Top, column = mouse.Column - window.Left;
+    if (mouse.What != Action::Press || mouse.Button != 1 || row < 1 || row > window.Rows || column < 1 ||
+        column > window.Cols)
+        return;
+    const int line = std::min(window.TopLine + row - 1, LastTextLine(window));
+    const int length = static_cast<int>(GetLine(*window.Lines, line).size());
+    window.CurLine = static_cast<std::int16_t>(line);
+    window.ScreenRow = static_cast<std::uint8_t>(line - window.TopLine + 1);
+    window.CursorCol = static_cast<std::uint8_t>(std::min(column, length + 1));
+    KeepCursorOffLastColumn(window);
+}
+
 using CommandRoutine = void (*)(EditWindow&);
 
 constexpr KeyAction<CommandRoutine> Commands[] = {
@@ -137,6 +176,7 @@ constexpr KeyAction<CommandRoutine> Commands[] = {
     {Keys::PgUp, PageUp},                {Keys::Left, LeftAtStart},   {Keys::Right, LineDown},
     {Keys::Down, LineDown},              {Keys::PgDn, PageDown},      {Keys::CtrlHome, GoTop},
     {Keys::F1, ShowKeyHelp},             {Keys::Paste, PasteTaken},   {Keys::Esc, LeaveOrAsk},
+    {Keys::Mouse, MouseInText},
 };
 
 // The command for a key the field editor gave back; none ends the loop.

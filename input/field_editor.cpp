@@ -178,13 +178,19 @@ void PasteIntoField(Field& f) {
     }
 }
 
+// The mouse points into a line of a longer text, whose caller places the
+// cursor; a prompt's field has nothing to do with it.
+void MouseInField(Field& f) {
+    if (!f.StopAtEdges) f.Done = true;
+}
+
 // Every key not here and not printable ends editing and goes to the caller.
 constexpr KeyAction<void (*)(Field&)> KeyTable[] = {
     {Keys::CtrlE, ClearToEnd},   {Keys::Backspace, DeleteLeft}, {Keys::CtrlT, DeleteWord},
     {Keys::CtrlW, DeleteWord},   {Keys::Home, CursorHome},      {Keys::Left, CursorLeft},
     {Keys::Right, CursorRight},  {Keys::End, CursorEnd},        {Keys::Ins, ToggleInsert},
     {Keys::Del, DeleteAtCursor}, {Keys::CtrlLeft, WordLeft},    {Keys::CtrlRight, WordRight},
-    {Keys::Paste, PasteIntoField},
+    {Keys::Paste, PasteIntoField}, {Keys::Mouse, MouseInField},
 };
 
 void Dispatch(Field& f, KeyCode key) {

@@ -36,7 +36,20 @@ constexpr ButtonCells Cells[] = {
 
 const ButtonCells& CellsOf(Button button) { return Cells[static_cast<int>(button)]; }
 
+constexpr Button Buttons[] = {Button::Next, Button::Previous, Button::SendMessage, Button::Quit};
+
 }  // namespace
+
+std::optional<Button> ButtonAt(int column, int row) {
+    if (row != FaceRow && row != ShadowRow) return std::nullopt;
+    for (Button button : Buttons) {
+        const ButtonCells& b = CellsOf(button);
+        if (column >= b.ReleaseColumn && column <= b.RightShadow) return button;
+    }
+    return std::nullopt;
+}
+
+char KeyOf(Button button) { return CellsOf(button).Hot[1]; }
 
 void PressButton(Button button) {
     const ButtonCells& b = CellsOf(button);

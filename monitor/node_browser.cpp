@@ -101,11 +101,22 @@ void ShowOverview(NodeBrowser& b) {
     if (std::optional<std::uint8_t> chosen = RunOverview(b.Status, b.Editor, b.NodeIndex)) b.NodeIndex = *chosen;
 }
 
+void Click(NodeBrowser& b);
+
 constexpr KeyAction<void (*)(NodeBrowser&)> KeyActions[] = {
     {'N', Next},      {' ', Next},         {'P', Previous},
     {Keys::Esc, Quit}, {'Q', Quit},        {'S', SendMessage},
-    {Keys::Enter, SendMessage}, {'L', ShowOverview},
+    {Keys::Enter, SendMessage}, {'L', ShowOverview}, {Keys::Mouse, Click},
 };
+
+// A press of the left button on a button acts as its key, the button
+// moving as it does for the key.
+void Click(NodeBrowser& b) {
+    const MouseEvent& mouse = TakenMouse();
+    if (mouse.What != MouseEvent::Action::Press || mouse.Button != 1) return;
+    if (std::optional<Button> button = ButtonAt(mouse.Column, mouse.Row))
+        if (auto act = ActionFor(KeyActions, static_cast<KeyCode>(KeyOf(*button)))) act(b);
+}
 
 enum class Redraw : std::uint8_t { Always, WhenChanged };
 
@@ -162,10 +173,8 @@ void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen
         // Every pass draws: the editor or a notice may have drawn meanwhile.
         ShowRecord(b, Redraw::Always);
         KeyCode key = ReadKeyFollowing(b);
-        if (key == 0) {
-            ReadKey();  // the scan code of a key without a character
-            continue;
-        }
+        // A key without a character: its scan code follows.
+        if (key == 0) key = ExtendedCode(ReadKey());
         if (auto act = ActionFor(KeyActions, UpperCaseKey(key))) act(b);
     }
     CloseRecordFile(status.File);

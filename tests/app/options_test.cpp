@@ -86,6 +86,16 @@ TEST(CommandLineParse, EveryOptionAndCombinationThatIsAccepted) {
         {{"--over", "notes.txt"}, Overview("notes.txt")},
         {{"notes.txt", "--overview"}, Overview("notes.txt")},
         {{"--overview", "--help"}, InMode(Mode::Help)},
+        {{"--no-mouse"}, [] {
+             CommandLine line;
+             line.Mouse = false;
+             return line;
+         }()},
+        {{"--no-m", "--overview", "notes.txt"}, [] {
+             CommandLine line = Overview("notes.txt");
+             line.Mouse = false;
+             return line;
+         }()},
     };
     for (const Accepted& c : cases) {
         std::string shown;
@@ -120,6 +130,7 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--overview", "--list"}, "--overview goes with the full screen only"},
         {{"--send", "3", "--overview", "a"}, "--overview goes with the full screen only"},
         {{"--overview=1"}, "option '--overview' takes no argument"},
+        {{"--list", "--no-mouse"}, "--no-mouse goes with the full screen only"},
         {{"--send", "0", "a"}, "invalid nodes '0' for --send: give a node from 1 to 999, a list such as 1,3-5, or all"},
     };
     for (const auto& [arguments, error] : cases) {

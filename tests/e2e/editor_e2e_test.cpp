@@ -246,6 +246,29 @@ TEST_F(EditorTest, TheFrameNamesTheCallerAndEscAsksBeforeATextGoes) {
     EXPECT_EQ(s->WaitExit(), 0);
 }
 
+// A click in the text puts the cursor there; the wheel moves it by lines,
+// the window following.
+TEST_F(EditorTest, AClickPlacesTheCursorAndTheWheelScrolls) {
+    auto s = StartMonitor({"TERM=xterm-256color"});
+    OpenEditor(*s, "1");
+    std::string text;
+    for (int n = 1; n <= 30; ++n) text += "line " + std::to_string(n) + "\r";
+    s->Send("\033[200~" + text + "\033[201~");
+    ASSERT_TRUE(s->WaitForRow(17, "        │line 30 ")) << s->RowText(17);
+    s->Send("\033[<64;30;10M\033[<64;30;10M\033[<64;30;10M");  // three notches up: nine lines
+    ASSERT_TRUE(s->WaitUntil([&] { return s->CursorRow() == 9; })) << s->CursorRow();
+    for (int i = 0; i < 8; ++i) s->Send("\033[<64;30;10M");  // to the first line, the window following
+    ASSERT_TRUE(s->WaitForRow(4, "        │line 1 ")) << s->RowText(4);
+    s->Send("\033[<0;13;5M\033[<0;13;5m");  // "line 2", after "lin"
+    ASSERT_TRUE(s->WaitUntil([&] { return s->CursorRow() == 5 && s->CursorColumn() == 13; }))
+        << s->CursorRow() << "," << s->CursorColumn();
+    s->Send("\033[2~X");  // Ins, then a letter
+    ASSERT_TRUE(s->WaitForRow(5, "        │linXe 2 ")) << s->RowText(5);
+    LeaveEditorDiscarding(*s);
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
 // A bracketed paste is text: its line ends are Enter (CR, LF or both), a
 // tab is blanks to the next stop, and a control byte in it (Ctrl-Y, which
 // would cut the line) does nothing. The terminal is told to mark pastes,

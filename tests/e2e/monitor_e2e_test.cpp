@@ -175,6 +175,80 @@ TEST_F(MonitorTest, EscQuitsToo) {
     ExpectTerminalRestored(*s);
 }
 
+// xterm's SGR mouse report of a left click: the press and the release.
+std::string SgrClick(int column, int row) {
+    const std::string at = std::to_string(column) + ";" + std::to_string(row);
+    return "\033[<0;" + at + "M\033[<0;" + at + "m";
+}
+
+// A click on a button acts as its key, the button moving as for the key;
+// in a larger terminal the cells are those of the screen in its middle.
+TEST_F(MonitorTest, ClicksOnTheButtonsActAsTheirKeys) {
+    struct Size {
+        int Rows, Columns;
+    };
+    for (Size size : {Size{25, 80}, Size{31, 100}}) {
+        SCOPED_TRACE(std::to_string(size.Columns) + "x" + std::to_string(size.Rows));
+        Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada, Idle, Grace}));
+        TerminalSession s({QUILLOMATIC}, {"TERM=xterm-256color", "ESCDELAY=25", "RA=" + Bbs.Path.string()},
+                          size.Rows, size.Columns);
+        const int left = (size.Columns - 80) / 2, top = (size.Rows - 25) / 2;
+        ASSERT_TRUE(s.WaitForText("Ada Lovelace"));
+        EXPECT_NE(s.Output().find("\033[?1006;1000h"), std::string::npos);
+        s.Send(SgrClick(left + 14, top + 18));  // Next
+        ASSERT_TRUE(s.WaitForText("Node: 2")) << s.RowText(top + 6);
+        s.Send(SgrClick(left + 14, top + 18));
+        ASSERT_TRUE(s.WaitForText("Node: 3")) << s.RowText(top + 6);
+        s.Send(SgrClick(left + 30, top + 19));  // Previous, on its shadow
+        ASSERT_TRUE(s.WaitForText("Node: 2")) << s.RowText(top + 6);
+        s.Send(SgrClick(left + 2, top + 18));  // in the margin beside the frame: nothing
+        s.Send(SgrClick(left + 45, top + 18));  // Send Message
+        ASSERT_TRUE(s.WaitForText(" Send To Node ")) << s.RowText(top + 16);
+        s.Send("\033\033");
+        ASSERT_TRUE(s.WaitForText("** Waiting For Call **")) << s.RowText(top + 10);
+        s.WaitQuiet();
+        s.Send(SgrClick(left + 62, top + 18));  // Quit
+        EXPECT_EQ(s.WaitExit(), 0);
+        ExpectTerminalRestored(s);
+        EXPECT_NE(s.Output().rfind("\033[?1006;1000l"), std::string::npos);
+    }
+}
+
+// Told to leave the mouse alone, the program does not ask for it, and a
+// report that comes all the same is no key.
+TEST_F(MonitorTest, NoMouseLeavesItToTheTerminal) {
+    Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada, Grace}));
+    for (const auto& [settings, args] : {std::pair<std::vector<std::string>, std::vector<std::string>>{{}, {"--no-mouse"}},
+                                         {{"QUILLO_MOUSE=0"}, {}}}) {
+        std::vector<std::string> env = settings;
+        env.push_back("TERM=xterm-256color");
+        auto s = StartQuillomatic(Bbs, env, args);
+        ASSERT_TRUE(s->WaitForText("Ada Lovelace"));
+        s->Send(SgrClick(14, 18));
+        s->Send("x");  // a refresh: the click, were it one, has been taken before it
+        s->WaitQuiet();
+        EXPECT_TRUE(s->WaitForText("Node: 1")) << s->RowText(6);
+        EXPECT_EQ(s->Output().find("\033[?1006;1000h"), std::string::npos);
+        EXPECT_EQ(s->Output().find("1000h"), std::string::npos);
+        s->Send("q");
+        EXPECT_EQ(s->WaitExit(), 0);
+    }
+}
+
+// A terminal whose description does not tell is asked; once it answers
+// that it knows the SGR form, the mouse is on.
+TEST_F(MonitorTest, ATerminalThatAnswersForTheMouseGetsIt) {
+    Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada, Grace}));
+    auto s = StartQuillomatic(Bbs, {"TERM=vt220"});
+    ASSERT_TRUE(s->WaitForText("Ada Lovelace"));
+    EXPECT_NE(s->Output().find("\033[?1006$p"), std::string::npos);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->Output().find("\033[?1000h\033[?1006h") != std::string::npos; }));
+    s->Send(SgrClick(14, 18));
+    ASSERT_TRUE(s->WaitForText("Node: 2")) << s->RowText(6);
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
 // The Linux console has no screen of the shell's to go back to: the last
 // screen is cleared and the cursor left at the top, for the shell's prompt.
 TEST_F(MonitorTest, QuitOnATerminalWithoutItsOwnScreenLeavesItClear) {

@@ -1,6 +1,8 @@
 // The editor's command loop on scripted keys.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "editor/command_loop.h"
 #include "editor/editor_fixture.h"
 #include "screen/display.h"
@@ -28,6 +30,49 @@ protected:
         }
     }
 };
+
+// A left click in the text puts the cursor on the cell clicked, no further
+// than just after its line's end nor below the text's last line; the wheel
+// moves three lines a notch as Up and Down do. Other mouse events, and
+// clicks on the frame or outside it, change nothing.
+TEST_F(CommandLoop, TheMousePlacesTheCursorAndTheWheelMovesByLines) {
+    using A = MouseEvent::Action;
+    struct Case {
+        const char* What;
+        std::vector<MouseEvent> Events;
+        int Line, Column;
+    };
+    // The text's first inside cell is column 10 of row 4.
+    const Case cases[] = {
+        {"on a character", {{A::Press, 1, 12, 5}}, 2, 3},
+        {"past a line's end", {{A::Press, 1, 40, 4}}, 1, 7},
+        {"below the text", {{A::Press, 1, 15, 18}}, 10, 6},
+        {"then on the first line", {{A::Press, 1, 40, 15}, {A::Press, 1, 10, 4}}, 1, 1},
+        {"on the frame", {{A::Press, 1, 9, 6}, {A::Press, 1, 40, 3}, {A::Press, 1, 69, 6}}, 1, 1},
+        {"outside the window", {{A::Press, 1, 5, 6}}, 1, 1},
+        {"the right button", {{A::Press, 3, 12, 5}}, 1, 1},
+        {"a release", {{A::Release, 1, 12, 5}}, 1, 1},
+        {"the wheel down", {{A::WheelDown, 0, 30, 10}}, 4, 1},
+        {"the wheel down twice, then up", {{A::WheelDown, 0, 30, 10}, {A::WheelDown, 0, 1, 1}, {A::WheelUp, 0, 1, 1}},
+         4, 1},
+        {"the wheel down no further than the text", std::vector<MouseEvent>(5, {A::WheelDown, 0, 30, 10}), 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ClearLines(*List);
+        Numbered(10);
+        SetLine(*List, 1, "first!");
+        Window->TopLine = Window->CurLine = 1;
+        Window->ScreenRow = Window->CursorCol = 1;
+        for (const MouseEvent& event : c.Events) Keys.Mouse(event);
+        Run();
+        EXPECT_EQ(Window->CurLine, c.Line);
+        EXPECT_EQ(Window->CursorCol, c.Column);
+        EXPECT_EQ(Window->ScreenRow, Window->CurLine - Window->TopLine + 1);
+        EXPECT_EQ(Line(1), "first!");
+        EXPECT_EQ(Keys.Bells, 0);
+    }
+}
 
 TEST_F(CommandLoop, TypedLinesAreStoredAndShownInTheWindowAttribute) {
     Keys.Type("hello");

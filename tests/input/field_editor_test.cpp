@@ -204,6 +204,22 @@ TEST_F(FieldEditing, APasteIntoAPromptTakesWhatFitsOfItsFirstLine) {
     }
 }
 
+// The mouse points into the text a line belongs to: that field hands it
+// back; a prompt's field keeps on as if nothing came.
+TEST_F(FieldEditing, TheMouseEndsALineOfATextButNotAPrompt) {
+    for (Edges edges : {Leave, Stop}) {
+        Keys.Click(20, 10);
+        if (edges == Stop) Keys.Key(Enter);
+        Text text = "one two";
+        bool insert = true;
+        std::uint8_t cursor = 8;
+        EXPECT_EQ(EditField(text, 0x1F, insert, cursor, S, Row, W, edges, NoIdle), edges == Stop ? Enter : Keys::Mouse);
+        EXPECT_EQ(text.str(), "one two");
+        EXPECT_EQ(cursor, 8);
+        while (KeyPressed()) ReadKey();
+    }
+}
+
 // The code page's letters and graphics are typed like any character, in
 // both modes; only DEL is not one.
 TEST_F(FieldEditing, EveryByteFromTheBlankUpButDelIsTyped) {

@@ -120,6 +120,46 @@ TEST_F(NodeBrowserTest, KeysActTheSameInEitherCase) {
     }
 }
 
+// A press of the left button on a button's face or shadows acts as its
+// key, with the same press and release; elsewhere, with another button or
+// a release alone nothing happens but the refresh.
+TEST_F(NodeBrowserTest, AClickOnAButtonActsAsItsKey) {
+    using A = MouseEvent::Action;
+    struct Click {
+        int Column, Row, Button = 1;
+        A What = A::Press;
+    };
+    struct Case {
+        const char* What;
+        std::vector<Click> Clicks;
+        const char* Node;
+        std::vector<int> Sleeps;
+    };
+    const Case cases[] = {
+        {"Next's face, at its first and last cell", {{12, 18}, {18, 18}}, "3  ", Waits({Press, Press})},
+        {"Next's shadows", {{19, 18}, {13, 19}}, "3  ", Waits({Press, Press})},
+        {"Previous after Next", {{14, 18}, {30, 18}}, "1  ", Waits({Press, Press})},
+        {"beside the buttons", {{11, 18}, {20, 18}, {14, 17}, {14, 20}, {40, 8}}, "1  ", {}},
+        {"the right button", {{14, 18, 3}}, "1  ", {}},
+        {"a release alone", {{14, 18, 1, A::Release}}, "1  ", {}},
+        {"the wheel", {{14, 18, 0, A::WheelDown}}, "1  ", {}},
+    };
+    WriteNodes({Caller("one"), Caller("two"), Caller("three")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Keys.Sleeps.clear();
+        for (const Click& click : c.Clicks) {
+            Keys.Mouse({click.What, click.Button, click.Column, click.Row});
+            if (click.What == A::Press) Keys.Mouse({A::Release, click.Button, click.Column, click.Row});
+        }
+        Keys.Mouse({A::Press, 1, 61, 18});  // Quit: its release comes after the end
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(NodeShown(), c.Node);
+        EXPECT_EQ(Keys.Sleeps, Waits({c.Sleeps, {200}}));
+        EXPECT_TRUE(Keys.ScriptDone());
+    }
+}
+
 TEST_F(NodeBrowserTest, ExtendedKeysOnlyRefresh) {
     WriteNodes({Caller("one"), Caller("two")});
     Keys.Extended(0x31);  // Alt-N: 0 then the scan code of N
