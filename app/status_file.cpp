@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/shell_output.h"
-#include "runtime/dos_path.h"
+#include "bbs/dos_path.h"
 
 namespace quill {
 
@@ -60,7 +60,7 @@ std::optional<StatusFile> ReadStatusFile() {
     BbsPath path = FindBbsFile("", StatusFileName);
     if (!path.Ok()) {
         // Unset, RA would name the root directory: never looked at here.
-        bool unset = path.Problem == PathProblem::RaNotSet;
+        bool unset = path.Problem == FileProblem::RaNotSet;
         ReportProblem("cannot find " + (unset ? std::string(StatusFileName) : path.Named) + ": " +
                       PathProblemText(path) + (unset ? "; set it to the BBS's home directory" : ""));
         return std::nullopt;

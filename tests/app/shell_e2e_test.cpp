@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/shell_run.h"
-#include "monitor/node_record.h"
+#include "bbs/node_record.h"
 #include "support/temp_dir.h"
 
 namespace quill {
