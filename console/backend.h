@@ -65,19 +65,30 @@ struct InputEvent {
 inline InputEvent PasteEvent(std::string text) { return {PcKey{0, Scan::Paste}, std::move(text), {}}; }
 inline InputEvent MouseInput(MouseEvent mouse) { return {PcKey{0, Scan::Mouse}, {}, mouse}; }
 
-// What the screen looks like at one moment: the cells, where the cursor
-// stands (absolute, 1-based) and its shape.
+// A size in cells.
+struct ScreenSize {
+    int Columns = ScreenCols;
+    int Rows = ScreenRows;
+    friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
+
+// What the display looks like at one moment: its cells (Columns x Rows, a
+// character byte then an attribute byte each, row after row), where the
+// cursor stands (from 1) and its shape.
 struct ScreenView {
-    const ScreenBuffer* Cells = nullptr;
+    const std::uint8_t* Cells = nullptr;
+    int Columns = ScreenCols;
+    int Rows = ScreenRows;
     int CursorX = 1;
     int CursorY = 1;
     CursorShape Shape;
     std::uint16_t Mode = ModeColour80;
 };
 
-// Why a wait for a key ended: a key waits, the time was up, Ctrl-Break, or
-// the descriptor the wait also watched became readable.
-enum class WaitResult { Key, TimedOut, Break, Event };
+// Why a wait for a key ended: a key waits, the time was up, Ctrl-Break,
+// the descriptor the wait also watched became readable, or the display
+// took another size.
+enum class WaitResult { Key, TimedOut, Break, Event, Resized };
 
 struct ConsoleBackend {
     virtual ~ConsoleBackend() = default;
@@ -85,16 +96,24 @@ struct ConsoleBackend {
     // The text mode at start: 7 on a monochrome display, 3 otherwise.
     virtual std::uint16_t StartMode() = 0;
 
-    // Brings the real display up to date with the view. Called when the
-    // program waits for a key or delays, never per character.
+    // The display's size in cells, at least 80 x 25 and at most 255 x 255
+    // (a window's corners are bytes); a smaller terminal shows a notice of
+    // its own meanwhile.
+    virtual ScreenSize DisplaySize() { return {}; }
+
+    // Brings the real display up to date with the view, as large as the
+    // display. Called when the program waits for a key or delays, never
+    // per character.
     virtual void Show(const ScreenView& view) = 0;
 
     // A key, paste or mouse event if one waits; never blocks.
     virtual std::optional<InputEvent> PollInput() = 0;
 
     // Waits up to timeout_ms (negative: for ever) for a key, or until
-    // event_fd (unless negative) is readable; nothing is read from it. The
-    // backend repaints meanwhile when it must (a resize, a resumed suspend).
+    // event_fd (unless negative) is readable; nothing is read from it; or
+    // until the display's size changes. The backend repaints meanwhile when
+    // it must (a resize, a resumed suspend). Mouse events are on the
+    // display's cells.
     virtual WaitResult WaitKey(int timeout_ms, int event_fd) = 0;
 
     // Waits this long; keys typed meanwhile stay queued.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/halt.h"
 
@@ -18,12 +19,29 @@ std::uint16_t LastMode = ModeColour80;
 
 namespace {
 
+// A screen's window and cursor, kept while the other screen is drawn on.
+struct Place {
+    WindowRect Window;
+    int CursorX = 1, CursorY = 1;
+};
+
 struct ConsoleState {
     ConsoleBackend* Backend = nullptr;
-    ScreenBuffer Cells{};
+    ScreenBuffer Cells{};  // the PC's screen
+    // The screen as large as the display, while it is drawn on or kept to
+    // be drawn on again.
+    std::vector<std::uint8_t> Canvas;
+    ScreenSize CanvasSize{0, 0};
+    ScreenFit Fit = ScreenFit::Pc;
+    ScreenSize Display;
     WindowRect Window;
     int CursorX = 1;  // absolute, from 1
     int CursorY = 1;
+    Place Other;  // the screen not drawn on now
+    Text Note;
+    Attr NoteAttr = NormalAttr;
+    // The display as last composed for the backend.
+    std::vector<std::uint8_t> View;
     CursorShape Shape;
     std::deque<InputEvent> Keys;
     bool ScanPending = false;
@@ -56,20 +74,76 @@ void CheckBreak() {
     Halt(BreakExitCode, {"^C"});
 }
 
+// The screen drawn on now.
+CellGrid Drawn() {
+    if (console.Fit == ScreenFit::Display)
+        return {console.Canvas.data(), console.CanvasSize.Columns, console.CanvasSize.Rows};
+    return {console.Cells.data(), ScreenCols, ScreenRows};
+}
+
+std::uint8_t* CellAt(int column, int row) { return Drawn().At(column, row); }
+
 void FillRow(int row, int from, int to, Attr attr) {
     for (int column = from; column <= to; ++column) {
-        int at = CellOffset(column, row);
-        console.Cells[at] = ' ';
-        console.Cells[at + 1] = attr;
+        std::uint8_t* cell = CellAt(column, row);
+        cell[0] = ' ';
+        cell[1] = attr;
     }
 }
 
 void ScrollWindowUp() {
     const WindowRect& w = console.Window;
-    int bytes = (w.Right - w.Left + 1) * 2;
-    for (int row = w.Top; row < w.Bottom; ++row)
-        std::memmove(&console.Cells[CellOffset(w.Left, row)], &console.Cells[CellOffset(w.Left, row + 1)], bytes);
+    const auto bytes = static_cast<std::size_t>((w.Right - w.Left + 1) * 2);
+    for (int row = w.Top; row < w.Bottom; ++row) std::memmove(CellAt(w.Left, row), CellAt(w.Left, row + 1), bytes);
     FillRow(w.Bottom, w.Left, w.Right, TextAttr);
+}
+
+WindowRect WholeOf(ScreenSize size) {
+    return {1, 1, static_cast<std::uint8_t>(size.Columns), static_cast<std::uint8_t>(size.Rows)};
+}
+
+// Where the PC's screen stands in the display: in its middle.
+ScreenSize PcOffset() { return {(console.Display.Columns - ScreenCols) / 2, (console.Display.Rows - ScreenRows) / 2}; }
+
+// A canvas of the display's size, blank in the PC's light grey, its window
+// the whole of it and the cursor at its top.
+void FitCanvas() {
+    console.CanvasSize = console.Display;
+    console.Canvas.assign(static_cast<std::size_t>(console.Display.Columns * console.Display.Rows * 2), ' ');
+    for (std::size_t at = 1; at < console.Canvas.size(); at += 2) console.Canvas[at] = NormalAttr;
+    console.Window = WholeOf(console.CanvasSize);
+    console.CursorX = console.CursorY = 1;
+}
+
+// A display of another size: the canvas, drawn on, takes it at once.
+void TakeDisplaySize() {
+    console.Display = console.Backend->DisplaySize();
+    if (console.Fit == ScreenFit::Display && console.CanvasSize != console.Display) FitCanvas();
+}
+
+// The display as it is to look: the canvas; or the PC's screen in its
+// middle, the margins blank in the PC's light grey and the note under it.
+void ComposeView() {
+    const ScreenSize size = console.Display;
+    if (console.Fit == ScreenFit::Display) {
+        console.View = console.Canvas;
+        return;
+    }
+    console.View.assign(static_cast<std::size_t>(size.Columns * size.Rows * 2), ' ');
+    for (std::size_t at = 1; at < console.View.size(); at += 2) console.View[at] = NormalAttr;
+    const CellGrid view{console.View.data(), size.Columns, size.Rows};
+    const ScreenSize offset = PcOffset();
+    for (int row = 1; row <= ScreenRows; ++row)
+        std::memcpy(view.At(offset.Columns + 1, offset.Rows + row), &console.Cells[CellOffset(1, row)], RowBytes);
+    const int note_row = offset.Rows + ScreenRows + 1;
+    if (console.Note.empty() || note_row > size.Rows) return;
+    const Text note = console.Note.Sub(0, ScreenCols);
+    const int first = offset.Columns + (ScreenCols - static_cast<int>(note.size())) / 2 + 1;
+    for (std::size_t i = 0; i < note.size(); ++i) {
+        std::uint8_t* cell = view.At(first + static_cast<int>(i), note_row);
+        cell[0] = note[i];
+        cell[1] = console.NoteAttr;
+    }
 }
 
 void LineFeed() {
@@ -80,9 +154,9 @@ void LineFeed() {
 }
 
 void PutGlyph(std::uint8_t ch) {
-    int at = CellOffset(console.CursorX, console.CursorY);
-    console.Cells[at] = ch;
-    console.Cells[at + 1] = TextAttr;
+    std::uint8_t* cell = CellAt(console.CursorX, console.CursorY);
+    cell[0] = ch;
+    cell[1] = TextAttr;
     if (++console.CursorX > console.Window.Right) {
         console.CursorX = console.Window.Left;
         LineFeed();
@@ -101,11 +175,25 @@ void PutChar(std::uint8_t ch) {
     }
 }
 
+// A mouse event on the display's cells as one on the screen drawn on: none
+// in the margins around the PC's screen.
+bool OnDrawnScreen(MouseEvent& mouse) {
+    if (console.Fit == ScreenFit::Pc) {
+        const ScreenSize offset = PcOffset();
+        mouse.Column -= offset.Columns;
+        mouse.Row -= offset.Rows;
+    }
+    const CellGrid drawn = Drawn();
+    return mouse.Column >= 1 && mouse.Row >= 1 && mouse.Column <= drawn.Columns && mouse.Row <= drawn.Rows;
+}
+
 // Takes the next key from the backend into the queue; false when none
 // waits.
 bool FetchKey() {
     if (!console.Keys.empty()) return true;
-    if (std::optional<InputEvent> event = console.Backend->PollInput()) {
+    while (std::optional<InputEvent> event = console.Backend->PollInput()) {
+        const bool mouse = event->Key.Char == 0 && event->Key.Scan == Scan::Mouse;
+        if (mouse && !OnDrawnScreen(event->Mouse)) continue;
         console.Keys.push_back(std::move(*event));
         return true;
     }
@@ -144,10 +232,16 @@ bool Watching() { return console.Watch.Changed != nullptr; }
 // but a key or a break.
 WaitResult WaitWatched(int ms, int fd) {
     FlushConsole();
-    if (fd >= 0 || !Watching()) return console.Backend->WaitKey(ms, fd);
+    WaitResult result;
+    if (fd >= 0 || !Watching()) {
+        result = console.Backend->WaitKey(ms, fd);
+        if (result == WaitResult::Resized) TakeDisplaySize();
+        return result;
+    }
     const WaitWatch& watch = console.Watch;
     int limit = ms < 0 ? watch.PollMs : watch.PollMs < 0 ? ms : std::min(ms, watch.PollMs);
-    WaitResult result = console.Backend->WaitKey(limit, watch.Fd);
+    result = console.Backend->WaitKey(limit, watch.Fd);
+    if (result == WaitResult::Resized) TakeDisplaySize();
     if (result == WaitResult::Event || result == WaitResult::TimedOut) {
         // Copied: the routine may set another watch.
         std::function<void()> changed = watch.Changed;
@@ -161,6 +255,7 @@ WaitResult WaitWatched(int ms, int fd) {
 void StartConsole(ConsoleBackend& backend) {
     console = ConsoleState{};
     console.Backend = &backend;
+    console.Display = backend.DisplaySize();
     LastMode = backend.StartMode();
     TextAttr = NormalAttr;
     console.Shape = StartShape(LastMode);
@@ -171,9 +266,54 @@ void StopConsole() { console.Backend = nullptr; }
 
 ScreenBuffer& Screen() { return console.Cells; }
 
+CellGrid DrawnScreen() { return Drawn(); }
+
+ScreenSize ConsoleSize() {
+    const CellGrid drawn = Drawn();
+    return {drawn.Columns, drawn.Rows};
+}
+
+ScreenSize DisplaySize() { return console.Display; }
+
+ScreenFit GetScreenFit() { return console.Fit; }
+
+void SetScreenFit(ScreenFit fit) {
+    if (fit == console.Fit) return;
+    // What the other screen last had stays its own.
+    const Place leaving{console.Window, console.CursorX, console.CursorY};
+    if (fit == ScreenFit::Display) {
+        console.Fit = fit;
+        if (console.CanvasSize != console.Display) {
+            FitCanvas();
+        } else {
+            console.Window = console.Other.Window;
+            console.CursorX = console.Other.CursorX;
+            console.CursorY = console.Other.CursorY;
+        }
+        console.Other = leaving;
+        return;
+    }
+    // The PC's screen shows what the middle of the canvas showed.
+    const ScreenSize offset{(console.CanvasSize.Columns - ScreenCols) / 2, (console.CanvasSize.Rows - ScreenRows) / 2};
+    const CellGrid canvas = Drawn();
+    for (int row = 1; row <= ScreenRows; ++row)
+        std::memcpy(&console.Cells[CellOffset(1, row)], canvas.At(offset.Columns + 1, offset.Rows + row), RowBytes);
+    console.Fit = fit;
+    console.Window = console.Other.Window;
+    console.CursorX = console.Other.CursorX;
+    console.CursorY = console.Other.CursorY;
+    console.Other = leaving;
+}
+
+void SetMarginNote(const Text& text, Attr attr) {
+    console.Note = text;
+    console.NoteAttr = attr;
+}
+
 void SetWindow(int left, int top, int right, int bottom) {
     CheckBreak();
-    if (left < 1 || top < 1 || right > ScreenCols || bottom > ScreenRows || left > right || top > bottom) return;
+    const CellGrid drawn = Drawn();
+    if (left < 1 || top < 1 || right > drawn.Columns || bottom > drawn.Rows || left > right || top > bottom) return;
     console.Window = WindowRect{static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(top),
                                 static_cast<std::uint8_t>(right), static_cast<std::uint8_t>(bottom)};
     console.CursorX = left;
@@ -277,6 +417,9 @@ WaitResult WaitForKeyOrEvent(int ms, int fd) {
         if (KeyPressed()) return WaitResult::Key;
         WaitResult result = WaitWatched(ms, fd);
         if (result == WaitResult::Break) CheckBreak();
+        // Told before a key that came meanwhile: the screen may have to
+        // be drawn anew first.
+        if (result == WaitResult::Resized) return result;
         if (KeyPressed()) return WaitResult::Key;
         // A wait for ever that the watch woke goes on.
         if (ms >= 0 || fd >= 0 || !Watching()) return result == WaitResult::Event ? WaitResult::Event : WaitResult::TimedOut;
@@ -292,6 +435,7 @@ void Delay(int ms) {
 
 void SetTextMode(std::uint16_t mode) {
     CheckBreak();
+    SetScreenFit(ScreenFit::Pc);
     LastMode = mode;
     console.Window = WindowRect{};
     console.CursorX = console.CursorY = 1;
@@ -312,7 +456,12 @@ void SetConsoleCursorShape(CursorShape shape) { console.Shape = shape; }
 
 void FlushConsole() {
     if (console.Backend == nullptr) return;
-    ScreenView view{&console.Cells, console.CursorX, console.CursorY, console.Shape, LastMode};
+    ComposeView();
+    const bool pc = console.Fit == ScreenFit::Pc;
+    const ScreenSize offset = pc ? PcOffset() : ScreenSize{0, 0};
+    const ScreenView view{console.View.data(),          console.Display.Columns,        console.Display.Rows,
+                          console.CursorX + offset.Columns, console.CursorY + offset.Rows, console.Shape,
+                          LastMode};
     console.Backend->Show(view);
 }
 

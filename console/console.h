@@ -3,6 +3,7 @@
 // Every subsystem draws through these operations or into the cell buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -23,10 +24,48 @@ void StartConsole(ConsoleBackend& backend);
 // Leaves the backend alone from now on.
 void StopConsole();
 
-// The cells; a direct write shows at the next flush like console output.
+// The PC's cells; a direct write shows at the next flush like console
+// output.
 ScreenBuffer& Screen();
-// Byte offset of cell (column, row), both from 1.
+// Byte offset of the PC's cell (column, row), both from 1.
 inline constexpr int CellOffset(int column, int row) { return (row - 1) * RowBytes + (column - 1) * 2; }
+
+// Which screen the console draws on and shows. The PC's 80 x 25 cells
+// stand in the middle of a larger display, the margins blank in the PC's
+// light grey (attribute 07h), for the screens that are the PC's; a canvas
+// as large as the display is the screen for those that use the whole
+// window, and takes the display's size whenever it changes (a wait for a
+// key then ends with WaitResult::Resized, the canvas blank, for the screen
+// to draw anew). Each keeps its window and cursor while the other is drawn
+// on; the PC's screen, taken again, shows what the middle of the canvas
+// showed, and the canvas, taken again at the size it had, what it held.
+// Every operation here, and the direct drawing of the screen layer, works
+// on the screen drawn on; mouse events come on its cells.
+enum class ScreenFit : std::uint8_t { Pc, Display };
+void SetScreenFit(ScreenFit fit);
+ScreenFit GetScreenFit();
+// The display's size: the terminal's, at least 80 x 25.
+ScreenSize DisplaySize();
+// The size of the screen drawn on: 80 x 25, or the display's.
+ScreenSize ConsoleSize();
+
+// The cells of the screen drawn on.
+struct CellGrid {
+    std::uint8_t* Cells;
+    int Columns, Rows;
+    // Cell (column, row), both from 1: its character, then its attribute.
+    std::uint8_t* At(int column, int row) const {
+        return Cells + (static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(Columns) +
+                        static_cast<std::size_t>(column - 1)) *
+                           2;
+    }
+};
+CellGrid DrawnScreen();
+
+// One line in the display's margin right under the PC's screen, in the
+// middle, where a taller display has that row; empty: none. The canvas
+// covers it.
+void SetMarginNote(const Text& text, Attr attr);
 
 struct WindowRect {
     std::uint8_t Left = 1, Top = 1, Right = ScreenCols, Bottom = ScreenRows;

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <cstring>
 #include <utility>
 
 namespace quill {
@@ -33,10 +34,17 @@ void MemoryBackend::During(std::function<void()> action) {
     Script.push_back({Step::Action, {}, 0, std::move(action)});
 }
 
+void MemoryBackend::Resize(int columns, int rows) { Script.push_back({Step::NewSize, {}, 0, {}, {columns, rows}}); }
+
 void MemoryBackend::Show(const ScreenView& view) {
     ++Shows;
     LastShown = view;
-    ShownCells = *view.Cells;
+    const std::size_t bytes = static_cast<std::size_t>(view.Columns * view.Rows * 2);
+    ShownDisplay.assign(view.Cells, view.Cells + bytes);
+    const int left = (view.Columns - ScreenCols) / 2, top = (view.Rows - ScreenRows) / 2;
+    for (int row = 0; row < ScreenRows; ++row)
+        std::memcpy(&ShownCells[static_cast<std::size_t>(row * RowBytes)],
+                    view.Cells + (static_cast<std::size_t>((top + row) * view.Columns + left)) * 2, RowBytes);
     if (KeepShown) ShownHistory.push_back(ShownCells);
 }
 
@@ -58,6 +66,11 @@ std::optional<InputEvent> MemoryBackend::PollInput() {
 }
 
 WaitResult MemoryBackend::WaitKey(int timeout_ms, int event_fd) {
+    if (!Script.empty() && Script.front().What == Step::NewSize) {
+        Display = Script.front().Size;
+        Script.pop_front();
+        return WaitResult::Resized;
+    }
     // One action a wait: what it changed is seen before the next one runs.
     if (!Script.empty() && Script.front().What == Step::Action) {
         std::function<void()> action = std::move(Script.front().Run);

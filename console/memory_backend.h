@@ -34,12 +34,16 @@ struct MemoryBackend : ConsoleBackend {
     void Pause(int waits = 1);
     // Ctrl-Break arrives at this point of the script.
     void Break();
+    // The display takes this size at this point of the script: the wait
+    // there ends with WaitResult::Resized.
+    void Resize(int columns, int rows);
     // Runs once the program waits at this point of the script, one action
     // a wait: how a test changes a file while the program waits for a key.
     void During(std::function<void()> action);
     bool ScriptDone() const { return Script.empty(); }
 
     std::uint16_t StartMode() override { return Mode; }
+    ScreenSize DisplaySize() override { return Display; }
     void Show(const ScreenView& view) override;
     std::optional<InputEvent> PollInput() override;
     // A readable event_fd ends the wait at once, without time passing; it
@@ -57,9 +61,14 @@ struct MemoryBackend : ConsoleBackend {
     int Shows = 0;
     int TimedWaits = 0;
     int UntimedWaits = 0;
+    // The display's size; Resize changes it as the script goes.
+    ScreenSize Display;
     ScreenView LastShown;
-    // A copy of the cells as the last Show saw them.
+    // A copy of the 80 x 25 cells in the middle of the display as the last
+    // Show saw them: the PC's screen, or the middle of the canvas.
     ScreenBuffer ShownCells{};
+    // And the whole display.
+    std::vector<std::uint8_t> ShownDisplay;
     // Every Show's cells, in order, while KeepShown is set.
     bool KeepShown = false;
     std::vector<ScreenBuffer> ShownHistory;
@@ -78,10 +87,11 @@ struct MemoryBackend : ConsoleBackend {
 
 private:
     struct Step {
-        enum Kind { Press, Silence, CtrlBreak, Action } What;
+        enum Kind { Press, Silence, CtrlBreak, Action, NewSize } What;
         InputEvent Input;
         int Waits = 0;
-        std::function<void()> Run;
+        std::function<void()> Run = {};
+        ScreenSize Size = {};
     };
     bool Release();  // moves a due break or silence forward; true if a key is next
 

@@ -70,6 +70,7 @@ public:
     void Stop();
 
     std::uint16_t StartMode() override { return Output.Colours() == TerminalColours::None ? ModeMono : ModeColour80; }
+    ScreenSize DisplaySize() override { return Reported = Output.DisplaySize(); }
     void Show(const ScreenView& view) override;
     std::optional<InputEvent> PollInput() override;
     WaitResult WaitKey(int timeout_ms, int event_fd) override;
@@ -116,6 +117,9 @@ private:
     // to and told to stop.
     bool MouseWanted = false;
     std::string MouseOn, MouseOff;
+    // The display's size as the console last asked it: a wait ends when
+    // it is no longer so.
+    ScreenSize Reported;
 };
 
 void Terminal::Start(TerminalOptions options) {
@@ -165,12 +169,12 @@ void Terminal::TakeMouseAnswer() {
     PrepareEmergencyRestore(ShellModes, HandBackBytes());
 }
 
-// A mouse event on the terminal's cells is one on the console's, or none
-// off them (in the margins), or while the mouse was not asked for.
+// A mouse event on the terminal's cells is one on the display's, or none
+// off them, or while the mouse was not asked for.
 std::optional<InputEvent> Terminal::OnScreen(std::optional<InputEvent> input) const {
     if (!input || input->Key.Char != 0 || input->Key.Scan != Scan::Mouse) return input;
     if (MouseOn.empty()) return std::nullopt;
-    std::optional<std::pair<int, int>> cell = Output.ScreenCellAt(input->Mouse.Column, input->Mouse.Row);
+    std::optional<std::pair<int, int>> cell = Output.ViewCellAt(input->Mouse.Column, input->Mouse.Row);
     if (!cell) return std::nullopt;
     input->Mouse.Column = cell->first;
     input->Mouse.Row = cell->second;
@@ -367,6 +371,7 @@ WaitResult Terminal::WaitKey(int timeout_ms, int event_fd) {
     for (;;) {
         TakeEvents();
         if (BreakPending()) return WaitResult::Break;
+        if (Output.DisplaySize() != Reported) return WaitResult::Resized;
         if (Input.HasQueued()) return WaitResult::Key;
         if (!Output.TooSmall()) {
             // In front of a key the Esc handling may have queued behind it.

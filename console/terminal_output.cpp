@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -18,8 +19,10 @@ namespace quill {
 
 namespace {
 
-// The colour of the margins around the 80 x 25 cells: the PC's blank.
+// The colour of what the view does not reach: the PC's blank.
 constexpr Attr MarginAttr = NormalAttr;
+// A window's corners are bytes.
+constexpr int MostCells = 255;
 
 constexpr const char* NoticeLines[] = {"Quillomatic needs a terminal of at least 80x25;", "this one is "};
 
@@ -40,10 +43,15 @@ void TerminalOutput::SetUp() {
     VeryVisible = StringOf("cvvis");
     BellBytes = StringOf("bel");
     // What the console shows before the program draws: blanks in light grey.
-    for (std::size_t at = 0; at < Latest.size(); at += 2) {
-        Latest[at] = ' ';
-        Latest[at + 1] = NormalAttr;
-    }
+    LatestSize = {};
+    Latest.assign(static_cast<std::size_t>(LatestSize.Columns * LatestSize.Rows * 2), ' ');
+    for (std::size_t at = 1; at < Latest.size(); at += 2) Latest[at] = NormalAttr;
+}
+
+ScreenSize TerminalOutput::DisplaySize() const {
+    const int columns = Painter.Columns() > 0 ? Painter.Columns() : ScreenCols;
+    const int rows = Painter.Rows() > 0 ? Painter.Rows() : ScreenRows;
+    return {std::clamp(columns, ScreenCols, MostCells), std::clamp(rows, ScreenRows, MostCells)};
 }
 
 void TerminalOutput::SetUpColours() {
@@ -83,7 +91,14 @@ void TerminalOutput::SetUpGlyphs() {
 }
 
 void TerminalOutput::Show(const ScreenView& view) {
-    Latest = *view.Cells;
+    const ScreenSize size{view.Columns, view.Rows};
+    Latest.assign(view.Cells, view.Cells + static_cast<std::size_t>(size.Columns * size.Rows * 2));
+    // A view of another size than the one before is placed anew.
+    if (size != LatestSize) {
+        LatestSize = size;
+        WantBuilt = false;
+        PlaceView();
+    }
     CursorX = view.CursorX;
     CursorY = view.CursorY;
     Shape = view.Shape;
@@ -91,29 +106,49 @@ void TerminalOutput::Show(const ScreenView& view) {
     if (!NoticeShown) Paint();
 }
 
+// The view in the middle of the terminal: all of it, but for the moment
+// after the terminal took another size, until the next view comes; cut at
+// the terminal's edges where it is the larger.
+void TerminalOutput::PlaceView() {
+    Top = std::max(0, (Painter.Rows() - LatestSize.Rows) / 2);
+    Left = std::max(0, (Painter.Columns() - LatestSize.Columns) / 2);
+}
+
 // Turns the rows of cells that changed into what the terminal should show.
 void TerminalOutput::Paint() {
     const int columns = Painter.Columns();
     ChangedRows.assign(static_cast<std::size_t>(Painter.Rows()), false);
-    if (!WantBuilt) Want.assign(static_cast<std::size_t>(Painter.Rows() * columns), TermCell{' ', Looks[MarginAttr]});
-    for (int row = 0; row < ScreenRows; ++row) {
-        const std::uint8_t* cells = &Latest[static_cast<std::size_t>(row * RowBytes)];
-        if (WantBuilt && std::memcmp(cells, &Built[static_cast<std::size_t>(row * RowBytes)], RowBytes) == 0) continue;
+    if (!WantBuilt || BuiltSize != LatestSize) {
+        WantBuilt = false;
+        Want.assign(static_cast<std::size_t>(Painter.Rows() * columns), TermCell{' ', Looks[MarginAttr]});
+    }
+    const int row_bytes = LatestSize.Columns * 2;
+    const int rows = std::min(LatestSize.Rows, Painter.Rows() - Top);
+    const int shown_columns = std::min(LatestSize.Columns, columns - Left);
+    for (int row = 0; row < rows; ++row) {
+        const std::uint8_t* cells = &Latest[static_cast<std::size_t>(row * row_bytes)];
+        if (WantBuilt && std::memcmp(cells, &Built[static_cast<std::size_t>(row * row_bytes)], row_bytes) == 0)
+            continue;
         ChangedRows[static_cast<std::size_t>(Top + row)] = true;
         TermCell* shown = &Want[static_cast<std::size_t>((Top + row) * columns + Left)];
-        for (int column = 0; column < ScreenCols; ++column) {
+        for (int column = 0; column < shown_columns; ++column) {
             const CellLook& look = Looks[cells[column * 2 + 1]];
             const TermCell& glyph = Glyphs[cells[column * 2]];
             shown[column] = TermCell{look.Blank ? ' ' : glyph.Glyph, look};
             shown[column].Look.LineDrawing = !look.Blank && glyph.Look.LineDrawing;
         }
     }
+    if (!WantBuilt)
+        for (std::size_t row = 0; row < ChangedRows.size(); ++row) ChangedRows[row] = true;
     Built = Latest;
+    BuiltSize = LatestSize;
     WantBuilt = true;
     std::string out;
     Painter.Paint(Want, ChangedRows, out);
     CursorLook look = LookOfCursor(Shape, Mode);
-    // A hidden cursor may stand anywhere.
+    // A hidden cursor may stand anywhere; one off the terminal is not shown.
+    const bool on_terminal = Top + CursorY <= Painter.Rows() && Left + CursorX <= columns;
+    if (!on_terminal) look = CursorLook::Hidden;
     if (look != CursorLook::Hidden) Painter.MoveTo(Top + CursorY - 1, Left + CursorX - 1, out);
     if (ShownLook != look) out += CursorLookBytes(look);
     ShownLook = look;
@@ -155,8 +190,7 @@ void TerminalOutput::Refit() {
     WantBuilt = false;
     ShownLook.reset();
     NoticeShown = rows < ScreenRows || columns < ScreenCols;
-    Top = NoticeShown ? 0 : (rows - ScreenRows) / 2;
-    Left = NoticeShown ? 0 : (columns - ScreenCols) / 2;
+    PlaceView();
     if (NoticeShown)
         ShowNotice();
     else
@@ -170,9 +204,9 @@ void TerminalOutput::Forget() {
 
 void TerminalOutput::Bell() { Send(BellBytes); }
 
-std::optional<std::pair<int, int>> TerminalOutput::ScreenCellAt(int column, int row) const {
+std::optional<std::pair<int, int>> TerminalOutput::ViewCellAt(int column, int row) const {
     const int x = column - Left, y = row - Top;
-    if (NoticeShown || x < 1 || y < 1 || x > ScreenCols || y > ScreenRows) return std::nullopt;
+    if (NoticeShown || x < 1 || y < 1 || x > LatestSize.Columns || y > LatestSize.Rows) return std::nullopt;
     return std::pair{x, y};
 }
 

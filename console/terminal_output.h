@@ -1,8 +1,8 @@
-// What the real terminal shows: the console's 80 x 25 cells centred in it,
-// the margins blank in the PC's default attribute (light grey on black,
-// 07h), the cursor's place and look, and the notice while the terminal is
-// smaller than 80 x 25. Curses draws nothing here: the painter sends each
-// change itself, and the colours stay set from one update to the next.
+// What the real terminal shows: the console's view of the display (the PC's
+// cells in its middle and the margins, or a canvas as large as it), the
+// cursor's place and look, and the notice while the terminal is smaller
+// than 80 x 25. Curses draws nothing here: the painter sends each change
+// itself, and the colours stay set from one update to the next.
 #pragma once
 
 #include <array>
@@ -24,6 +24,9 @@ public:
 
     TerminalColours Colours() const { return Palette; }
     bool TooSmall() const { return NoticeShown; }
+    // The terminal's size as the console's display: at least 80 x 25, at
+    // most 255 x 255.
+    ScreenSize DisplaySize() const;
     // An update the terminal did not take whole: it stalls or is gone.
     bool Stalled() const { return OutputStalled; }
 
@@ -34,9 +37,9 @@ public:
     // The terminal shows something else now (the shell's screen).
     void Forget();
     void Bell();
-    // The console's cell (column, row) that a terminal cell shows, from 1;
-    // none in the margins or while the notice shows.
-    std::optional<std::pair<int, int>> ScreenCellAt(int column, int row) const;
+    // The cell of the view (column, row) that a terminal cell shows, from
+    // 1; none off the view or while the notice shows.
+    std::optional<std::pair<int, int>> ViewCellAt(int column, int row) const;
 
     // What hands the screen back before the terminal's own modes: the
     // cursor visible in the terminal's own style, the terminal's own
@@ -50,6 +53,7 @@ private:
     void SetUpColours();
     void SetUpGlyphs();
     void ShowNotice();
+    void PlaceView();
     void Paint();
     std::string CursorLookBytes(CursorLook look) const;
     void Send(const std::string& bytes);
@@ -65,10 +69,12 @@ private:
     std::string Hide, Normal, VeryVisible, BellBytes;
 
     // What the program showed last, the whole terminal as it should look
-    // (made from the cells Built, and the margins), and the place of the
-    // 80 x 25 cells in it.
-    ScreenBuffer Latest{};
-    ScreenBuffer Built{};
+    // (made from the view Built), and the place of the view in it: the
+    // whole terminal, unless the terminal has taken another size since.
+    std::vector<std::uint8_t> Latest;
+    ScreenSize LatestSize;
+    std::vector<std::uint8_t> Built;
+    ScreenSize BuiltSize;
     bool WantBuilt = false;
     std::vector<TermCell> Want;
     std::vector<bool> ChangedRows;

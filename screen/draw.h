@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/types.h"
 #include "console/console.h"
@@ -11,8 +12,9 @@
 namespace quill {
 
 // Writes the text's characters into consecutive cells from (row, column),
-// 1-based and absolute: past column 80 it goes on at column 1 of the next
-// row. Cells past the end of the buffer are not written.
+// 1-based and absolute, of the screen drawn on (console.h): past its last
+// column it goes on at column 1 of the next row. Cells past the end of the
+// screen are not written.
 void PutText(const Text& text, int row, int column, Attr attr);
 
 // The frame's glyphs: ╒ ╕ ╘ ╛ ═ │.
@@ -33,7 +35,9 @@ struct SavedScreen {
     SavedScreen(const SavedScreen&) = delete;
     SavedScreen& operator=(const SavedScreen&) = delete;
 
-    std::unique_ptr<ScreenBuffer> Copy;  // empty when the record holds none
+    std::unique_ptr<ScreenBuffer> Copy;  // the PC's screen; empty when the record holds none
+    std::vector<std::uint8_t> Canvas;    // or the canvas as large as the display
+    ScreenSize Size;
     WindowRect Window;
     std::uint8_t CursorX = 1;
     std::uint8_t CursorY = 1;
@@ -41,8 +45,9 @@ struct SavedScreen {
     Attr TextAttr = NormalAttr;
 };
 
-// False, changing nothing, when the memory budget has 4000 bytes or less
-// free or the record already holds a copy.
+// False, changing nothing, when the memory budget has no more free than
+// the screen drawn on takes (4000 bytes for the PC's) or the record
+// already holds a copy.
 bool SaveScreen(SavedScreen& saved);
 // Puts cells, window, cursor, shape and TextAttr back and empties the
 // record; a record without a copy changes nothing.

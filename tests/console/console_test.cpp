@@ -225,6 +225,135 @@ TEST_F(Console, APressSoonAfterAnotherOnItsCellIsADoubleClick) {
     }
 }
 
+// In a larger display the PC's screen stands in the middle, the margins
+// blank in light grey, and the note under it where there is a row for it.
+TEST_F(Console, APcScreenStandsInTheMiddleOfALargerDisplayWithItsNote) {
+    struct Case {
+        int Columns, Rows;
+        bool Note;
+    };
+    for (Case c : {Case{80, 25, false}, Case{81, 25, false}, Case{80, 26, true}, Case{120, 40, true}}) {
+        SCOPED_TRACE(std::to_string(c.Columns) + "x" + std::to_string(c.Rows));
+        Keys.Display = {c.Columns, c.Rows};
+        StartConsole(Keys);
+        EXPECT_EQ(DisplaySize(), (ScreenSize{c.Columns, c.Rows}));
+        EXPECT_EQ(ConsoleSize(), ScreenSize{});
+        TextAttr = 0x1E;
+        GotoXY(79, 25);  // the last cell would scroll the screen
+        WriteGlyphs(std::string_view("X"));
+        GotoXY(1, 1);
+        WriteGlyphs(std::string_view("A"));
+        SetMarginNote("L: all nodes", 0x07);
+        FlushConsole();
+        const int left = (c.Columns - 80) / 2, top = (c.Rows - 25) / 2;
+        EXPECT_EQ(Keys.LastShown.Columns, c.Columns);
+        EXPECT_EQ(Keys.LastShown.Rows, c.Rows);
+        EXPECT_EQ(ShownChars(Keys, top + 1, left + 1, left + 1), "A");
+        EXPECT_EQ(ShownChars(Keys, top + 25, left + 79, left + 79), "X");
+        EXPECT_EQ(Keys.LastShown.CursorX, left + 2);
+        EXPECT_EQ(Keys.LastShown.CursorY, top + 1);
+        if (c.Note) {
+            EXPECT_EQ(ShownChars(Keys, top + 26, left + 35, left + 46), "L: all nodes");
+        }
+        if (left > 0) {
+            EXPECT_EQ(ShownChars(Keys, top + 1, 1, left), std::string(static_cast<std::size_t>(left), ' '));
+        }
+        EXPECT_EQ(Keys.ShownCells[CellOffset(79, 25)], 'X');
+    }
+}
+
+// The canvas is the display's size and every operation draws on it; the
+// PC's screen, taken again, shows the canvas's middle, with its own window
+// and cursor back.
+TEST_F(Console, TheCanvasIsTheDisplaysSizeAndThePcScreenItsMiddle) {
+    Keys.Display = {120, 40};
+    StartConsole(Keys);
+    SetWindow(10, 3, 70, 19);
+    GotoXY(5, 6);
+    SetScreenFit(ScreenFit::Display);
+    EXPECT_EQ(ConsoleSize(), (ScreenSize{120, 40}));
+    EXPECT_EQ(GetWindow(), (WindowRect{1, 1, 120, 40}));
+    TextAttr = 0x70;
+    ClearScreen();
+    GotoXY(110, 38);
+    WriteGlyphs(std::string_view("far"));
+    SetWindow(100, 30, 120, 40);
+    GotoXY(21, 11);
+    WriteText("x");  // the last cell: the window scrolls
+    EXPECT_EQ(RowChars(37, 110, 112), "far");
+    FlushConsole();
+    EXPECT_EQ(Keys.LastShown.Columns, 120);
+    EXPECT_EQ(ShownChars(Keys, 37, 110, 112), "far");
+
+    GotoXY(1, 1);
+    SetWindow(1, 1, 120, 40);
+    GotoXY(21, 8);  // column 21 of the canvas is the PC's column 1 (a margin of 20)
+    WriteGlyphs(std::string_view("middle"));
+    SetScreenFit(ScreenFit::Pc);
+    EXPECT_EQ(ConsoleSize(), ScreenSize{});
+    EXPECT_EQ(RowChars(1, 1, 6), "middle");  // rows 8 to 32 of the canvas are the PC's
+    EXPECT_EQ(GetWindow(), (WindowRect{10, 3, 70, 19}));
+    EXPECT_EQ(WhereX(), 5);
+    EXPECT_EQ(WhereY(), 6);
+    SetScreenFit(ScreenFit::Display);
+    EXPECT_EQ(RowChars(37, 110, 112), "far");
+    EXPECT_EQ(WhereX(), 27);
+}
+
+// A display that takes another size ends a wait with Resized: the canvas
+// takes it, blank, for the screen to draw anew; the PC's screen keeps its
+// cells and stands in the new display's middle.
+TEST_F(Console, ADisplayOfAnotherSizeEndsAWaitAndTheCanvasFollows) {
+    Keys.Display = {120, 40};
+    StartConsole(Keys);
+    SetScreenFit(ScreenFit::Display);
+    GotoXY(100, 30);
+    WriteGlyphs(std::string_view("x"));
+    Keys.Resize(90, 30);
+    Keys.Type("k");
+    EXPECT_EQ(WaitForKeyOrEvent(-1, -1), WaitResult::Resized);
+    EXPECT_EQ(ConsoleSize(), (ScreenSize{90, 30}));
+    EXPECT_EQ(GetWindow(), (WindowRect{1, 1, 90, 30}));
+    EXPECT_EQ(RowChars(30, 1, 90), std::string(90, ' '));
+    EXPECT_EQ(ReadKey(), 'k');
+
+    SetScreenFit(ScreenFit::Pc);
+    GotoXY(1, 1);
+    WriteGlyphs(std::string_view("pc"));
+    Keys.Resize(80, 25);
+    Keys.Type("j");
+    EXPECT_EQ(ReadKey(), 'j');  // a key read waits on
+    FlushConsole();
+    EXPECT_EQ(Keys.LastShown.Columns, 80);
+    EXPECT_EQ(ShownChars(Keys, 1, 1, 2), "pc");
+}
+
+// A mouse event comes on the cells of the screen drawn on: in the PC's
+// screen's margins there is none.
+TEST_F(Console, MouseEventsComeOnTheCellsOfTheScreenDrawnOn) {
+    using A = MouseEvent::Action;
+    Keys.Display = {100, 31};
+    StartConsole(Keys);
+    Keys.Mouse({A::Press, 1, 5, 5});    // the margin
+    Keys.Mouse({A::Press, 1, 11, 4});   // the PC's first cell
+    Keys.Mouse({A::Press, 1, 90, 28});  // its last
+    Keys.Mouse({A::Press, 1, 91, 28});  // the margin
+    Keys.Mouse({A::Press, 1, 100, 31});
+    for (std::pair<int, int> cell : {std::pair{1, 1}, std::pair{80, 25}}) {
+        ASSERT_EQ(ReadKey(), 0);
+        ASSERT_EQ(ReadKey(), Scan::Mouse);
+        EXPECT_EQ(TakenMouse().Column, cell.first);
+        EXPECT_EQ(TakenMouse().Row, cell.second);
+    }
+    EXPECT_FALSE(KeyPressed());
+    SetScreenFit(ScreenFit::Display);
+    Keys.Mouse({A::Press, 1, 100, 31});
+    ASSERT_EQ(ReadKey(), 0);
+    ASSERT_EQ(ReadKey(), Scan::Mouse);
+    EXPECT_EQ(TakenMouse().Column, 100);
+    EXPECT_EQ(TakenMouse().Row, 31);
+}
+
 TEST_F(Console, WaitingShowsTheScreenAndDelayRunsOnTheVirtualClock) {
     WriteText("hello");
     int shows = Keys.Shows;

@@ -133,6 +133,35 @@ TEST_F(Saving, RestorePutsBackCellsWindowCursorShapeAndAttribute) {
     RestoreScreen(saved);
 }
 
+// On the canvas as large as the display, the canvas is what is saved, at
+// its size from the budget; one that has taken another size since is left
+// to its screen to draw anew.
+TEST_F(Saving, OnTheCanvasTheCanvasIsSavedAndPutBack) {
+    Keys.Display = {100, 30};
+    StartConsole(Keys);
+    SetScreenFit(ScreenFit::Display);
+    PutText("kept", 30, 97, 0x1E);
+    const std::int64_t free_before = FreeMemory();
+    SavedScreen saved;
+    ASSERT_TRUE(SaveScreen(saved));
+    EXPECT_EQ(FreeMemory(), free_before - 100 * 30 * 2);
+    PutText("gone", 30, 97, 0x4F);
+    RestoreScreen(saved);
+    EXPECT_EQ(RowChars(30, 97, 100), "kept");
+    EXPECT_EQ(AttrAt(100, 30), 0x1E);
+    EXPECT_EQ(FreeMemory(), free_before);
+
+    ASSERT_TRUE(SaveScreen(saved));
+    Keys.Resize(90, 30);
+    Keys.Type("k");
+    EXPECT_EQ(WaitForKeyOrEvent(-1, -1), WaitResult::Resized);
+    PutText("new", 1, 1, 0x07);
+    RestoreScreen(saved);
+    EXPECT_EQ(RowChars(1, 1, 3), "new");
+    EXPECT_EQ(FreeMemory(), free_before);
+    ReadKey();
+}
+
 TEST_F(Saving, ASecondSaveKeepsTheFirstCopy) {
     FillPattern(1);
     const ScreenBuffer first = Screen();

@@ -18,8 +18,16 @@ std::vector<Attr> RowAttrs(int row, int from, int to) {
     return attrs;
 }
 
-std::uint8_t CharAt(int column, int row) { return Screen()[CellOffset(column, row)]; }
-Attr AttrAt(int column, int row) { return Screen()[CellOffset(column, row) + 1]; }
+std::uint8_t CharAt(int column, int row) { return DrawnScreen().At(column, row)[0]; }
+Attr AttrAt(int column, int row) { return DrawnScreen().At(column, row)[1]; }
+
+std::string ShownChars(const MemoryBackend& keys, int row, int from, int to) {
+    std::string chars;
+    const int columns = keys.LastShown.Columns;
+    for (int column = from; column <= to; ++column)
+        chars.push_back(static_cast<char>(keys.ShownDisplay[static_cast<std::size_t>(((row - 1) * columns + column - 1) * 2)]));
+    return chars;
+}
 
 std::string CellChars(const ScreenBuffer& cells, int row, int from, int to) {
     std::string chars;

@@ -14,11 +14,14 @@
 
 namespace quill {
 
-// The characters of one row, columns from..to, as bytes.
+// The characters of one row of the screen drawn on, columns from..to, as
+// bytes; the attributes, a cell's character and attribute the same.
 std::string RowChars(int row, int from = 1, int to = ScreenCols);
 // The attributes of one row, columns from..to.
 std::vector<Attr> RowAttrs(int row, int from = 1, int to = ScreenCols);
 std::uint8_t CharAt(int column, int row);
+// The characters of a row of the display as the backend was last shown it.
+std::string ShownChars(const MemoryBackend& keys, int row, int from, int to);
 // The same for a copy of the cells, such as MemoryBackend::ShownCells.
 std::string CellChars(const ScreenBuffer& cells, int row, int from, int to);
 Attr CellAttr(const ScreenBuffer& cells, int column, int row);
