@@ -23,11 +23,10 @@ constexpr std::string_view StatusNames[] = {
 };
 constexpr std::uint8_t OwnDescription = 255;
 
-// Room of each text field in characters, up to where the next field starts.
-constexpr std::size_t NameRoom = At::Handle - At::Name - 1;
-constexpr std::size_t HandleRoom = At::Baud - At::Handle - 1;  // may run into byte 72
-constexpr std::size_t LocationRoom = At::Status - At::Location - 1;
-constexpr std::size_t StatusDescriptionRoom = At::Calls - At::StatusDescription - 1;
+constexpr std::size_t NameRoom = NodeRecordRoom::Name;
+constexpr std::size_t HandleRoom = NodeRecordRoom::Handle;
+constexpr std::size_t LocationRoom = NodeRecordRoom::Location;
+constexpr std::size_t StatusDescriptionRoom = NodeRecordRoom::StatusDescription;
 
 Text ReadText(const NodeRecordBytes& bytes, std::size_t at) {
     std::size_t length = std::min<std::size_t>(bytes[at], bytes.size() - at - 1);

@@ -50,6 +50,14 @@ inline constexpr std::size_t StatusDescription = 103;
 inline constexpr std::size_t Calls = 212;
 }  // namespace NodeRecordOffset
 
+// Room of each text field in characters, up to where the next field starts.
+namespace NodeRecordRoom {
+inline constexpr int Name = NodeRecordOffset::Handle - NodeRecordOffset::Name - 1;
+inline constexpr int Handle = NodeRecordOffset::Baud - NodeRecordOffset::Handle - 1;  // may run into byte 72
+inline constexpr int Location = NodeRecordOffset::Status - NodeRecordOffset::Location - 1;
+inline constexpr int StatusDescription = NodeRecordOffset::Calls - NodeRecordOffset::StatusDescription - 1;
+}  // namespace NodeRecordRoom
+
 // Texts are taken as long as their length byte says, whatever the room of
 // their field, but never past the end of the record: a length that runs
 // past it gives only the characters inside.

@@ -15,6 +15,7 @@
 #include "screen/display.h"
 #include "screen/draw.h"
 #include "screen/key_reading.h"
+#include "screen/key_window.h"
 #include "screen/text_helpers.h"
 
 namespace quill {
@@ -106,6 +107,14 @@ void ImportFile(EditWindow& window) {
     LoadFile(window, OnFailure::Report);
 }
 
+std::vector<KeyHelpLine> FileNamePromptKeys() {
+    std::vector<KeyHelpLine> lines = {{"Enter", "load the file"}, {"Esc", "back to the text"}};
+    const std::vector<KeyHelpLine> field = FieldEditorHelp();
+    lines.insert(lines.end(), field.begin(), field.end());
+    lines.push_back({"F1", "this help"});
+    return lines;
+}
+
 Text AskFileName(EditWindow& window) {
     const int x = WhereX(), y = WhereY();
     const int field_row = window.Rows + 1;  // the frame's bottom line
@@ -120,9 +129,13 @@ Text AskFileName(EditWindow& window) {
     Text name;
     bool insert_mode = false;
     std::uint8_t cursor = NameColumn;
-    KeyCode key = EditField(name, StatusAttr, insert_mode, cursor, NameColumn,
-                            static_cast<std::uint8_t>(field_row), static_cast<std::uint8_t>(name_width),
-                            true, NoIdle);
+    KeyCode key = 0;
+    // F1 shows the prompt's keys, and the name is edited on where it was.
+    do {
+        if (key == Keys::F1) ShowKeyWindow(" File Name Keys ", KeyLinesOf(FileNamePromptKeys()));
+        key = EditField(name, StatusAttr, insert_mode, cursor, NameColumn, static_cast<std::uint8_t>(field_row),
+                        static_cast<std::uint8_t>(name_width), true, NoIdle);
+    } while (key == Keys::F1);
     // Typed in CP437; on the disk, names are in the locale's charset, the
     // terminal's own (é is 82h in the field, C3 A9 in a UTF-8 name).
     Text answer = key == Keys::Enter ? Text(Cp437ToTerminal(UpperCase(name).view())) : Text();

@@ -1,6 +1,9 @@
 // Loading a prepared text file into the editor.
 #pragma once
 
+#include <vector>
+
+#include "common/key_actions.h"
 #include "editor/edit_window.h"
 #include "editor/send_message.h"
 #include "runtime/files.h"
@@ -26,6 +29,8 @@ std::string MessageFromFile(TextInFile& file, int cols, int capacity, ImportResu
 // F9: a CONFIG.RA that cannot be read does not keep the file out.
 void ImportFile(EditWindow& window);
 Text AskFileName(EditWindow& window);
+// The file-name prompt's keys as its F1 shows them.
+std::vector<KeyHelpLine> FileNamePromptKeys();
 // The load at the editor's start ends the run on a CONFIG.RA that cannot
 // be read, as it always has; F9 loads the file all the same.
 void LoadFile(EditWindow& window, OnFailure on_config_failure = OnFailure::EndRun);

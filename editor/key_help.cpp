@@ -1,14 +1,9 @@
 #include "editor/key_help.h"
 
-#include <algorithm>
-#include <iterator>
+#include <string>
+#include <vector>
 
-#include "console/console.h"
-#include "editor/window_view.h"
-#include "screen/display.h"
-#include "screen/draw.h"
-#include "screen/key_reading.h"
-#include "screen/text_helpers.h"
+#include "screen/key_window.h"
 
 namespace quill {
 
@@ -52,65 +47,13 @@ constexpr std::string_view SecondShort(const EditorKey& key) {
     return second;
 }
 
-constexpr std::size_t ShortLength(const EditorKey& key) {
-    return key.Names[1].empty() ? key.Names[0].size() : key.Names[0].size() + 1 + SecondShort(key).size();
-}
-
 constexpr std::string_view Title = " Editor Keys ";
-constexpr std::string_view Closing = "any key closes this window";
-// Blanks inside the frame's sides, between a key and what it does, and
-// between the two columns.
-constexpr int Margin = 1, NameGap = 2, ColumnGap = 3;
 
-struct HelpLayout {
-    int PerColumn = 0;  // the left column has the one over
-    int NameWidth[2] = {}, DoesWidth[2] = {};
-    int Inside = 0;  // columns between the frame's sides
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
-
-// The window as wide as its widest row and as high as its column of keys,
-// the blank row and the closing line, in the middle of the screen.
-constexpr HelpLayout LayOut() {
-    HelpLayout l;
-    const int count = static_cast<int>(std::size(Table));
-    l.PerColumn = (count + 1) / 2;
-    for (int i = 0; i < count; ++i) {
-        const int column = i < l.PerColumn ? 0 : 1;
-        l.NameWidth[column] = std::max(l.NameWidth[column], static_cast<int>(ShortLength(Table[i])));
-        l.DoesWidth[column] = std::max(l.DoesWidth[column], static_cast<int>(Table[i].Does.size()));
-    }
-    const int keys = Margin + l.NameWidth[0] + NameGap + l.DoesWidth[0] + ColumnGap + l.NameWidth[1] + NameGap +
-                     l.DoesWidth[1] + Margin;
-    // The title stands from the frame's third column, a frame cell after it.
-    l.Inside = std::max({keys, static_cast<int>(Closing.size()) + 2 * Margin, static_cast<int>(Title.size()) + 2});
-    const int width = l.Inside + 2, height = l.PerColumn + 2 + 2;
-    l.Left = (ScreenCols - width) / 2 + 1;
-    l.Top = (ScreenRows - height) / 2 + 1;
-    l.Right = l.Left + width - 1;
-    l.Bottom = l.Top + height - 1;
-    return l;
-}
-
-constexpr HelpLayout Layout = LayOut();
-static_assert(Layout.Left >= 1 && Layout.Top >= 1 && Layout.Right <= ScreenCols && Layout.Bottom <= ScreenRows,
-              "the help window fits the screen");
-
-// One row of keys: the entry of the left column and the one beside it.
-std::string KeyRow(int row) {
-    std::string line(Margin, ' ');
-    for (int column = 0; column < 2; ++column) {
-        const auto at = static_cast<std::size_t>(row + column * Layout.PerColumn);
-        if (at >= std::size(Table)) break;
-        if (column > 0) line += std::string(ColumnGap, ' ');
-        line += PadRight(Text(ShortKeyNames(Table[at])), Layout.NameWidth[column]).str() + std::string(NameGap, ' ') +
-                PadRight(Text(Table[at].Does), Layout.DoesWidth[column]).str();
-    }
-    return line;
-}
-
-void PutInside(std::string_view text, int row, int from) {
-    PutText(Overlay(Text(text), FillText(Layout.Inside, ' '), from), row, Layout.Left + 1, StatusAttr);
+// The table as the window shows it: pairs in their short form.
+std::vector<KeyLine> WindowLines() {
+    std::vector<KeyLine> lines;
+    for (const EditorKey& key : Table) lines.push_back({ShortKeyNames(key), std::string(key.Does)});
+    return lines;
 }
 
 }  // namespace
@@ -129,23 +72,11 @@ std::string ShortKeyNames(const EditorKey& key) {
     return names;
 }
 
-void ShowKeyHelp(EditWindow&) {
-    SavedScreen under;
-    if (!SaveScreen(under)) {
-        Bell();
-        return;
-    }
-    SetHiddenCursor();
-    DrawFrame(Layout.Left, Layout.Top, Layout.Right, Layout.Bottom, StatusAttr);
-    PutText(Text(Title), Layout.Top, Layout.Left + 2, StatusAttr);
-    for (int row = 0; row < Layout.PerColumn; ++row) PutInside(KeyRow(row), Layout.Top + 1 + row, 1);
-    PutInside("", Layout.Bottom - 2, 1);
-    PutInside(Closing, Layout.Bottom - 1, (Layout.Inside - static_cast<int>(Closing.size())) / 2 + 1);
-    // Only closes the window: the key is not the editor's.
-    WaitAnyKey();
-    RestoreScreen(under);
-}
+void ShowKeyHelp(EditWindow&) { ShowKeyWindow(Title, WindowLines()); }
 
-KeyHelpArea KeyHelpWindowArea() { return {Layout.Left, Layout.Top, Layout.Right, Layout.Bottom}; }
+KeyHelpArea KeyHelpWindowArea() {
+    const KeyWindowArea area = KeyWindowAreaOf(Title, WindowLines());
+    return {area.Left, area.Top, area.Right, area.Bottom};
+}
 
 }  // namespace quill

@@ -185,12 +185,22 @@ void MouseInField(Field& f) {
 }
 
 // Every key not here and not printable ends editing and goes to the caller.
+// With the words a prompt's help shows for them.
 constexpr KeyAction<void (*)(Field&)> KeyTable[] = {
-    {Keys::CtrlE, ClearToEnd},   {Keys::Backspace, DeleteLeft}, {Keys::CtrlT, DeleteWord},
-    {Keys::CtrlW, DeleteWord},   {Keys::Home, CursorHome},      {Keys::Left, CursorLeft},
-    {Keys::Right, CursorRight},  {Keys::End, CursorEnd},        {Keys::Ins, ToggleInsert},
-    {Keys::Del, DeleteAtCursor}, {Keys::CtrlLeft, WordLeft},    {Keys::CtrlRight, WordRight},
-    {Keys::Paste, PasteIntoField}, {Keys::Mouse, MouseInField},
+    {Keys::Left, CursorLeft, "Left, Right", "by a character"},
+    {Keys::Right, CursorRight},
+    {Keys::CtrlLeft, WordLeft, "Ctrl-Left, Ctrl-Right", "by a word"},
+    {Keys::CtrlRight, WordRight},
+    {Keys::Home, CursorHome, "Home, End", "start, end"},
+    {Keys::End, CursorEnd},
+    {Keys::Ins, ToggleInsert, "Ins", "insert or overwrite"},
+    {Keys::Backspace, DeleteLeft, "Backspace", "delete to the left"},
+    {Keys::Del, DeleteAtCursor, "Del", "delete at the cursor"},
+    {Keys::CtrlT, DeleteWord, "Ctrl-T, Ctrl-W", "delete a word"},
+    {Keys::CtrlW, DeleteWord},
+    {Keys::CtrlE, ClearToEnd, "Ctrl-E", "clear to the end"},
+    {Keys::Paste, PasteIntoField},
+    {Keys::Mouse, MouseInField},
 };
 
 void Dispatch(Field& f, KeyCode key) {
@@ -252,6 +262,8 @@ KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor
     TextAttr = entry_attr;
     return key;
 }
+
+std::vector<KeyHelpLine> FieldEditorHelp() { return KeyHelpOf(KeyTable); }
 
 std::vector<KeyCode> FieldEditorKeys() {
     std::vector<KeyCode> keys;

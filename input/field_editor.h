@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/key_actions.h"
 #include "common/types.h"
 #include "screen/key_reading.h"
 
@@ -23,5 +24,7 @@ KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor
 
 // The keys EditField acts on itself, besides the characters it types.
 std::vector<KeyCode> FieldEditorKeys();
+// Those keys as a prompt's help tells them.
+std::vector<KeyHelpLine> FieldEditorHelp();
 
 }  // namespace quill

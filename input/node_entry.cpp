@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/key_actions.h"
 #include "console/console.h"
 #include "screen/display.h"
 #include "screen/key_reading.h"
+#include "screen/key_window.h"
 #include "screen/text_helpers.h"
 
 namespace quill {
@@ -26,6 +28,7 @@ struct Entry {
     int Row;
     bool& Insert;
     bool Done = false;
+    std::uint8_t Key = 0;  // the character being acted on
 
     int Length() const { return static_cast<int>(Number.size()); }
     void PlaceCursor() const { GotoXY(Column + Pos - 1, Row); }
@@ -121,15 +124,44 @@ void PasteDigits(Entry& e) {
         TypeDigit(e, static_cast<std::uint8_t>(pasted[at]));
 }
 
+void TypeKey(Entry& e) { TypeDigit(e, e.Key); }
+void ShowKeys(Entry& e);
+
 using Action = void (*)(Entry&);
-// Keys with a character, then keys that arrive as 0 and a scan code.
-// Anything else is ignored.
-constexpr KeyAction<Action> CharKeys[] = {{Keys::Backspace, DeleteLeft}, {Keys::Enter, Accept}, {Keys::Esc, Finish}};
-constexpr KeyAction<Action> ScanKeys[] = {{Scan::Del, DeleteAtCursor}, {Scan::Left, Left}, {Scan::Right, Right},
-                                          {Scan::Home, Home},          {Scan::End, End},   {Scan::Ins, ToggleMode},
-                                          {Scan::Paste, PasteDigits}};
+// Keys with a character, then keys that arrive as 0 and a scan code, with
+// the prompt's help. Anything else is ignored.
+constexpr KeyAction<Action> CharKeys[] = {
+    {'0', TypeKey, "0 to 9", "the node's number, not 0 first"},
+    {'1', TypeKey}, {'2', TypeKey}, {'3', TypeKey}, {'4', TypeKey}, {'5', TypeKey},
+    {'6', TypeKey}, {'7', TypeKey}, {'8', TypeKey}, {'9', TypeKey},
+    {Keys::Enter, Accept, "Enter", "take the number"},
+    {Keys::Esc, Finish, "Esc", "take it even if empty"},
+    {Keys::Backspace, DeleteLeft, "Backspace", "delete to the left"},
+    {'?', ShowKeys, "F1, ?", "this help"},
+};
+constexpr KeyAction<Action> ScanKeys[] = {
+    {Scan::Del, DeleteAtCursor, "Del", "delete at the cursor"},
+    {Scan::Left, Left, "Left, Right", "by a digit"},
+    {Scan::Right, Right},
+    {Scan::Home, Home, "Home, End", "the first digit, after the last"},
+    {Scan::End, End},
+    {Scan::Ins, ToggleMode, "Ins", "insert or overwrite"},
+    {Scan::F1, ShowKeys},
+    {Scan::Paste, PasteDigits},
+};
+
+// The window puts back the screen, the cursor's place and its shape.
+void ShowKeys(Entry&) { ShowKeyWindow(" Node Prompt Keys ", KeyLinesOf(NodePromptKeys())); }
 
 }  // namespace
+
+std::vector<KeyHelpLine> NodePromptKeys() {
+    std::vector<KeyHelpLine> lines = KeyHelpOf(CharKeys);
+    const std::vector<KeyHelpLine> scan = KeyHelpOf(ScanKeys);
+    // F1's line, the last of the characters', last.
+    lines.insert(lines.end() - 1, scan.begin(), scan.end());
+    return lines;
+}
 
 Text ReadNodeNumber(const Text& initial, int width, bool& insert_mode) {
     width = std::clamp(width, 0, static_cast<int>(Text::MaxLength));
@@ -139,12 +171,8 @@ Text ReadNodeNumber(const Text& initial, int width, bool& insert_mode) {
     MoveTo(e, e.Length() + 1);
 
     while (!e.Done) {
-        const std::uint8_t ch = ReadKey();
-        if (ch >= '0' && ch <= '9') {
-            TypeDigit(e, ch);
-        } else if (Action act = ch == 0 ? ActionFor(ScanKeys, ReadKey()) : ActionFor(CharKeys, ch)) {
-            act(e);
-        }
+        e.Key = ReadKey();
+        if (Action act = e.Key == 0 ? ActionFor(ScanKeys, ReadKey()) : ActionFor(CharKeys, e.Key)) act(e);
     }
 
     if (!e.Insert) SetCursorShape(InsertShape);

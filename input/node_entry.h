@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "common/key_actions.h"
 #include "common/types.h"
 
 namespace quill {
@@ -11,5 +14,9 @@ namespace quill {
 // the entry. insert_mode is the caller's for the whole run: true (insert)
 // at start-up, and only Ins changes it.
 Text ReadNodeNumber(const Text& initial, int width, bool& insert_mode);
+
+// The prompt's keys as F1 (or ?) shows them, from the table that acts on
+// them.
+std::vector<KeyHelpLine> NodePromptKeys();
 
 }  // namespace quill

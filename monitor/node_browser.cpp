@@ -21,6 +21,7 @@
 #include "runtime/halt.h"
 #include "screen/display.h"
 #include "screen/key_reading.h"
+#include "screen/key_window.h"
 
 namespace quill {
 
@@ -93,17 +94,23 @@ void Quit(NodeBrowser& b) {
     b.QuitFlag = true;
 }
 
+// The hint in a taller terminal's margin, under the browser alone.
+constexpr const char* MarginHint = "L: all nodes  H: history  F1: keys";
+
 void SendMessage(NodeBrowser& b) {
     PressButton(Button::SendMessage);
     ReleaseButton(Button::SendMessage);
+    SetMarginNote({}, NormalAttr);
     RunEditorFollowing(b.Status, b.Editor);
 }
 
 void ShowOverview(NodeBrowser& b) {
+    SetMarginNote({}, NormalAttr);
     if (std::optional<std::uint8_t> chosen = RunOverview(b.Status, b.Editor, b.NodeIndex)) b.NodeIndex = *chosen;
 }
 
 void Click(NodeBrowser& b);
+void ShowKeys(NodeBrowser& b);
 
 // What each key does, and the browser's help in the same table.
 constexpr KeyAction<void (*)(NodeBrowser&)> KeyActions[] = {
@@ -115,8 +122,12 @@ constexpr KeyAction<void (*)(NodeBrowser&)> KeyActions[] = {
     {'L', ShowOverview, "L", "the overview of every node"},
     {'Q', Quit, "Q, Esc", "quit"},
     {Keys::Esc, Quit},
+    {Keys::F1, ShowKeys, "F1, ?", "this help"},
+    {'?', ShowKeys},
     {Keys::Mouse, Click},
 };
+
+void ShowKeys(NodeBrowser&) { ShowKeyWindow(" Browser Keys ", KeyLinesOf(KeyHelpOf(KeyActions))); }
 
 // A press of the left button on a button acts as its key, the button
 // moving as it does for the key.
@@ -198,11 +209,13 @@ void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen
     while (!b.QuitFlag) {
         // Every pass draws: the editor or a notice may have drawn meanwhile.
         Show(b, ReadShownRecord(b));
+        SetMarginNote(MarginHint, NormalAttr);
         // A key without a character comes with its scan code, and does
         // nothing but this pass's refresh.
         KeyCode key = ReadKeyFollowing(b);
         if (auto act = ActionFor(KeyActions, UpperCaseKey(key))) act(b);
     }
+    SetMarginNote({}, NormalAttr);
     CloseStatusWatch(status);
 }
 

@@ -11,26 +11,16 @@
 #include "console/console.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
+#include "monitor/table_screen.h"
 #include "screen/display.h"
 #include "screen/draw.h"
 #include "screen/key_reading.h"
+#include "screen/key_window.h"
 #include "screen/text_helpers.h"
 
 namespace quill {
 
 namespace {
-
-namespace At = OverviewLayout;
-
-constexpr int Inside = At::Right - At::Left + 1;
-
-// The main screen's colours: black and white frame lines on light grey, the
-// title red, the labels light blue, the values black.
-constexpr Attr FrameAttr = MakeAttr(Black, LightGray);
-constexpr Attr FrameRightAttr = MakeAttr(White, LightGray);
-constexpr Attr FrameCornerAttr = MakeAttr(DarkGray, LightGray);
-constexpr Attr TitleAttr = MakeAttr(Red, LightGray);
-constexpr Attr HeadingAttr = MakeAttr(LightBlue, LightGray);
 
 // What a cell of a node's row shows, and its attribute on a plain row and
 // on the highlighted one. A chat request stands out on both; a monochrome
@@ -72,40 +62,44 @@ Text Number(unsigned value) { return Text(std::to_string(value)); }
 Text IfOnline(const RowFacts& row, Text value) { return Online(row.Node.Record) ? value : Text(); }
 
 struct Column {
-    int Left, Width;
-    bool ToTheRight;  // numbers
-    const char* Heading;
+    TableColumn Spec;
     Cell (*Value)(const RowFacts&);
 };
 
+// At 80 columns the Part's: the location cut at 8 and the name at 18; a
+// wider screen gives the location its field's room first, then the name,
+// then the status.
 constexpr Column Columns[] = {
-    {2, 1, false, "", [](const RowFacts& r) { return Cell{r.Marked ? Text(1, MarkGlyph) : Text()}; }},
-    {3, 3, true, "Node", [](const RowFacts& r) { return Cell{Number(static_cast<unsigned>(r.Number))}; }},
-    {7, 18, false, "Name",
+    {{0, 1, 0, 1, false, ""}, [](const RowFacts& r) { return Cell{r.Marked ? Text(1, MarkGlyph) : Text()}; }},
+    {{0, 3, 0, 3, true, "Node"}, [](const RowFacts& r) { return Cell{Number(static_cast<unsigned>(r.Number))}; }},
+    {{1, 18, 2, NodeRecordRoom::Name, false, "Name"},
      [](const RowFacts& r) {
          if (!Online(r.Node.Record)) return Cell{"waiting for a call", Look::Waiting};
          return Cell{r.Node.Record.Name};
      }},
-    {26, 24, false, "Status", [](const RowFacts& r) { return Cell{IfOnline(r, StatusTextOf(r.Node.Record))}; }},
-    {51, 8, false, "Location", [](const RowFacts& r) { return Cell{IfOnline(r, r.Node.Record.Location)}; }},
-    {60, 5, true, "Baud", [](const RowFacts& r) { return Cell{IfOnline(r, Number(r.Node.Record.Baud))}; }},
-    {66, 4, false, "Chat",
+    {{1, 24, 3, NodeRecordRoom::StatusDescription, false, "Status"},
+     [](const RowFacts& r) { return Cell{IfOnline(r, StatusTextOf(r.Node.Record))}; }},
+    {{1, 8, 1, NodeRecordRoom::Location, false, "Location"},
+     [](const RowFacts& r) { return Cell{IfOnline(r, r.Node.Record.Location)}; }},
+    {{1, 5, 0, 5, true, "Baud"}, [](const RowFacts& r) { return Cell{IfOnline(r, Number(r.Node.Record.Baud))}; }},
+    {{1, 4, 0, 4, false, "Chat"},
      [](const RowFacts& r) { return AsksForChat(r.Node.Record) ? Cell{"Chat", Look::Chat} : Cell{}; }},
-    {71, 3, false, "Msg", [](const RowFacts& r) { return r.Node.MessageWaiting ? Cell{"Msg", Look::Message} : Cell{}; }},
-    {75, 5, true, "Since", [](const RowFacts& r) { return Cell{SinceText(r.Node, r.Now)}; }},
+    {{1, 3, 0, 3, false, "Msg"},
+     [](const RowFacts& r) { return r.Node.MessageWaiting ? Cell{"Msg", Look::Message} : Cell{}; }},
+    {{1, 5, 0, 5, true, "Since"}, [](const RowFacts& r) { return Cell{SinceText(r.Node, r.Now)}; }},
 };
 
-// A text cut at its column's room, or laid to its right end.
-Text Fitted(const Column& column, const Text& value) {
-    Text cut = value.Sub(0, static_cast<std::size_t>(column.Width));
-    if (!column.ToTheRight) return cut;
-    return FillText(column.Width - static_cast<int>(cut.size()), ' ') + cut;
+std::vector<TableColumn> ColumnSpecs() {
+    std::vector<TableColumn> specs;
+    for (const Column& column : Columns) specs.push_back(column.Spec);
+    return specs;
 }
 
 // One row inside the frame as it is to look.
 struct RowImage {
-    std::array<std::uint8_t, Inside> Chars;
-    std::array<Attr, Inside> Attrs;
+    std::vector<std::uint8_t> Chars;
+    std::vector<Attr> Attrs;
+    friend bool operator==(const RowImage&, const RowImage&) = default;
 };
 
 struct Overview {
@@ -117,10 +111,15 @@ struct Overview {
     std::set<int> Marked;  // nodes, from 1
     std::optional<std::uint8_t> Chosen;
     bool Done = false;
+    // The screen as laid out for the console's size.
+    TableFrame Frame;
+    std::vector<PlacedColumn> Placed;
     // What each row was drawn as: a row is drawn again only when it is to
     // look otherwise.
-    std::array<std::optional<RowImage>, At::Rows> Drawn;
+    std::vector<std::optional<RowImage>> Drawn;
 };
+
+int Inside(const Overview& o) { return o.Frame.Right - o.Frame.Left + 1; }
 
 const std::vector<NodeState>& Nodes(const Overview& o) { return o.Status.Board.Nodes().Nodes; }
 int Count(const Overview& o) { return static_cast<int>(Nodes(o).size()); }
@@ -130,28 +129,25 @@ int Count(const Overview& o) { return static_cast<int>(Nodes(o).size()); }
 void Clamp(Overview& o) {
     const int count = Count(o);
     o.Marked.erase(o.Marked.upper_bound(count), o.Marked.end());
+    const int rows = o.Frame.RowCount;
     o.Current = std::clamp(o.Current, 0, std::max(0, count - 1));
-    o.Top = std::clamp(o.Top, std::max(0, o.Current - At::Rows + 1), o.Current);
-    o.Top = std::min(o.Top, std::max(0, count - At::Rows));
+    o.Top = std::clamp(o.Top, std::max(0, o.Current - rows + 1), o.Current);
+    o.Top = std::min(o.Top, std::max(0, count - rows));
 }
 
 RowImage ImageOf(const Overview& o, int index, std::int64_t now) {
-    const bool highlighted = index == o.Current;
-    RowImage image;
-    image.Chars.fill(' ');
-    image.Attrs.fill(AttrOf(Look::Plain, highlighted));
-    if (index >= Count(o)) {
-        image.Attrs.fill(AttrOf(Look::Plain, false));
-        return image;
-    }
+    const bool highlighted = index == o.Current && index < Count(o);
+    const auto inside = static_cast<std::size_t>(Inside(o));
+    RowImage image{std::vector<std::uint8_t>(inside, ' '), std::vector<Attr>(inside, AttrOf(Look::Plain, highlighted))};
+    if (index >= Count(o)) return image;
     const int number = index + 1;
     const RowFacts facts{Nodes(o)[static_cast<std::size_t>(index)], number, o.Marked.count(number) > 0,
                          now};
-    for (const Column& column : Columns) {
-        const Cell cell = column.Value(facts);
-        const Text shown = Fitted(column, cell.Value);
+    for (std::size_t c = 0; c < std::size(Columns); ++c) {
+        const Cell cell = Columns[c].Value(facts);
+        const Text shown = FitToColumn(Columns[c].Spec, o.Placed[c], cell.Value);
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            const std::size_t at = static_cast<std::size_t>(column.Left - At::Left) + i;
+            const std::size_t at = static_cast<std::size_t>(o.Placed[c].Left - o.Frame.Left) + i;
             image.Chars[at] = shown[i];
             image.Attrs[at] = AttrOf(cell.Shown, highlighted);
         }
@@ -160,29 +156,44 @@ RowImage ImageOf(const Overview& o, int index, std::int64_t now) {
 }
 
 // The texts come from the file: every byte is drawn as its glyph.
-void Draw(const RowImage& image, int row) {
-    for (int from = 0; from < Inside;) {
+void Draw(const Overview& o, const RowImage& image, int row) {
+    const int inside = Inside(o);
+    for (int from = 0; from < inside;) {
         int to = from;
-        while (to < Inside && image.Attrs[to] == image.Attrs[from]) ++to;
-        TextAttr = image.Attrs[from];
-        GotoXY(At::Left + from, row);
+        while (to < inside && image.Attrs[static_cast<std::size_t>(to)] == image.Attrs[static_cast<std::size_t>(from)])
+            ++to;
+        TextAttr = image.Attrs[static_cast<std::size_t>(from)];
+        GotoXY(o.Frame.Left + from, row);
         WriteGlyphs(std::string_view(reinterpret_cast<const char*>(image.Chars.data() + from),
                                      static_cast<std::size_t>(to - from)));
         from = to;
     }
 }
 
+void DrawScreen(Overview& o);
+
+// The screen laid out for the console's size, and drawn whole.
+void LayOut(Overview& o) {
+    o.Frame = LayTableFrame(ConsoleSize());
+    const std::vector<TableColumn> specs = ColumnSpecs();
+    o.Placed = PlaceColumns(specs, o.Frame);
+    o.Drawn.assign(static_cast<std::size_t>(o.Frame.RowCount), std::nullopt);
+    DrawScreen(o);
+}
+
 // Only the rows that are to look otherwise than they were drawn are drawn
-// again: a change of one node draws its row alone.
+// again: a change of one node draws its row alone. A console of another
+// size (the terminal resized) is laid out anew first.
 void ShowRows(Overview& o) {
+    if (ConsoleSize() != o.Frame.Size) LayOut(o);
     Clamp(o);
     const std::int64_t now = NowMs();
-    for (int r = 0; r < At::Rows; ++r) {
+    for (int r = 0; r < o.Frame.RowCount; ++r) {
         RowImage image = ImageOf(o, o.Top + r, now);
         std::optional<RowImage>& drawn = o.Drawn[static_cast<std::size_t>(r)];
-        if (drawn && drawn->Chars == image.Chars && drawn->Attrs == image.Attrs) continue;
-        Draw(image, At::FirstRow + r);
-        drawn = image;
+        if (drawn && *drawn == image) continue;
+        Draw(o, image, o.Frame.FirstRow + r);
+        drawn = std::move(image);
     }
 }
 
@@ -190,7 +201,7 @@ void ShowRows(Overview& o) {
 int SinceMs(const Overview& o) {
     std::optional<std::int64_t> soonest;
     const std::int64_t now = NowMs();
-    for (int index = o.Top; index < std::min(Count(o), o.Top + At::Rows); ++index)
+    for (int index = o.Top; index < std::min(Count(o), o.Top + o.Frame.RowCount); ++index)
         if (auto until = UntilSinceChanges(Nodes(o)[static_cast<std::size_t>(index)], now))
             soonest = std::min(soonest.value_or(*until), *until);
     if (!soonest) return -1;
@@ -206,50 +217,24 @@ std::vector<int> SendTargets(const Overview& o) {
     return online;
 }
 
+// The key line: every key that fits, the most needed first.
 void ShowKeyHelp(const Overview& o) {
     const Text all = o.Marked.empty() ? Text("all callers") : Number(static_cast<unsigned>(o.Marked.size())) + " marked";
-    const Text help = Text(" \x18\x19: Move  Enter: Panel  S: Send  Space: Mark  A: Send to ") + all + "  Esc: Back";
-    PutText(Overlay(help, FillText(ScreenCols, ' '), 1), At::KeyHelpRow, 1, StatusAttr);
+    const std::vector<KeyLineItem> items = {
+        {"\x18\x19: Move", 1},           {"PgUp/PgDn: Page", 8},
+        {"Home/End: First/Last", 9},     {"Enter: Panel", 4},
+        {"S: Send", 5},                  {"Space: Mark", 7},
+        {"A: Send to " + all.str(), 6},  {"F1: Keys", 3},
+        {"Q/Esc: Back", 2},
+    };
+    PutText(KeyLineOf(items, o.Frame.Size.Columns), o.Frame.KeyLineRow, 1, StatusAttr);
 }
 
-// The frame of the main screen stretched over the whole screen: rows with
-// their first, middle and last cells.
-struct FrameRow {
-    int First, Last;
-    std::uint8_t Left, Middle, Right;
-};
-constexpr FrameRow FrameRows[] = {
-    {1, 1, 0xDA, 0xC4, 0xBF},
-    {2, 2, 0xB3, ' ', 0xB3},
-    {3, 3, 0xC3, 0xC4, 0xB4},
-    {4, 4, 0xB3, ' ', 0xB3},
-    {5, 5, 0xC6, 0xCD, 0xB5},
-    {At::FirstRow, At::FirstRow + At::Rows - 1, 0xB3, ' ', 0xB3},
-    {22, 22, 0xC6, 0xCD, 0xB5},
-    {At::NoticeRow, At::NoticeRow, 0xB3, ' ', 0xB3},
-};
-constexpr int BottomRow = 24;
-
-void DrawScreen(const Overview& o) {
-    for (const FrameRow& frame : FrameRows)
-        for (int row = frame.First; row <= frame.Last; ++row) {
-            PutText(Text(1, frame.Left) + FillText(Inside, frame.Middle), row, 1, FrameAttr);
-            PutText(Text(1, frame.Right), row, ScreenCols, FrameRightAttr);
-        }
-    PutText(Text(1, 0xC0), BottomRow, 1, FrameCornerAttr);
-    PutText(FillText(Inside, 0xC4) + Text(1, 0xD9), BottomRow, 2, FrameRightAttr);
-    const Text title = ScreenTitle;
-    PutText(title, At::TitleRow, At::Left + (Inside - static_cast<int>(title.size())) / 2, TitleAttr);
-    // A heading over numbers ends where they end, reaching into the gap
-    // before them when it is the wider.
-    Text headings = FillText(Inside, ' ');
-    for (const Column& column : Columns) {
-        const int width = static_cast<int>(std::string_view(column.Heading).size());
-        const int left = column.ToTheRight ? column.Left + column.Width - width : column.Left;
-        headings = Overlay(column.Heading, headings, left - At::Left + 1);
-    }
-    PutText(headings, At::HeadingRow, At::Left, HeadingAttr);
-    DrawNoticeRow(o.Status, At::NoticeRow, At::Left, At::Right);
+void DrawScreen(Overview& o) {
+    DrawTableFrame(o.Frame, ScreenTitle);
+    const std::vector<TableColumn> specs = ColumnSpecs();
+    DrawHeadings(specs, o.Placed, o.Frame);
+    DrawNoticeRow(o.Status, o.Frame.NoticeRow, o.Frame.Left, o.Frame.Right);
     ShowKeyHelp(o);
 }
 
@@ -258,7 +243,7 @@ void DrawScreen(const Overview& o) {
 KeyCode ReadKeyFollowing(Overview& o) {
     FollowingScreen screen;
     screen.Changed = [&o](const BoardUpdate&) { ShowRows(o); };
-    screen.DrawNotice = [&o] { DrawNoticeRow(o.Status, At::NoticeRow, At::Left, At::Right); };
+    screen.DrawNotice = [&o] { DrawNoticeRow(o.Status, o.Frame.NoticeRow, o.Frame.Left, o.Frame.Right); };
     screen.TimerMs = [&o] { return SinceMs(o); };
     screen.Tick = [&o] { ShowRows(o); };
     return ReadKeyFollowing(o.Status, screen);
@@ -266,14 +251,13 @@ KeyCode ReadKeyFollowing(Overview& o) {
 
 void Up(Overview& o) { --o.Current; }
 void Down(Overview& o) { ++o.Current; }
-void PageUp(Overview& o) {
-    o.Current -= At::Rows;
-    o.Top -= At::Rows;
+// The highlight and the rows shown move together: it stays on its row.
+void Scroll(Overview& o, int rows) {
+    o.Current += rows;
+    o.Top += rows;
 }
-void PageDown(Overview& o) {
-    o.Current += At::Rows;
-    o.Top += At::Rows;
-}
+void PageUp(Overview& o) { Scroll(o, -o.Frame.RowCount); }
+void PageDown(Overview& o) { Scroll(o, o.Frame.RowCount); }
 void Home(Overview& o) { o.Current = 0; }
 void End(Overview& o) { o.Current = Count(o) - 1; }
 
@@ -294,18 +278,42 @@ void ToggleMark(Overview& o) {
     if (!o.Marked.erase(node)) o.Marked.insert(node);
 }
 
-// The editor has the screen meanwhile; what changed under it shows once it
-// is back.
+// The editor has the PC's screen meanwhile, over the middle of the
+// overview; what changed under it shows once it is back.
 void Write(Overview& o, const std::vector<int>& nodes) {
     if (nodes.empty()) {
         WriteChar(Control::Bell);
         return;
     }
+    SetScreenFit(ScreenFit::Pc);
     RunEditorFollowing(o.Status, o.Editor, nodes);
+    SetScreenFit(ScreenFit::Display);
 }
 
 void SendOne(Overview& o) { Write(o, Count(o) == 0 ? std::vector<int>{} : std::vector<int>{o.Current + 1}); }
 void SendMany(Overview& o) { Write(o, SendTargets(o)); }
+
+// The lines a notch of the wheel scrolls, as most programs.
+constexpr int WheelRows = 3;
+
+void ShowKeys(Overview& o);
+
+// A click on a row highlights it, a second one soon after on it (a double
+// click) acts as Enter; the wheel scrolls. Anything else does nothing.
+void Click(Overview& o) {
+    const MouseEvent& mouse = TakenMouse();
+    using Action = MouseEvent::Action;
+    if (mouse.What == Action::WheelUp || mouse.What == Action::WheelDown) {
+        Scroll(o, mouse.What == Action::WheelUp ? -WheelRows : WheelRows);
+        return;
+    }
+    const int row = mouse.Row - o.Frame.FirstRow;
+    if (mouse.What != Action::Press || mouse.Button != 1 || row < 0 || row >= o.Frame.RowCount ||
+        mouse.Column < o.Frame.Left || mouse.Column > o.Frame.Right || o.Top + row >= Count(o))
+        return;
+    o.Current = o.Top + row;
+    if (mouse.Clicks == 2) Choose(o);
+}
 
 // What each key does, and the overview's help in the same table.
 constexpr KeyAction<void (*)(Overview&)> KeyTable[] = {
@@ -322,24 +330,38 @@ constexpr KeyAction<void (*)(Overview&)> KeyTable[] = {
     {'A', SendMany, "A", "write to the nodes marked, or to every caller"},
     {'Q', Leave, "Q, Esc", "back to the browser"},
     {Keys::Esc, Leave},
+    {Keys::F1, ShowKeys, "F1, ?", "this help"},
+    {'?', ShowKeys},
+    {Keys::Mouse, Click},
 };
+
+void ShowKeys(Overview&) { ShowKeyWindow(" Overview Keys ", KeyLinesOf(KeyHelpOf(KeyTable))); }
 
 }  // namespace
 
 std::vector<KeyHelpLine> OverviewKeys() { return KeyHelpOf(KeyTable); }
 
 std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor, std::uint8_t first_index) {
+    // The browser's screen, for the editor that may show over the
+    // overview's middle meanwhile.
     SavedScreen under;
     const bool saved = SaveScreen(under);
+    // Ended however the overview ends, a halt too: the exit routines
+    // restore the PC's screen.
+    struct FitScope {
+        FitScope() { SetScreenFit(ScreenFit::Display); }
+        ~FitScope() { SetScreenFit(ScreenFit::Pc); }
+    } fit;
     Overview o(status, editor);
     o.Current = first_index;
-    DrawScreen(o);
+    LayOut(o);
     while (!o.Done) {
         ShowRows(o);
         ShowKeyHelp(o);
         KeyCode key = ReadKeyFollowing(o);
         if (auto act = ActionFor(KeyTable, UpperCaseKey(key))) act(o);
     }
+    SetScreenFit(ScreenFit::Pc);
     if (saved) {
         RestoreScreen(under);
     } else {

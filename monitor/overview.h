@@ -15,7 +15,8 @@ namespace quill {
 
 struct EditorState;
 
-// The screen's places, for the tests.
+// The screen's places at 80 x 25, for the tests (monitor/table_screen.h
+// lays out a larger screen).
 namespace OverviewLayout {
 inline constexpr int TitleRow = 2, HeadingRow = 4, FirstRow = 6, Rows = 16, NoticeRow = 23, KeyHelpRow = 25;
 // The columns inside the frame: from 2 to 79.

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/editor_fixture.h"
+#include "editor/import.h"
 #include "editor/send_message.h"
 #include "screen/display.h"
 
@@ -47,6 +49,24 @@ TEST_F(ImportKeys, F9LoadsTheNamedFileAndF10SendsIt) {
     // The imported file is only read.
     EXPECT_EQ(Files.Read("notes.txt"), "The board goes down\nat ten tonight.\n");
     EXPECT_EQ(Window->FileName, Bbs.File("msg/NODE7.RA"));
+}
+
+// F1 at the prompt shows its keys; the key that closes the window does
+// nothing else, and the name is typed on where it was.
+TEST_F(ImportKeys, F1AtThePromptShowsItsKeysAndTheNameGoesOn) {
+    Files.Write("notes.txt", "The board goes down\n");
+    Keys.Extended(Scan::F9);
+    Keys.Type("not");
+    Keys.Extended(Scan::F1);
+    std::vector<std::string> rows;
+    Keys.During([&] {
+        for (int row = 1; row <= 25; ++row) rows.push_back(RowChars(row));
+    });
+    Keys.Key('x');
+    Keys.Type("es.txt\r");
+    Run();
+    EXPECT_EQ(MissingFromKeyWindow(rows, " File Name Keys ", FileNamePromptKeys()), "");
+    EXPECT_EQ(Shown(1), "The board goes down" + std::string(40, ' '));
 }
 
 TEST_F(ImportKeys, EscAtThePromptChangesNothingAndEditingGoesOn) {

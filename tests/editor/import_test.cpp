@@ -365,7 +365,7 @@ TEST_F(ImportTest, ThePromptTakesNoMoreThanItsField) {
 }
 
 TEST_F(ImportTest, OnlyEnterAcceptsTheName) {
-    const KeyCode enders[] = {27, 9, 0};  // Esc, Tab, and F1 below
+    const KeyCode enders[] = {27, 9, 0};  // Esc, Tab, and F2 below (F1 shows the prompt's keys)
     for (KeyCode key : enders) {
         SCOPED_TRACE(static_cast<int>(key));
         Load({"kept"});
@@ -374,7 +374,7 @@ TEST_F(ImportTest, OnlyEnterAcceptsTheName) {
         GotoXY(7, 2);
         Keys.Type("notes.txt");
         if (key == 0)
-            Keys.Extended(Scan::F1);
+            Keys.Extended(FunctionScan(2));
         else
             Keys.Key(key);
         ImportFile(Window);

@@ -80,7 +80,7 @@ const std::vector<Case> Cases = {
     {"Right, End and Del after the text do nothing", "12", 1, "REDN", "12", "12\xB0 ", 22},
     {"End from the front", "12", 1, "HEN", "12", "12\xB0 ", 22},
     {"Esc takes the text like Enter", "", 1, "12X", "12", "12\xB0 ", 22},
-    {"letters, punctuation and other keys are ignored", "", 1, "1a-? U F\tN", "1", "1\xB0\xB0 ", 21},
+    {"letters, punctuation and other keys are ignored", "", 1, "1a-! U\tN", "1", "1\xB0\xB0 ", 21},
 
     // A 0 is taken anywhere but in front.
     {"a leading 0 is refused", "", 1, "0X", "", "\xB0\xB0\xB0 ", 20},
@@ -143,6 +143,27 @@ TEST_F(NodeEntry, APasteTypesTheDigitsItBeginsWith) {
         Keys.Paste(c.Pasted);
         Script("X");
         EXPECT_EQ(ReadNodeNumber("", 3, InsertMode).str(), c.Result);
+        EXPECT_TRUE(Keys.ScriptDone());
+    }
+}
+
+// F1 and ? show the prompt's keys from its table in a window, which the
+// next key only closes: the field, the cursor and its shape are as they were.
+TEST_F(NodeEntry, F1AndQuestionMarkShowThePromptsKeys) {
+    for (const char* help : {"F", "?"}) {
+        SCOPED_TRACE(help);
+        PutText(Text(std::string(10, ' ')), Row, Column - 3, 0x07);
+        GotoXY(Column, Row);
+        std::vector<std::string> window;
+        Script(std::string("1") + help);
+        Keys.During([&] {
+            for (int row = 1; row <= 25; ++row) window.push_back(RowChars(row));
+        });
+        Script("2N");
+        EXPECT_EQ(ReadNodeNumber("", 3, InsertMode).str(), "1");
+        EXPECT_EQ(MissingFromKeyWindow(window, " Node Prompt Keys ", NodePromptKeys()), "");
+        EXPECT_EQ(RowChars(Row, Column, Column + 2), "1\xB0\xB0");  // the 2 closed the window
+        EXPECT_EQ(WhereX(), Column + 1);
         EXPECT_TRUE(Keys.ScriptDone());
     }
 }

@@ -162,6 +162,52 @@ TEST_F(NodeBrowserTest, AClickOnAButtonActsAsItsKey) {
     }
 }
 
+// F1 and ? show the browser's keys from its table; the key that closes
+// the window does nothing else.
+TEST_F(NodeBrowserTest, F1AndQuestionMarkShowItsKeys) {
+    WriteNodes({Caller("one"), Caller("two")});
+    for (const bool f1 : {true, false}) {
+        if (f1)
+            Keys.Extended(Scan::F1);
+        else
+            Keys.Type("?");
+        std::vector<std::string> rows;
+        Keys.During([&] {
+            for (int row = 1; row <= 25; ++row) rows.push_back(RowChars(row));
+        });
+        Keys.Type("n");  // closes the window only
+        Keys.Type("q");
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(MissingFromKeyWindow(rows, " Browser Keys ", BrowserKeys()), "");
+        EXPECT_EQ(NodeShown(), "1  ");
+    }
+}
+
+// A terminal taller than the screen shows the hint under it in its margin;
+// one just as tall has no room, and the editor has none either.
+TEST_F(NodeBrowserTest, ATallerTerminalShowsTheHintUnderTheScreen) {
+    WriteNodes({Caller("one")});
+    const std::string hint = "L: all nodes  H: history  F1: keys";
+    struct Case {
+        int Columns, Rows;
+        bool Shown;
+    };
+    for (Case c : {Case{80, 25, false}, Case{100, 25, false}, Case{80, 26, true}, Case{120, 40, true}}) {
+        SCOPED_TRACE(std::to_string(c.Columns) + "x" + std::to_string(c.Rows));
+        Keys.Display = {c.Columns, c.Rows};
+        StartConsole(Keys);
+        std::string browser, editor;
+        const int row = (c.Rows - 25) / 2 + 26, left = (c.Columns - 80) / 2;
+        Keys.During([&] { browser = row <= c.Rows ? ShownChars(Keys, row, left + 24, left + 57) : ""; });
+        Keys.Type("s");
+        Keys.During([&] { editor = row <= c.Rows ? ShownChars(Keys, row, left + 24, left + 57) : ""; });
+        Keys.Type("\x1b\x1bq");
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(browser == hint, c.Shown) << browser;
+        EXPECT_NE(editor, hint);
+    }
+}
+
 TEST_F(NodeBrowserTest, ExtendedKeysOnlyRefresh) {
     WriteNodes({Caller("one"), Caller("two")});
     Keys.Extended(0x31);  // Alt-N: 0 then the scan code of N

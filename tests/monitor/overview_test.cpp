@@ -130,6 +130,112 @@ TEST_F(OverviewTest, EachRecordIsARowCutAtItsColumns) {
     EXPECT_EQ(attrs[10], RowLook(Plain, {}));
 }
 
+// In a larger terminal the overview fills it: more rows, and the columns
+// widen in their order (the location to its field's room, the name, then
+// the status), the rest blank; it follows a resize there and back, and the
+// browser under it stays the PC's 80 x 25.
+TEST_F(OverviewTest, ALargerTerminalShowsMoreRowsAndWholerColumnsAndFollowsAResize) {
+    std::vector<NodeRecord> nodes;
+    NodeRecord far = Caller("Bartholomew Maximilian Featherstone", 255);
+    far.Location = "Truth or Consequences, NM";
+    far.StatusDescription = "Playing Trade Wars 2002 on the big board of the county";
+    nodes.push_back(far);
+    for (int n = 2; n <= 40; ++n) nodes.push_back(Caller("Caller " + std::to_string(n)));
+    WriteNodes(nodes);
+    Keys.Display = {120, 40};
+    StartConsole(Keys);
+    struct Seen {
+        ScreenSize Size;
+        std::vector<std::string> Rows;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] {
+        Keys.During([&] {
+            Seen now{ConsoleSize(), {}};
+            for (int row = 1; row <= now.Size.Rows; ++row) now.Rows.push_back(RowChars(row, 1, now.Size.Columns));
+            seen.push_back(now);
+        });
+    };
+    look();
+    Keys.Resize(80, 25);
+    look();
+    Keys.Resize(100, 30);
+    look();
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    ASSERT_EQ(seen.size(), 3u);
+
+    const Seen& wide = seen[0];
+    EXPECT_EQ(wide.Size, (ScreenSize{120, 40}));
+    EXPECT_EQ(wide.Rows[3], "\xB3Node Name" + std::string(32, ' ') + "Status" + std::string(25, ' ') + "Location" +
+                                std::string(19, ' ') + "Baud Chat Msg Since\xB3");
+    EXPECT_EQ(wide.Rows[5], "\xB3   1 Bartholomew Maximilian Featherstone Playing Trade Wars 2002 on the Truth or "
+                            "Consequences, NM  2400              -\xB3");
+    // Rows 6 to 36 hold 31 nodes; the notice row and the key line at the foot.
+    EXPECT_EQ(wide.Rows[35].substr(0, 20), "\xB3  31 Caller 31     ");
+    EXPECT_EQ(wide.Rows[36], "\xC6" + std::string(118, '\xCD') + "\xB5");
+    EXPECT_EQ(wide.Rows[38], "\xC0" + std::string(118, '\xC4') + "\xD9");
+    EXPECT_EQ(wide.Rows[39].substr(0, 62), " \x18\x19: Move  PgUp/PgDn: Page  Enter: Panel  S: Send  Space: Mark");
+
+    const Seen& small = seen[1];
+    EXPECT_EQ(small.Size, ScreenSize{});
+    EXPECT_EQ(small.Rows[5], "\xB3   1 Bartholomew Maximi Playing Trade Wars 2002  Truth or  2400              -\xB3");
+    EXPECT_EQ(small.Rows[21], "\xC6" + std::string(78, '\xCD') + "\xB5");
+
+    // 20 columns more: the location takes 17 of them, the name the rest.
+    const Seen& middle = seen[2];
+    EXPECT_EQ(middle.Size, (ScreenSize{100, 30}));
+    EXPECT_EQ(middle.Rows[5], "\xB3   1 Bartholomew Maximilia Playing Trade Wars 2002  Truth or Consequences, NM  2400"
+                              "              -\xB3");
+    EXPECT_EQ(RowChars(4, 28, 46), "QUILLOMATIC ver 2.0");  // the browser's screen, back
+}
+
+// F1 and ? show the overview's keys from its table.
+TEST_F(OverviewTest, F1AndQuestionMarkShowItsKeys) {
+    WriteNodes({Caller("Ann")});
+    for (int i = 0; i < 2; ++i) {
+        if (i == 0)
+            Keys.Extended(Scan::F1);
+        else
+            Keys.Type("?");
+        std::vector<std::string> rows;
+        LookAt([&] {
+            for (int row = 1; row <= 25; ++row) rows.push_back(RowChars(row));
+        });
+        Keys.Type("x");
+        Keys.Type("qq");
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(MissingFromKeyWindow(rows, " Overview Keys ", OverviewKeys()), "");
+    }
+}
+
+// A click on a row highlights it, a double click acts as Enter; the wheel
+// scrolls three rows, the highlight with them.
+TEST_F(OverviewTest, TheMouseSelectsARowADoubleClickChoosesItAndTheWheelScrolls) {
+    using A = MouseEvent::Action;
+    std::vector<NodeRecord> nodes;
+    for (int n = 1; n <= 30; ++n) nodes.push_back(Caller("Caller " + std::to_string(n)));
+    WriteNodes(nodes);
+    std::vector<std::string> places;
+    Keys.Click(20, At::FirstRow + 4);  // node 5
+    LookAtPlace(places);
+    Keys.Mouse({A::WheelDown, 0, 40, 10});
+    LookAtPlace(places);
+    Keys.Mouse({A::WheelUp, 0, 40, 10});
+    Keys.Mouse({A::WheelUp, 0, 40, 10});
+    LookAtPlace(places);
+    Keys.Click(20, 3);                  // the frame: nothing
+    Keys.Click(20, At::FirstRow + 20);  // past the rows: nothing
+    Keys.Click(30, At::FirstRow + 2, 3);  // the right button: nothing
+    LookAtPlace(places);
+    Keys.Click(20, At::FirstRow + 2);  // node 3, twice: Enter
+    Keys.Click(20, At::FirstRow + 2);
+    Keys.Type("q");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(places, (std::vector<std::string>{"  1/  5", "  4/  8", "  1/  2", "  1/  2"}));
+    EXPECT_EQ(NodeShown(), "3  ");
+}
+
 TEST_F(OverviewTest, TheFrameIsTheMainScreensOverTheWholeScreen) {
     WriteNodes({Caller("Ann")});
     std::vector<std::string> rows;
@@ -151,8 +257,9 @@ TEST_F(OverviewTest, TheFrameIsTheMainScreensOverTheWholeScreen) {
     EXPECT_EQ(rows[21], "\xC6" + std::string(78, '\xCD') + "\xB5");
     EXPECT_EQ(rows[22], "\xB3" + inside + "\xB3");
     EXPECT_EQ(rows[23], "\xC0" + std::string(78, '\xC4') + "\xD9");
+    // The keys that fit, the most needed first: Space goes for F1 at 80.
     EXPECT_EQ(rows[24],
-              " \x18\x19: Move  Enter: Panel  S: Send  Space: Mark  A: Send to all callers  Esc: Back");
+              " \x18\x19: Move  Enter: Panel  S: Send  A: Send to all callers  F1: Keys  Q/Esc: Back ");
     EXPECT_EQ(attrs[0], RowLook(Plain, {}));
     EXPECT_EQ(attrs[1], RowLook(Plain, {{31, {19, 0x74}}}));
     EXPECT_EQ(attrs[3], RowLook(0x79, {}));  // the headings light blue, as the panel's labels
@@ -286,9 +393,10 @@ TEST_F(OverviewTest, SpaceMarksRowsAndTheKeyHelpSaysWhomAWritesTo) {
     Keys.Type("qq");
     EXPECT_EQ(Run(), -1);
     EXPECT_EQ(marks, (std::vector<std::string>{"   ", "\xFB \xFB", "\xFB  ", "   "}));
-    const std::string keys = " \x18\x19: Move  Enter: Panel  S: Send  Space: Mark  A: Send to ";
-    const std::string all = keys + "all callers  Esc: Back";
-    EXPECT_EQ(help, (std::vector<std::string>{all, keys + "2 marked  Esc: Back   ", keys + "1 marked  Esc: Back   ", all}));
+    const std::string keys = " \x18\x19: Move  Enter: Panel  S: Send  A: Send to ";
+    const std::string all = keys + "all callers  F1: Keys  Q/Esc: Back ";
+    EXPECT_EQ(help, (std::vector<std::string>{all, keys + "2 marked  F1: Keys  Q/Esc: Back    ",
+                                              keys + "1 marked  F1: Keys  Q/Esc: Back    ", all}));
 }
 
 // Since when a record is as it is: counted from the change the program
@@ -397,7 +505,7 @@ class LiveOverviewTest : public OverviewTest, public ::testing::WithParamInterfa
 TEST_P(LiveOverviewTest, ARecordRewrittenIsShownWithoutAKeyInItsRowAlone) {
     WriteNodes({Caller("one"), Caller("two"), Caller("three")});
     LookAt([] {
-        for (int r = 0; r < At::Rows; ++r) Screen()[CellOffset(79, At::FirstRow + r)] = '#';
+        for (int r = 0; r < At::Rows; ++r) DrawnScreen().At(79, At::FirstRow + r)[0] = '#';
     });
     WhileWaiting([this] { WriteInPlace(2, Caller("second caller", 2)); });
     std::vector<std::string> rows;

@@ -45,6 +45,36 @@ std::vector<Attr> AttrRuns(std::initializer_list<std::pair<int, Attr>> runs) {
     return attrs;
 }
 
+std::string MissingFromKeyWindow(const std::vector<std::string>& rows, const std::string& title,
+                                 const std::vector<KeyHelpLine>& lines) {
+    std::size_t row = 0;
+    while (row < rows.size() && rows[row].find(title) == std::string::npos) ++row;
+    if (row == rows.size()) return "the title " + title;
+    for (const KeyHelpLine& line : lines) {
+        // What a line does may go on in the rows under it, at the same column.
+        auto holds = [&](std::size_t at) {
+            const std::string& text = rows[at];
+            const std::size_t keys = text.find(line.Names);
+            if (keys == std::string::npos) return false;
+            const std::size_t after = keys + std::string(line.Names).size();
+            const std::size_t does = text.find_first_not_of(' ', after);
+            if (does == std::string::npos || does < after + 2) return false;
+            std::string shown;
+            for (std::size_t r = at; r < rows.size() && (r == at || rows[r].compare(keys, after - keys, std::string(after - keys, ' ')) == 0); ++r) {
+                const std::size_t end = rows[r].find_last_not_of(" \xB3", rows[r].find('\xB3', does));
+                if (end == std::string::npos || end < does) break;
+                shown += (shown.empty() ? "" : " ") + rows[r].substr(does, end - does + 1);
+                if (shown.size() >= std::string(line.Does).size()) break;
+            }
+            return shown.compare(0, std::string(line.Does).size(), line.Does) == 0;
+        };
+        do ++row;
+        while (row < rows.size() && !holds(row));
+        if (row == rows.size()) return std::string("the line ") + line.Names + ": " + line.Does;
+    }
+    return {};
+}
+
 void ConsoleTest::SetUp() {
     RunExitRoutines();
     SetCommandLine(std::vector<std::string>{});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/key_actions.h"
 #include "console/console.h"
 #include "console/memory_backend.h"
 #include "runtime/halt.h"
@@ -30,6 +31,12 @@ Attr AttrAt(int column, int row);
 std::vector<Attr> Attrs(std::size_t n, Attr attr);
 // Joins runs of (count, attr) into one list.
 std::vector<Attr> AttrRuns(std::initializer_list<std::pair<int, Attr>> runs);
+
+// Rows of the screen that show a key window with this title and these
+// lines: the title, then each line's keys and after blanks what it does, a
+// row each, in order. Empty when it holds; else what is missing.
+std::string MissingFromKeyWindow(const std::vector<std::string>& rows, const std::string& title,
+                                 const std::vector<KeyHelpLine>& lines);
 
 // Runs the body and gives the exit code it halted with; -1 when it
 // returned without halting.

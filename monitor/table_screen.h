@@ -1,0 +1,84 @@
+// A screen of the monitor that lists a table over the whole window, in the
+// main screen's style: the overview's and the history's. The main screen's
+// frame stretched over the console's screen (a canvas as large as the
+// terminal, console.h), a title, a row of headings, the table's rows, a
+// notice row and a key line under the frame. At 80 x 25 it is the
+// overview's screen as it always was; a larger screen shows more rows, and
+// the columns widen one after another in their stated order, each up to
+// its most, what is left blank at the right end.
+//
+// A screen uses it so:
+//   SetScreenFit(ScreenFit::Display);           // the whole window
+//   TableFrame frame = LayTableFrame(ConsoleSize());
+//   std::vector<PlacedColumn> at = PlaceColumns(MyColumns, frame);
+//   DrawTableFrame(frame, ScreenTitle);
+//   DrawHeadings(MyColumns, at, frame);
+//   ... a row r of the table on frame.FirstRow + r, each value through
+//   FitToColumn(MyColumns[i], at[i], value) at at[i].Left;
+//   PutText(KeyLineOf(MyKeyLine, frame.Size.Columns), frame.KeyLineRow, 1, StatusAttr);
+// and lays out anew (the canvas blank) whenever ConsoleSize() is no longer
+// frame.Size: a wait for a key ends with WaitResult::Resized then.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "console/backend.h"
+
+namespace quill {
+
+// The rows and columns of the screen, from 1.
+struct TableFrame {
+    ScreenSize Size;
+    int TitleRow = 2, HeadingRow = 4, FirstRow = 6;
+    int RowCount = 0;  // rows of the table
+    int NoticeRow = 0, KeyLineRow = 0;
+    int Left = 2, Right = 0;  // the columns inside the frame
+};
+TableFrame LayTableFrame(ScreenSize size);
+
+// The frame and the title in the middle of its row.
+void DrawTableFrame(const TableFrame& frame, const Text& title);
+
+// A column of the table: its room at 80 columns and the blanks before it;
+// its turn to widen (0: it keeps its room) and the most it takes.
+struct TableColumn {
+    int Gap;
+    int Width;
+    int Grows;
+    int Most;
+    bool ToTheRight;  // numbers
+    const char* Heading;
+};
+
+struct PlacedColumn {
+    int Left, Width;
+};
+// Where each column stands inside the frame: side by side from its left
+// end, the room past the 80 columns' given to the columns that widen, in
+// their turn.
+std::vector<PlacedColumn> PlaceColumns(std::span<const TableColumn> columns, const TableFrame& frame);
+
+// The headings' row, in the main screen's label colour. A heading over
+// numbers ends where they end, reaching into the gap before them when it
+// is the wider.
+void DrawHeadings(std::span<const TableColumn> columns, const std::vector<PlacedColumn>& placed,
+                  const TableFrame& frame);
+
+// A value cut at its column's room, or laid to its right end.
+Text FitToColumn(const TableColumn& column, const PlacedColumn& placed, const Text& value);
+
+// One item of the key line: its text ("S: Send") and how much it matters,
+// 1 the most.
+struct KeyLineItem {
+    std::string Text;
+    int Priority;
+};
+// The items that fit the width, in their order, "  " between them and one
+// blank before the first; where they do not all fit, the least important
+// go first. Padded with blanks to the width.
+Text KeyLineOf(const std::vector<KeyLineItem>& items, int width);
+
+}  // namespace quill
