@@ -171,6 +171,126 @@ TEST_F(OverviewTest, AWaitingMessageIsMarkedAndItsReplacementSaid) {
     Quit(*s);
 }
 
+
+// At 120x40 the overview fills the terminal: whole locations, more rows; it
+// follows a resize to 80x25, where the location is cut at 8 again, and back.
+TEST_F(OverviewTest, ALargerTerminalShowsWholeLocationsAndMoreRowsAndFollowsAResize) {
+    NodeRecord far = Ada;
+    far.Location = "Truth or Consequences, NM";
+    std::vector<NodeRecord> nodes = {far};
+    for (int n = 2; n <= 30; ++n) nodes.push_back(n % 2 ? Grace : Alan);
+    Bbs.Write("USERON.BBS", EncodeUserOnFile(nodes));
+    TerminalSession s({QUILLOMATIC, "--overview"}, {"TERM=xterm-256color", "ESCDELAY=25", "RA=" + Bbs.Path.string()},
+                      40, 120);
+    ASSERT_TRUE(s.WaitForText("Truth or Consequences, NM")) << s.RowText(6);
+    ASSERT_TRUE(s.WaitForRow(35, "│  30 ")) << s.RowText(35);
+    EXPECT_EQ(CellsAt(s, 1, 1, 1), U"┌");
+    EXPECT_EQ(CellsAt(s, 120, 40 - 1, 1), U"┘");
+    EXPECT_NE(s.RowText(40).find("PgUp/PgDn: Page"), std::string::npos) << s.RowText(40);
+
+    s.Resize(25, 80);
+    ASSERT_TRUE(s.WaitForRow(6, "│   1 Ada Lovelace       Reading/posting messages Truth or ")) << s.RowText(6);
+    ASSERT_TRUE(s.WaitForRow(24, "└")) << s.RowText(24);
+    s.WaitQuiet();
+    EXPECT_EQ(CellsAt(s, 80, 24, 1), U"┘");
+    EXPECT_EQ(s.RowText(21).rfind("│  16 ", 0), 0u) << s.RowText(21);
+
+    s.Resize(40, 120);
+    ASSERT_TRUE(s.WaitForText("Truth or Consequences, NM")) << s.RowText(6);
+    ASSERT_TRUE(s.WaitForRow(35, "│  30 ")) << s.RowText(35);
+    s.Send("q");
+    ASSERT_TRUE(s.WaitForText("Node: 1"));
+    s.WaitQuiet();
+    // The browser is 80x25 in the middle, its hint under it.
+    EXPECT_EQ(CellsAt(s, 20 + 28, 7 + 4, 19), U"QUILLOMATIC ver 2.0");
+    EXPECT_TRUE(s.WaitForText("L: all nodes  H: history  F1: keys")) << s.RowText(33);
+    s.Send("q");
+    EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// A click on a row highlights it, a double click shows it in the browser's
+// panel; the wheel scrolls.
+TEST_F(OverviewTest, TheMouseSelectsScrollsAndChoosesRows) {
+    std::vector<NodeRecord> nodes;
+    for (int n = 1; n <= 24; ++n) nodes.push_back(n == 3 ? Alan : Grace);
+    auto s = Start(nodes);
+    auto highlighted = [&](int row) { return s->Cell(10, row).Bg == 4; };  // blue behind it
+    s->Send("\033[<0;20;10M\033[<0;20;10m");  // node 5
+    ASSERT_TRUE(s->WaitUntil([&] { return highlighted(10); }));
+    EXPECT_FALSE(highlighted(6));
+    s->Send("\033[<65;20;10M\033[<65;20;10M");  // two notches down: six rows
+    ASSERT_TRUE(s->WaitForRow(6, "│   7 ")) << s->RowText(6);
+    EXPECT_TRUE(highlighted(10));
+    s->Send("\033[<64;20;10M\033[<64;20;10M");
+    ASSERT_TRUE(s->WaitForRow(6, "│   1 ")) << s->RowText(6);
+    s->Send("\033[<0;20;8M\033[<0;20;8m\033[<0;20;8M\033[<0;20;8m");  // node 3, twice
+    ASSERT_TRUE(s->WaitForText("Alan Turing")) << s->RowText(8);
+    ASSERT_TRUE(s->WaitForText("Node: 3")) << s->RowText(6);
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
+// F1, and ? where it is no typed character, show each screen's keys; the
+// key that closes the window does nothing else.
+TEST_F(OverviewTest, F1AndQuestionMarkShowTheKeysOfEveryScreen) {
+    auto s = Start({Ada, Grace});
+    struct Screen {
+        const char* Help;   // the key that asks
+        const char* Title;  // of the window
+        const char* Line;   // one of its lines
+    };
+    const Screen overview[] = {{"\033OP", " Overview Keys ", "mark or unmark the node"},
+                               {"?", " Overview Keys ", "back to the browser"}};
+    for (const Screen& screen : overview) {
+        s->Send(screen.Help);
+        ASSERT_TRUE(s->WaitForText(screen.Title)) << screen.Help;
+        EXPECT_TRUE(s->WaitForText(screen.Line));
+        s->Send("q");  // closes it, and leaves nothing
+        ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(screen.Title, 0); }));
+        EXPECT_TRUE(s->WaitForText("Node Name"));
+    }
+    s->Send("q");
+    ASSERT_TRUE(s->WaitForText("Node: 1"));
+    const Screen browser[] = {{"\033OP", " Browser Keys ", "the overview of every node"},
+                              {"?", " Browser Keys ", "next node"}};
+    for (const Screen& screen : browser) {
+        s->Send(screen.Help);
+        ASSERT_TRUE(s->WaitForText(screen.Title)) << screen.Help;
+        EXPECT_TRUE(s->WaitForText(screen.Line));
+        s->Send("n");
+        ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(screen.Title, 0); }));
+        EXPECT_TRUE(s->WaitForText("Node: 1"));
+    }
+    s->Send("s");
+    ASSERT_TRUE(s->WaitForText(" Send To Node "));
+    for (const char* help : {"\033OP", "?"}) {
+        s->Send(help);
+        ASSERT_TRUE(s->WaitForText(" Node Prompt Keys ")) << help;
+        EXPECT_TRUE(s->WaitForText("take the number"));
+        s->Send("x");
+        ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(" Node Prompt Keys ", 0); }));
+    }
+    s->Send("2\r");
+    ASSERT_TRUE(s->WaitForText(" Quillomat Editor "));
+    s->Send("\033OP");
+    ASSERT_TRUE(s->WaitForText(" Editor Keys "));
+    s->Send("x");
+    ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(" Editor Keys ", 0); }));
+    s->Send("\033[20~");  // F9
+    ASSERT_TRUE(s->WaitForText("Filename: "));
+    s->Send("\033OP");
+    ASSERT_TRUE(s->WaitForText(" File Name Keys "));
+    EXPECT_TRUE(s->WaitForText("load the file"));
+    s->Send("x");
+    ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(" File Name Keys ", 0); }));
+    ASSERT_TRUE(s->WaitForText("Filename: "));
+    s->Send("\033");  // the prompt goes, then the text may
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("Node: 1"));
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
 }  // namespace
 
 }  // namespace quill
