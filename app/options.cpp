@@ -57,7 +57,7 @@ std::string SendTo(CommandLine& line, const char* argument) {
     return refused;
 }
 
-constexpr std::array<OptionRow, 7> Table = {{
+constexpr auto Table = std::to_array<OptionRow>({
     {{"help", 'h', nullptr, "print this help and exit"},
      [](CommandLine& line, const char*) { return Only(line, Mode::Help); }},
     {{"version", 'V', nullptr, "print the version and exit"},
@@ -76,7 +76,7 @@ constexpr std::array<OptionRow, 7> Table = {{
          return std::string();
      }},
     {{"", 0, nullptr, "end of the options: what follows is FILE"}, nullptr},
-}};
+});
 
 // getopt_long's value for a row: its letter, or past every letter.
 constexpr int LongOnlyValue = 256;

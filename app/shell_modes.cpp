@@ -34,12 +34,12 @@ struct ShellMode {
     int (*Run)(const CommandLine&);
 };
 
-constexpr std::array<ShellMode, 4> ShellModes = {{
+constexpr auto ShellModes = std::to_array<ShellMode>({
     {Mode::Help, Help},
     {Mode::Version, Version},
     {Mode::List, List},
     {Mode::Send, SendFromShell},
-}};
+});
 
 }  // namespace
 
