@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "bbs/dos_path.h"
+#include "bbs/node_record.h"
 #include "common/key_actions.h"
 #include "console/console.h"
 #include "editor/editor_run.h"
 #include "monitor/buttons.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
-#include "monitor/node_record.h"
 #include "monitor/overview.h"
 #include "monitor/status_watch.h"
-#include "runtime/dos_path.h"
 #include "runtime/file_watch.h"
 #include "runtime/files.h"
 #include "runtime/find_file.h"
@@ -111,7 +111,7 @@ enum class Redraw : std::uint8_t { Always, WhenChanged };
 
 // Reads the record on show afresh, as the BBS writes the file meanwhile.
 void ShowRecord(NodeBrowser& b, Redraw redraw) {
-    FollowReplacement(b.Status, OnFailure::Halt);
+    FollowReplacement(b.Status, OnFailure::EndRun);
     SeekRecord(b.Status.File, b.NodeIndex);
     ReadRecord(b.Status.File, b.Record.data());
     NodeRecord record = DecodeNodeRecord(b.Record);
@@ -127,7 +127,7 @@ void DrawChatNotice(const NodeBrowser& b) { DrawChatNotice(b.Status, ChatNoticeR
 // chat request that appears; the key takes the chat notice off.
 KeyCode ReadKeyFollowing(NodeBrowser& b) {
     while (WaitForKeyOrEvent(b.Status.Watch->WaitMs(), b.Status.Watch->Fd()) != WaitResult::Key) {
-        Followed followed = FollowChanges(b.Status, OnFailure::Halt);
+        Followed followed = FollowChanges(b.Status, OnFailure::EndRun);
         if (followed.Changed) ShowRecord(b, Redraw::WhenChanged);
         if (followed.NewChat) DrawChatNotice(b);
     }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/dos_path.h"
+#include "bbs/dos_path.h"
 #include "runtime/file_watch.h"
 
 namespace quill {

@@ -266,7 +266,7 @@ void TakeOffChatNotice(Overview& o) {
 // "since" times as they grow, and the chat requests that appear.
 KeyCode ReadKeyFollowing(Overview& o) {
     while (WaitForKeyOrEvent(WaitMs(o), o.Status.Watch->Fd()) != WaitResult::Key) {
-        Followed followed = FollowChanges(o.Status, OnFailure::Halt);
+        Followed followed = FollowChanges(o.Status, OnFailure::EndRun);
         if (followed.Changed) ScanWaitingMessages(o.Status);
         if (followed.NewChat) DrawChatNotice(o.Status, At::NoticeRow, At::Left, At::Right);
         ShowRows(o);

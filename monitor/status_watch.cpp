@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "bbs/node_message.h"
 #include "console/console.h"
 #include "editor/editor_run.h"
-#include "editor/node_message.h"
 #include "editor/window_view.h"
 #include "runtime/find_file.h"
 #include "runtime/halt.h"
@@ -41,7 +41,7 @@ std::optional<std::vector<NodeRecord>> ReadRecords(StatusWatch& status, OnFailur
     if (!FollowReplacement(status, on_failure)) return std::nullopt;
     std::string bytes;
     if (int code = ReadWholeRecords(status.File, bytes); code != DosError::None) {
-        if (on_failure == OnFailure::Halt) HaltOnIoError(code, status.File.Path);
+        if (on_failure == OnFailure::EndRun) HaltOnIoError(code, status.File.Path);
         return std::nullopt;
     }
     std::vector<NodeRecord> records;
@@ -69,7 +69,7 @@ void OpenStatusWatch(StatusWatch& status, const BbsPath& path, FileWatch::Mode m
     if (OpenRecordFile(status.File, path.Path, NodeRecordSize) != DosError::None) ProblemOpening(path.Path, {});
     // Before the first read, so that no change after it goes unseen.
     status.Watch = std::make_unique<FileWatch>(status.File.Path, mode);
-    if (auto records = ReadRecords(status, OnFailure::Halt)) TakeRecords(status, *records);
+    if (auto records = ReadRecords(status, OnFailure::EndRun)) TakeRecords(status, *records);
 }
 
 StatusFileGuard::~StatusFileGuard() {
@@ -87,7 +87,7 @@ bool FollowReplacement(StatusWatch& status, OnFailure on_failure) {
     int code = OpenRecordFile(fresh, named, NodeRecordSize);
     if (code == DosError::FileNotFound) return true;
     if (code != DosError::None) {
-        if (on_failure == OnFailure::Halt) ProblemOpening(named, {});
+        if (on_failure == OnFailure::EndRun) ProblemOpening(named, {});
         return false;
     }
     CloseRecordFile(status.File);
@@ -144,7 +144,7 @@ void WatchWhileEditing(StatusWatch& status, EditorState& editor) {
     const int fd = status.Watch->Fd(), ms = status.Watch->WaitMs();
     SetWaitWatch({fd, ms,
                   [&status, &editor, fd, ms] {
-                      if (FollowChanges(status, OnFailure::Skip).NewChat)
+                      if (FollowChanges(status, OnFailure::Report).NewChat)
                           ShowOutsideNotice(editor, ChatNoticeText(status.ChatNotice));
                       if (status.Watch->Fd() != fd || status.Watch->WaitMs() != ms) WatchWhileEditing(status, editor);
                   },

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bbs/dos_path.h"
+#include "bbs/file_problem.h"
+#include "bbs/node_table.h"
 #include "common/text.h"
-#include "monitor/node_table.h"
-#include "runtime/dos_path.h"
 #include "runtime/file_watch.h"
 #include "runtime/files.h"
 
@@ -27,10 +28,6 @@ struct StatusWatch {
     std::vector<int> ChatNotice;
 };
 
-// What a failure to read the file does: ends the run, as the browser's
-// reads always have; or is let pass until the next change, where the run
-// must not end (the editor's text would be lost).
-enum class OnFailure : std::uint8_t { Halt, Skip };
 
 // Opens the file, halting with 1 and the message at the cursor when it
 // cannot be opened; starts the watch, then reads every record, with which

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "bbs/node_record.h"
 #include "common/keys.h"
 #include "console/console.h"
 #include "console/memory_backend.h"
 #include "editor/edit_window.h"
+#include "monitor/monitor_fixture.h"
 #include "monitor/node_browser.h"
-#include "monitor/node_record.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
-#include "monitor/monitor_fixture.h"
 #include "support/bbs_files.h"
 #include "support/console_fixture.h"
 #include "support/environment_scope.h"
