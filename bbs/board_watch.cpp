@@ -54,6 +54,9 @@ StatusRead BoardWatch::Close() {
 }
 
 void BoardWatch::StartWatch() {
+    // What changed between the old watch and the new one went unheard:
+    // the file is read again.
+    if (watch_) pending_ = true;
     watch_ = std::make_unique<FileWatch>(mode_);
     status_bit_ = watch_->WatchFile(path_.Path);
     config_bit_ = config_.Config.Path.empty() ? 0 : watch_->WatchFile(config_.Config.Path);
@@ -107,14 +110,19 @@ BoardUpdate BoardWatch::Follow(std::int64_t now) {
         ScanWaiting();
         StartWatch();
         update.Waiting = true;
-        pending_ = true;
     } else if ((noticed.Changed & config_bit_) != 0) {
         ReadConfig();
         update.Waiting = ScanWaiting();
     } else if ((noticed.Changed & messages_bit_) != 0) {
         update.Waiting = ScanWaiting();
     }
-    if ((noticed.Changed & status_bit_) != 0) pending_ = true;
+    if ((noticed.Changed & status_bit_) != 0 || noticed.Replaced) {
+        pending_ = true;
+        // Still being written: a file found short settles only once it
+        // stays as it is.
+        if (unsettled_since_) unsettled_since_ = now;
+        if (trouble_shown_ != trouble_) trouble_since_ = now;
+    }
     const bool due = (pending_ && now >= next_read_) || (again_at_ && now >= *again_at_);
     if (due) ReadNow(now, update);
     return update;

@@ -130,35 +130,67 @@ FileWatch::Subjects FileWatch::Add(Subject subject) {
         StartPolling();
         return bit;
     }
-    Place& place = PlaceOf(added.Directory);
-    WatchPlace(place);
-    if (added.IsFile) WatchInode(added);
+    AddPlace(added.Directory);
+    WatchPlaces();
+    if (added.IsFile && !Polling()) WatchInode(added);
     return bit;
 }
 
-FileWatch::Place& FileWatch::PlaceOf(const std::string& directory) {
-    for (Place& place : places_)
-        if (place.Path == directory) return place;
+void FileWatch::AddPlace(const std::string& directory) {
+    for (const Place& place : places_)
+        if (place.Path == directory) return;
     PathParts parts = SplitPath(directory);
     places_.push_back({directory, parts.Directory, parts.Name});
-    return places_.back();
 }
 
-// The directory's mask is what its subjects need; the directory that
-// cannot be watched now (gone for the moment) is waited for in its parent.
-void FileWatch::WatchPlace(Place& place) {
-    std::uint32_t mask = DirectoryItself | EntryGone | IN_MOVED_TO | IN_ONLYDIR;
-    for (const Subject& subject : subjects_)
-        if (subject.Directory == place.Path && (!subject.IsFile || !subject.Present)) mask |= IN_CREATE;
-    if (place.Wd < 0 || mask != place.Mask) {
-        place.Wd = ::inotify_add_watch(notify_fd_, place.Path.c_str(), mask);
-        place.Mask = place.Wd < 0 ? 0 : mask;
+int FileWatch::WdOf(const std::string& directory) const {
+    for (const Watched& watched : watched_)
+        if (watched.Path == directory) return watched.Wd;
+    return -1;
+}
+
+// Each directory's mask is what its subjects need. A directory that is
+// removed or renamed away tells so itself; one that cannot be watched now
+// (gone for the moment) is waited for in its parent, and so is one named
+// through a link, which can be switched to another without a word to
+// either. The parent is watched for nothing else: it may be a busy place
+// (/tmp, /srv) whose other entries would wake the wait.
+void FileWatch::WatchPlaces() {
+    std::vector<Watched> needed;
+    auto need = [&needed](const std::string& path, std::uint32_t mask) {
+        for (Watched& watched : needed)
+            if (watched.Path == path) {
+                watched.Mask |= mask;
+                return;
+            }
+        needed.push_back({path, -1, mask | IN_ONLYDIR});
+    };
+    for (const Place& place : places_) {
+        std::uint32_t mask = DirectoryItself | EntryGone | IN_MOVED_TO;
+        for (const Subject& subject : subjects_)
+            if (subject.Directory == place.Path && (!subject.IsFile || !subject.Present)) mask |= IN_CREATE;
+        need(place.Path, mask);
+        if (place.Path != "/" && !place.Name.empty() && (!Exists(place.Path) || IsLink(place.Path)))
+            need(place.Parent, EntryGone | EntryCome);
     }
-    if (place.ParentWd < 0 && place.Path != "/" && !place.Name.empty()) {
-        place.ParentWd = ::inotify_add_watch(notify_fd_, place.Parent.c_str(), EntryGone | EntryCome | IN_ONLYDIR);
-        // With neither, nothing would ever be heard of it again.
-        if (place.ParentWd < 0 && place.Wd < 0) StartPolling();
+    for (Watched& watched : needed) {
+        for (const Watched& before : watched_)
+            if (before.Path == watched.Path && before.Mask == watched.Mask) watched.Wd = before.Wd;
+        if (watched.Wd < 0) watched.Wd = ::inotify_add_watch(notify_fd_, watched.Path.c_str(), watched.Mask);
     }
+    // A watch no longer needed (the parent of a directory that is back)
+    // is given up, so that it wakes nothing.
+    for (const Watched& before : watched_)
+        if (before.Wd >= 0 && std::none_of(needed.begin(), needed.end(),
+                                           [&before](const Watched& now) { return now.Wd == before.Wd; }))
+            ::inotify_rm_watch(notify_fd_, before.Wd);
+    watched_ = std::move(needed);
+    // With neither a place nor its parent, nothing would ever be heard of it again.
+    for (const Place& place : places_)
+        if (WdOf(place.Path) < 0 && WdOf(place.Parent) < 0) {
+            StartPolling();
+            return;
+        }
 }
 
 void FileWatch::WatchInode(Subject& subject) {
@@ -176,7 +208,7 @@ void FileWatch::StartPolling() {
         subject.Seen = LookAt(subject.Path);
         subject.DirectorySeen = IdentityOf(subject.Directory);
     }
-    for (Place& place : places_) place.Wd = place.ParentWd = -1;
+    watched_.clear();
 }
 
 FileWatch::Noticed FileWatch::Take() { return Polling() ? Poll() : TakeNotices(); }
@@ -220,9 +252,7 @@ FileWatch::Noticed FileWatch::TakeNotices() {
         }
     }
     // A file that came or went needs IN_CREATE in its directory or no more.
-    if (!Polling())
-        for (Place& place : places_)
-            if (place.Wd >= 0) WatchPlace(place);
+    if (!Polling() && !noticed.Replaced) WatchPlaces();
     return noticed;
 }
 
@@ -232,13 +262,12 @@ void FileWatch::TakeEvent(std::uint32_t mask, int wd, const char* name, Noticed&
         noticed = {All(), true};
         return;
     }
-    for (Place& place : places_) {
-        if (wd == place.ParentWd && (mask & (EntryGone | EntryCome)) != 0 && SameNameAnyCase(name, place.Name))
+    for (const Place& place : places_) {
+        if (wd == WdOf(place.Parent) && (mask & (EntryGone | EntryCome)) != 0 && SameNameAnyCase(name, place.Name))
             noticed.Replaced = true;
-        if (wd != place.Wd) continue;
+        if (wd != WdOf(place.Path)) continue;
         // The directory itself went away, was renamed or unmounted.
         if ((mask & (DirectoryItself | IN_IGNORED | IN_UNMOUNT)) != 0) {
-            place.Wd = -1;
             noticed.Replaced = true;
             continue;
         }

@@ -98,13 +98,20 @@ private:
     // directory itself.
     struct Place {
         std::string Path, Parent, Name;
-        int Wd = -1, ParentWd = -1;
+    };
+    // One inotify watch of a directory. inotify keeps one watch an inode,
+    // so a directory that is a place and another place's parent has one
+    // watch with both masks.
+    struct Watched {
+        std::string Path;
+        int Wd = -1;
         std::uint32_t Mask = 0;
     };
 
     Subjects Add(Subject subject);
-    Place& PlaceOf(const std::string& directory);
-    void WatchPlace(Place& place);
+    void AddPlace(const std::string& directory);
+    void WatchPlaces();
+    int WdOf(const std::string& directory) const;
     void WatchInode(Subject& subject);
     void StartPolling();
     Noticed Poll();
@@ -116,6 +123,7 @@ private:
     int notify_fd_ = -1;
     std::vector<Subject> subjects_;
     std::vector<Place> places_;
+    std::vector<Watched> watched_;
 };
 
 }  // namespace quill
