@@ -444,7 +444,6 @@ private:
     void Refuse(http::status status, const std::string& why) {
         ++state_.bad_requests;
         request_ = {};
-        request_.method(http::verb::unknown);
         request_.target("-");
         started_ = Clock::now();
         Reply reply = Problem(status, why);
@@ -456,7 +455,7 @@ private:
         auto took = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
         char ms[32];
         std::snprintf(ms, sizeof ms, "%.1fms", took);
-        std::string method = request_.method() == http::verb::unknown ? "-" : std::string(request_.method_string());
+        std::string method = request_.method_string().empty() ? "-" : std::string(request_.method_string());
         state_.Log(peer_ + " \"" + LogSafe(method) + " " + LogSafe(View(request_.target())) + "\" " + std::to_string(status) +
                    " " + std::to_string(bytes) + " " + ms);
     }
