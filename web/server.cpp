@@ -47,7 +47,9 @@ constexpr std::array<std::pair<const char*, const char*>, 7> SecurityHeaders = {
      "form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
     {"X-Content-Type-Options", "nosniff"},
     {"X-Frame-Options", "DENY"},
-    {"Referrer-Policy", "no-referrer"},
+    // Not no-referrer: under it a browser's form POST says "Origin: null",
+    // which the check of the Origin must refuse.
+    {"Referrer-Policy", "same-origin"},
     {"Cache-Control", "no-store"},
     {"Cross-Origin-Resource-Policy", "same-origin"},
     {"Server", "quillomatic"},
