@@ -5,8 +5,8 @@ What a sysop sees: the callers listed (with --public, and signed in
 without it), a record rewritten on disk shown on the open page without a
 reload, a chat request highlighted, a message sent to two nodes from the
 form landing byte for byte as --send writes it, a hostile caller's name
-shown as text. With QUILLO_SCREENSHOT=FILE the page is also saved there
-as a PNG.
+shown as text. With QUILLO_SCREENSHOT=FILE the signed-in page after the
+send is also saved there as a PNG.
 
 Usage: browser_e2e_test.py QUILLOMATIC MAKE_DEMO_BBS
 """
@@ -112,7 +112,7 @@ def browser(user_data):
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + user_data, "--window-size=1100,720"):
+                 "--user-data-dir=" + user_data, "--window-size=1280,1000"):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # chromium's sandbox refuses root
@@ -196,9 +196,6 @@ class ServeInChromium(unittest.TestCase):
         self.assert_no_script_ran()
         sys.stderr.write("record on the page %.0f ms after the write\n" % (shown_after * 1000))
 
-        if os.environ.get("QUILLO_SCREENSHOT"):
-            self.driver.save_screenshot(os.environ["QUILLO_SCREENSHOT"])
-
         log = board.log().splitlines()
         self.assertNotIn(board.token(), board.log())
         self.assertEqual(board.stop(), 0)
@@ -237,6 +234,8 @@ class ServeInChromium(unittest.TestCase):
         self.wait(5, lambda: "sent" in self.driver.find_element(By.ID, "send-result").text, "no answer to the send")
         self.assertEqual(self.driver.find_element(By.ID, "send-result").text, "Message sent to nodes 1, 4.")
         self.assertEqual(row_of(self.driver, 1)[7].split(" ")[0], "wait")
+        if os.environ.get("QUILLO_SCREENSHOT"):
+            self.driver.save_screenshot(os.environ["QUILLO_SCREENSHOT"])
 
         sent = {}
         for node in (1, 4):
