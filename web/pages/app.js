@@ -242,9 +242,14 @@ async function start() {
     return;
   }
   for (const element of document.querySelectorAll('.sysop')) show(element, session.signed_in);
-  const page = document.body.dataset.page;
+  // One page for both addresses: /history shows the messages sent.
+  const page = location.pathname === '/history' ? 'history' : 'nodes';
+  document.title = 'Quillomatic: ' + (page === 'history' ? 'messages sent' : 'who is online');
+  for (const link of document.querySelectorAll('nav a')) {
+    if (link.dataset.page === page) link.setAttribute('aria-current', 'page');
+  }
   show($('signin'), !session.signed_in);
-  if (new URLSearchParams(location.search).has('signin-failed') && $('signin-failed')) show($('signin-failed'), true);
+  if (new URLSearchParams(location.search).has('signin-failed')) show($('signin-failed'), true);
   if (page === 'history') {
     if (session.signed_in) showHistory().catch(() => say('The history cannot be read.', true));
     else say('Sign in to see the messages sent.');
@@ -257,6 +262,7 @@ async function start() {
   show($('board'), true);
   setUpNotifications();
   if (session.signed_in) {
+    show($('send'), true);
     setUpSend();
     loadWaiting();
   }
