@@ -288,6 +288,30 @@ class ServeFromTheShell(unittest.TestCase):
                                    timeout=10)
             self.assertEqual(taken.returncode, 2)
             self.assertIn("invalid address", taken.stderr)
+
+            token = os.path.join(board_dir, "token")
+            with open(token, "w") as file:
+                file.write("k" * 40 + "\n")
+            os.chmod(token, 0o644)
+            open_token = subprocess.run([QUILLOMATIC, "--serve=127.0.0.1:0", "--token-file=" + token], env=env,
+                                        capture_output=True, text=True, timeout=10)
+            self.assertEqual(open_token.returncode, 4)
+            self.assertIn("chmod 600", open_token.stderr)
+            self.assertNotIn("k" * 40, open_token.stderr)
+
+            # A port taken already; and SIGINT ends a run with 0.
+            os.chmod(token, 0o600)
+            first = subprocess.Popen([QUILLOMATIC, "--serve=127.0.0.1:0", "--token-file=" + token], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            line = first.stderr.readline()
+            port = re.search(r"127\.0\.0\.1:(\d+)/", line).group(1)
+            taken = subprocess.run([QUILLOMATIC, "--serve=127.0.0.1:" + port, "--token-file=" + token], env=env,
+                                   capture_output=True, text=True, timeout=10)
+            self.assertEqual(taken.returncode, 4)
+            self.assertIn("cannot listen on 127.0.0.1 port " + port, taken.stderr)
+            first.send_signal(signal.SIGINT)
+            self.assertEqual(first.wait(10), 0)
+            self.assertNotIn("k" * 40, line + first.stderr.read())
         finally:
             shutil.rmtree(board_dir, ignore_errors=True)
 
