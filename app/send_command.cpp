@@ -8,9 +8,10 @@
 #include "app/exit_status.h"
 #include "app/shell_output.h"
 #include "app/status_file.h"
+#include "bbs/file_problem.h"
+#include "bbs/node_message.h"
 #include "editor/editor_run.h"
 #include "editor/import.h"
-#include "editor/node_message.h"
 #include "runtime/files.h"
 #include "runtime/find_file.h"
 #include "runtime/halt.h"
@@ -28,7 +29,7 @@ std::optional<std::string> ReadMessageFile(const std::string& name) {
     if (name == StandardInput) {
         OpenTextInDescriptor(file, ::dup(STDIN_FILENO), "standard input");
     } else if (int code = OpenTextIn(file, FindFileAnyCase(name)); code != DosError::None) {
-        ReportProblem("cannot read " + name + ": " + DosErrorName(code));
+        ReportProblem("cannot read " + name + ": " + ProblemWords(ProblemOfDosCode(code, FindFileAnyCase(name))));
         return std::nullopt;
     }
     MessageRead read = ReadMessage(file);
@@ -41,9 +42,9 @@ std::optional<std::string> ReadMessageFile(const std::string& name) {
 // Every node with a caller in USERON.BBS; none, reported, when the file
 // cannot be read.
 std::optional<std::vector<int>> OnlineNodesInFile() {
-    std::optional<StatusFile> file = ReadStatusFile();
+    std::optional<ShellStatusFile> file = ReadStatusFile();
     if (!file) return std::nullopt;
-    std::vector<int> nodes = OnlineNodes(file->Records.Nodes);
+    std::vector<int> nodes = OnlineNodes(file->Nodes);
     if (nodes.empty()) ReportProblem(file->Shown + ": no node has a caller; nothing sent");
     return nodes;
 }
@@ -73,8 +74,10 @@ MessageRead ReadMessage(TextInFile& file) {
     ImportResult read;
     MessageRead message;
     std::string bytes = MessageFromFile(file, EditorLineWidth, EditorListCapacity, read);
+    // A message cut off by a failed read is not sent: the caller would see
+    // half of it as if it were all.
     if (read.Error != DosError::None) {
-        message.Problem = "cannot read " + file.Path + ": " + DosErrorName(read.Error) + "; nothing sent";
+        message.Problem = "cannot read " + file.Path + ": " + ProblemWords(ProblemOfDosCode(read.Error)) + "; nothing sent";
         return message;
     }
     if (!read.Whole) message.Notes.push_back(file.Path + ": only the first " + std::to_string(EditorListCapacity) + " lines are sent");

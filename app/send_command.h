@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "monitor/node_record.h"
+#include "bbs/node_record.h"
 #include "runtime/files.h"
 
 namespace quill {

@@ -1,9 +1,10 @@
 // The seam between the web server and the BBS. The server (web/) knows
 // nothing of the BBS's files; this file fills in its Board from the code
-// behind --list --json and --send, and keeps it live with a watch of
-// USERON.BBS of its own that publishes the whole document as a "nodes"
-// event on each change. The BBS layer's live watch, the history and its
-// events take the place of Board::History and of the loop in Follow.
+// behind --list --json and --send, and keeps it live with the board's
+// watch, publishing the whole document as a "nodes" event on each change.
+// The history of sent messages and its events (read, replaced, online,
+// chat ...) take the place of BoardNow::History and join the "nodes"
+// events in Follow.
 #include "app/serve_command.h"
 
 #include <poll.h>
@@ -24,10 +25,9 @@
 #include "app/node_list.h"
 #include "app/send_command.h"
 #include "app/shell_output.h"
-#include "app/status_file.h"
-#include "runtime/dos_path.h"
+#include "bbs/board_watch.h"
+#include "bbs/dos_path.h"
 #include "runtime/environment.h"
-#include "runtime/file_watch.h"
 #include "runtime/halt.h"
 #include "web/auth.h"
 #include "web/server.h"
@@ -38,8 +38,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A burst of writes to USERON.BBS is read once, this long after it began.
-constexpr int CoalesceMs = 20;
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // "2026-12-23T10:04:05+01:00"
 std::string IsoTime(std::time_t when) {
@@ -52,17 +54,19 @@ std::string IsoTime(std::time_t when) {
     return iso;
 }
 
-// The board as last read. The BBS's files are handled one caller at a
-// time: the send's memory budget (runtime/memory.h) is no thread's own.
+// The board as the watch last read it, for the server's threads. The
+// BBS's files are handled one caller at a time: the send's memory budget
+// (runtime/memory.h) is no thread's own.
 class BoardNow {
 public:
-    // Reads USERON.BBS again; the nodes event when its document changed.
-    std::optional<std::string> Refresh() {
+    // The records as the watch has them; the nodes event when the
+    // document changed.
+    std::optional<std::string> Take(const NodeTable& table) {
+        std::vector<NodeRecord> records;
+        for (const NodeState& node : table.Nodes) records.push_back(node.Record);
+        std::string document = NodeListJson(records);
         std::lock_guard lock(mutex_);
-        std::optional<StatusFile> file = ReadStatusFile();
-        if (!file) return std::nullopt;
-        std::string document = NodeListJson(file->Records.Nodes);
-        records_ = file->Records.Nodes;
+        records_ = std::move(records);
         if (document == document_) return std::nullopt;
         document_ = document;
         Json event = {{"time", IsoTime(std::time(nullptr))}, {"event", "nodes"}};
@@ -158,17 +162,23 @@ std::string Url(const ServeAddress& address, std::uint16_t port) {
     return "http://" + (v6 ? "[" + address.Host + "]" : address.Host) + ":" + std::to_string(port) + "/";
 }
 
-// Follows USERON.BBS until SIGINT or SIGTERM arrives on signals.
-void Follow(BoardNow& board, web::EventHub& hub, const std::string& path, int signals) {
-    FileWatch watch(path);
+// Follows the board until SIGINT or SIGTERM arrives on signals.
+void Follow(BoardWatch& watch, BoardNow& board, web::EventHub& hub, int signals) {
+    std::string trouble;
     for (;;) {
-        pollfd waits[2] = {{signals, POLLIN, 0}, {watch.Fd(), POLLIN, 0}};
-        if (::poll(waits, watch.Fd() >= 0 ? 2 : 1, watch.WaitMs()) < 0 && errno != EINTR) return;
+        const std::int64_t now = SteadyMs();
+        const int fd = watch.Fd(now);
+        pollfd waits[2] = {{signals, POLLIN, 0}, {fd, POLLIN, 0}};
+        if (::poll(waits, fd >= 0 ? 2 : 1, watch.WaitMs(now)) < 0 && errno != EINTR) return;
         if (waits[0].revents != 0) return;
-        if (!watch.Changed()) continue;
-        if (::poll(waits, 1, CoalesceMs) > 0) return;
-        watch.Changed();
-        if (std::optional<std::string> event = board.Refresh()) hub.Publish(*event);
+        const BoardUpdate update = watch.Follow(SteadyMs());
+        if (!update.Notice.empty()) ReportProblem(update.Notice);
+        if (update.Trouble && watch.Trouble() != trouble) {
+            trouble = watch.Trouble();
+            ReportProblem(trouble.empty() ? "the BBS's files can be read again" : trouble);
+        }
+        if (!update.Records) continue;
+        if (std::optional<std::string> event = board.Take(watch.Nodes())) hub.Publish(*event);
     }
 }
 
@@ -180,9 +190,9 @@ int ServeFromShell(const CommandLine& line) {
                       " faces the network: give --token-file=FILE to allow it (and see quillomatic(1) on TLS)");
         return ExitStatus::Usage;
     }
-    BbsPath status = FindBbsFile("", "USERON.BBS");
-    if (!status.Ok()) {
-        ReportProblem("cannot find " + status.Named + ": " + PathProblemText(status));
+    BoardWatch watch;
+    if (StatusRead opened = watch.Open(SteadyMs()); !opened.Ok()) {
+        ReportProblem(CannotUse(watch.Path(), opened.Problem));
         return ExitStatus::BbsFile;
     }
     std::string token_path = line.TokenFile.value_or(StateDirectory().empty() ? "" : StateDirectory() + "/token");
@@ -207,7 +217,7 @@ int ServeFromShell(const CommandLine& line) {
     int signals = ::signalfd(-1, &ending, SFD_CLOEXEC);
 
     BoardNow board;
-    board.Refresh();
+    board.Take(watch.Nodes());
     web::Board seam{
         [&board] { return board.Nodes(); },
         [&board] { return board.History(); },
@@ -228,7 +238,7 @@ int ServeFromShell(const CommandLine& line) {
         } else {
             ReportProblem("serving " + Url(line.Serve, server.Port()) + (line.Public ? " (the node list to anyone)" : "") +
                           "; the token is in " + token_path + (token.Created ? " (new)" : ""));
-            Follow(board, server.Events(), status.Path, signals);
+            Follow(watch, board, server.Events(), signals);
         }
     }
     ::close(signals);

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bbs/config.h"
 #include "console/console.h"
 #include "console/memory_backend.h"
 #include "editor/edit_window.h"
 #include "editor/editor_run.h"
 #include "editor/import.h"
-#include "editor/node_message.h"
 #include "editor/wrap.h"
 #include "lines/line_list.h"
 #include "runtime/environment.h"

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "support/bbs_files.h"
-#include "monitor/node_record.h"
+#include "bbs/node_record.h"
 
 namespace {
 

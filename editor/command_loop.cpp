@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "editor/import.h"
 #include "editor/key_help.h"
-#include "editor/node_message.h"
+#include "editor/send_message.h"
 #include "editor/window_view.h"
 #include "editor/wrap.h"
 #include "input/field_editor.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/node_number.h"
 #include "common/types.h"
 #include "lines/line_list.h"
 #include "screen/draw.h"
@@ -13,17 +14,8 @@
 
 namespace quill {
 
-// The digits of a node number, as the node prompt holds them, and where
-// " Send To Node " asks, in the console window of the editor run: the whole
-// screen.
-inline constexpr int NodeNumberWidth = 3;
-// The highest node a message can be written to: as many as those digits
-// hold.
-inline constexpr int HighestNode = [] {
-    int most = 1;
-    for (int digit = 0; digit < NodeNumberWidth; ++digit) most *= 10;
-    return most - 1;
-}();
+// Where " Send To Node " asks for the node number (bbs/node_number.h), in
+// the console window of the editor run: the whole screen.
 inline constexpr int NodePromptColumn = 27, NodePromptRow = 16;
 
 struct EditWindow;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "editor/node_message.h"
+#include "editor/send_message.h"
 #include "editor/window_view.h"
 #include "editor/wrap.h"
 #include "input/field_editor.h"
@@ -103,7 +103,7 @@ void ImportFile(EditWindow& window) {
         window.FileName = previous;
         return;
     }
-    LoadFile(window, ConfigFailure::Report);
+    LoadFile(window, OnFailure::Report);
 }
 
 Text AskFileName(EditWindow& window) {
@@ -134,7 +134,7 @@ Text AskFileName(EditWindow& window) {
     return answer;
 }
 
-void LoadFile(EditWindow& window, ConfigFailure on_config_failure) {
+void LoadFile(EditWindow& window, OnFailure on_config_failure) {
     // Without a node message path the next F10 reads CONFIG.RA again.
     const Text node_message_path = ReadConfig(window.Editor->NodeNumberText, on_config_failure).Path;
     TextInFile file;

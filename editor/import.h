@@ -2,7 +2,7 @@
 #pragma once
 
 #include "editor/edit_window.h"
-#include "editor/node_message.h"
+#include "editor/send_message.h"
 #include "runtime/files.h"
 
 namespace quill {
@@ -28,6 +28,6 @@ void ImportFile(EditWindow& window);
 Text AskFileName(EditWindow& window);
 // The load at the editor's start ends the run on a CONFIG.RA that cannot
 // be read, as it always has; F9 loads the file all the same.
-void LoadFile(EditWindow& window, ConfigFailure on_config_failure = ConfigFailure::EndRun);
+void LoadFile(EditWindow& window, OnFailure on_config_failure = OnFailure::EndRun);
 
 }  // namespace quill

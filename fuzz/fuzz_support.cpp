@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "editor/node_message.h"
+#include "bbs/config.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "screen/display.h"

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "bbs/node_record.h"
 #include "fuzz_support.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
-#include "monitor/node_record.h"
 
 namespace quill {
 

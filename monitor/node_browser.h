@@ -2,17 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "runtime/dos_path.h"
+#include "common/key_actions.h"
 #include "runtime/file_watch.h"
 
 namespace quill {
 
 struct EditorState;
-
-// Where USERON.BBS is: in the directory RA names (a DOS path through the
-// drive it names), or / when RA is unset; found in any case.
-BbsPath FindUserOnPath();
 
 // Runs after the console, the screen services and the editor's start-up,
 // whose editor writes the messages. Returns after Quit; halts with 1 when
@@ -25,6 +22,9 @@ BbsPath FindUserOnPath();
 // request that appears meanwhile rings the bell and shows on row 17 until
 // a key. L opens the overview of every node (monitor/overview.h). The
 // watch's mode is for the tests of its fallback.
+// The browser's keys as its help and the manual page tell them.
+std::vector<KeyHelpLine> BrowserKeys();
+
 enum class FirstScreen : std::uint8_t { Browser, Overview };
 void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode = FileWatch::Mode::Auto,
                     FirstScreen first = FirstScreen::Browser);

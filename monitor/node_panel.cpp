@@ -10,18 +10,6 @@ namespace quill {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> StatusNames = {
-    "Browsing in Menus",        // 0
-    "Uploading/Downloading",    // 1
-    "Reading/posting messages", // 2
-    "In Door/External program", // 3
-    "Chatting with Sysop",      // 4
-    "Answering Questionaire",   // 5
-    "In Real Time Chat",        // 6
-    "New User Logon",           // 7
-};
-constexpr std::uint8_t OwnDescription = 255;
-
 // Values stand from column 30 up to the frame at column 70; each line is
 // blanked to the frame first, so a shorter value leaves nothing of a longer
 // one, and a value is cut at the frame so it never draws over it.
@@ -66,12 +54,6 @@ void ShowNodeNumber(std::uint8_t node_index) {
 }
 
 }  // namespace
-
-Text StatusTextOf(const NodeRecord& record) {
-    if (record.Status < StatusNames.size()) return Text(StatusNames[record.Status]);
-    if (record.Status == OwnDescription) return record.StatusDescription;
-    return "Unknown status " + Number(record.Status);
-}
 
 void ShowNodeRecord(const NodeRecord& record, std::uint8_t node_index) {
     ShowNodeNumber(node_index);

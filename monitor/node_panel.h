@@ -4,13 +4,10 @@
 
 #include <cstdint>
 
+#include "bbs/node_record.h"
 #include "common/text.h"
-#include "monitor/node_record.h"
 
 namespace quill {
-
-// The status line's text for a record.
-Text StatusTextOf(const NodeRecord& record);
 
 // Draws node_index + 1 and the panel for the record through the console;
 // leaves TextAttr as its last step set it.

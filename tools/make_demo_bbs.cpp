@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "editor/node_message.h"
-#include "monitor/node_record.h"
+#include "bbs/config.h"
+#include "bbs/node_record.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/shell_run.h"
-#include "monitor/node_record.h"
+#include "bbs/node_record.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -156,13 +156,13 @@ TEST_F(ShellModes, EachExitCodeWithItsMessage) {
          {"--list"},
          {{"RA", "{BBS}/nowhere"}},
          1,
-         "quillomatic: cannot read {BBS}/nowhere/USERON.BBS: No such file or directory\n",
+         "quillomatic: cannot read {BBS}/nowhere/USERON.BBS: not found\n",
          ""},
         {"a directory in its place",
          {"--list"},
          {{"RA", "{BBS}/folder"}},
          1,
-         "quillomatic: cannot read {BBS}/folder/USERON.BBS: Is a directory\n",
+         "quillomatic: cannot read {BBS}/folder/USERON.BBS: not a regular file\n",
          ""},
         {"a FIFO in its place, which would block",
          {"--list"},
@@ -186,7 +186,7 @@ TEST_F(ShellModes, EachExitCodeWithItsMessage) {
          {"--list"},
          {{"RA", "{BBS}/\x1b]0;x\x07"}},
          1,
-         "quillomatic: cannot read {BBS}/?]0;x?/USERON.BBS: No such file or directory\n",
+         "quillomatic: cannot read {BBS}/?]0;x?/USERON.BBS: not found\n",
          ""},
         {"a record cut short",
          {"--list"},

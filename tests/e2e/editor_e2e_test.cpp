@@ -261,7 +261,7 @@ TEST_F(EditorTest, ConfigMissingAtF10KeepsTheTextUntilItIsBack) {
     s->Send("kept for later");
     ASSERT_TRUE(s->WaitForText("kept for later"));
     s->Send("\033[21~");
-    ASSERT_TRUE(s->WaitForText("CONFIG.RA missing")) << s->RowText(19);
+    ASSERT_TRUE(s->WaitForText("CONFIG.RA not found")) << s->RowText(19);
     EXPECT_NE(s->RowText(19).find(" NOT SENT - "), std::string::npos) << s->RowText(19);
     Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/"));
     s->Send("\033[21~");

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bbs/node_record.h"
 #include "common/types.h"
 #include "console/terminal_look.h"
 #include "e2e/terminal_session.h"
-#include "monitor/node_record.h"
 #include "support/bbs_files.h"
 #include "support/temp_dir.h"
 

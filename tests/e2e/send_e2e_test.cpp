@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/shell_run.h"
+#include "bbs/node_record.h"
 #include "e2e/terminal_session.h"
-#include "monitor/node_record.h"
 #include "support/bbs_files.h"
 #include "support/temp_dir.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bbs/node_record.h"
 #include "e2e/terminal_session.h"
-#include "monitor/node_record.h"
 #include "support/bbs_files.h"
 #include "support/temp_dir.h"
 

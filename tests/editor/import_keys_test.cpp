@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/editor_fixture.h"
-#include "editor/node_message.h"
+#include "editor/send_message.h"
 #include "screen/display.h"
 
 namespace quill {

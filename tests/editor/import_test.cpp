@@ -7,7 +7,7 @@
 
 #include "editor/editor_window.h"
 #include "editor/import.h"
-#include "editor/node_message.h"
+#include "editor/send_message.h"
 #include "runtime/halt.h"
 #include "screen/text_helpers.h"
 #include "support/bbs_files.h"

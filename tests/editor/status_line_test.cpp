@@ -184,7 +184,7 @@ TEST_F(StatusLine, ANotSentNoticeHoldsTheLineUntilTheNextKey) {
     ASSERT_EQ(Seen.Rows.size(), 3u);
     const std::string notice = " NOT SENT - ";
     ASSERT_EQ(Seen.Rows[0].substr(9, notice.size()), notice);
-    EXPECT_NE(Seen.Rows[0].find("CONFIG.RA missing"), std::string::npos) << Seen.Rows[0];
+    EXPECT_NE(Seen.Rows[0].find("CONFIG.RA not found"), std::string::npos) << Seen.Rows[0];
     EXPECT_EQ(Seen.Rows[0].find(" Ln "), std::string::npos) << Seen.Rows[0];
     EXPECT_EQ(Seen.RowLooks[0], AttrRuns({{8, Outside()}, {1, FieldAttr}, {59, YellowOnBlue}, {2, FieldAttr},
                                           {10, Outside()}}));

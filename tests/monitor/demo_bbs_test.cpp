@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "monitor/node_record.h"
-#include "runtime/dos_path.h"
+#include "bbs/dos_path.h"
+#include "bbs/node_record.h"
 #include "support/environment_scope.h"
 #include "support/temp_dir.h"
 

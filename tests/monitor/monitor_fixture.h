@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "bbs/node_record.h"
 #include "console/console.h"
 #include "console/memory_backend.h"
 #include "editor/edit_window.h"
 #include "monitor/node_browser.h"
-#include "monitor/node_record.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "screen/display.h"

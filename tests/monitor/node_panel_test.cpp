@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "bbs/node_record.h"
 #include "console/console.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
-#include "monitor/node_record.h"
 #include "support/console_fixture.h"
 
 namespace quill {

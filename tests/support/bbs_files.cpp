@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editor/node_message.h"
+#include "bbs/config.h"
 
 namespace quill {
 

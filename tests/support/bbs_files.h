@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/node_record.h"
+#include "bbs/node_record.h"
 
 namespace quill {
 

@@ -34,6 +34,10 @@ inline bool Online(const NodeRecord& record) { return !record.Name.empty(); }
 // The record's chat flag says yes: exactly 1.
 inline bool ChatFlagSet(const NodeRecord& record) { return record.WantsChat == 1; }
 
+// What the record says the caller is doing: the BBS's words for its codes,
+// the record's own description for 255, and what it is for any other.
+Text StatusTextOf(const NodeRecord& record);
+
 // Where each field starts in the record.
 namespace NodeRecordOffset {
 inline constexpr std::size_t Name = 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/node_table.h"
+#include "bbs/node_table.h"
 
 namespace quill {
 

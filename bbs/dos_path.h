@@ -23,24 +23,15 @@
 // case (runtime/find_file.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "bbs/file_problem.h"
+
 namespace quill {
 
-enum class PathProblem : std::uint8_t {
-    None,
-    // The path lies in RA's directory and RA is unset or empty.
-    RaNotSet,
-    // The path's drive has no QUILLO_DRIVE_X.
-    DriveNotMapped,
-    // The path is longer than the 255 characters a text holds.
-    TooLong,
-};
-
 struct BbsPath {
-    PathProblem Problem = PathProblem::None;
+    FileProblem Problem = FileProblem::None;
     // The path to open. With RaNotSet it is the path in the root directory
     // that the BBS tools have always built for an unset RA (/USERON.BBS),
     // for the start-up that reports it as it always has; a caller that
@@ -52,7 +43,7 @@ struct BbsPath {
     // For DriveNotMapped: the drive, in upper case.
     char Drive = 0;
 
-    bool Ok() const { return Problem == PathProblem::None; }
+    bool Ok() const { return Problem == FileProblem::None; }
     // The path for a message: where it was looked for on this disk, or, when
     // the problem left none, as the BBS names it.
     const std::string& Shown() const { return Path.empty() ? Named : Path; }
@@ -61,13 +52,18 @@ struct BbsPath {
 // Whether a text is a DOS path (see above).
 bool IsDosPath(std::string_view text);
 
-// "QUILLO_DRIVE_C" for 'C' or 'c'.
-std::string DriveVariable(char drive);
-// "Set QUILLO_DRIVE_C to the directory of drive C:"
-std::string DriveHint(char drive);
 // Why the path cannot be used, as the sysop is told: the drive hint,
 // "RA is not set", "path longer than 255 characters"; empty when it can.
 std::string PathProblemText(const BbsPath& path);
+
+// The file as the sysop knows it (C:\RA\USERON.BBS) and, where that
+// differs, where it lies on this disk: for messages.
+std::string KnownAs(const BbsPath& path);
+// The one line that tells the sysop why a BBS file cannot be used:
+// "cannot find C:\RA\USERON.BBS: Set QUILLO_DRIVE_C to the directory of
+// drive C:" when the path names nothing, "cannot read /srv/bbs/USERON.BBS:
+// not found" for the file.
+std::string CannotUse(const BbsPath& path, FileProblem problem);
 
 // The file name in directory, a text as CONFIG.RA holds it or the empty
 // text for RA's own directory, found in any case: for reading.

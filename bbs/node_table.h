@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "bbs/node_record.h"
 #include "common/text.h"
-#include "monitor/node_record.h"
 
 namespace quill {
 

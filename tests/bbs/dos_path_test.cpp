@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dos_path.h"
+#include "bbs/dos_path.h"
 #include "support/environment_scope.h"
 #include "support/temp_dir.h"
 
@@ -24,7 +24,7 @@ struct PathCase {
     std::string Name;
     Use For = Use::Write;
     std::string Path;  // expected; {T} stands for the tree
-    PathProblem Problem = PathProblem::None;
+    FileProblem Problem = FileProblem::None;
     std::string Named = {};  // expected when given
     char Drive = 0;
 };
@@ -82,20 +82,20 @@ TEST(BbsPaths, DosAndLinuxPathsLeadToTheFileInAnyCase) {
         {"C:\\BOTH", true, "", "NODE1.RA", Use::Write, "{T}/c/both/Node1.ra"},
         {"C:\\BOTH", true, "", "NODE2.RA", Use::Write, "{T}/c/both/NODE2.RA"},
         // Drives without a mapping; a path on a drive of its own needs none for RA.
-        {"C:\\RA", false, "", "USERON.BBS", Use::Read, "", PathProblem::DriveNotMapped, "C:\\RA\\USERON.BBS", 'C'},
+        {"C:\\RA", false, "", "USERON.BBS", Use::Read, "", FileProblem::DriveNotMapped, "C:\\RA\\USERON.BBS", 'C'},
         {"C:\\RA", false, "D:\\BBS\\MSG", "NODE1.RA", Use::Write, "{T}/d/bbs/msg/NODE1.RA"},
-        {"{T}/linux/bbs", true, "e:\\msg", "NODE1.RA", Use::Write, "", PathProblem::DriveNotMapped,
+        {"{T}/linux/bbs", true, "e:\\msg", "NODE1.RA", Use::Write, "", FileProblem::DriveNotMapped,
          "e:\\msg\\NODE1.RA", 'E'},
-        {"{T}/linux/bbs", false, "\\RA\\NODEMSG", "NODE1.RA", Use::Write, "", PathProblem::DriveNotMapped, {}, 'C'},
+        {"{T}/linux/bbs", false, "\\RA\\NODEMSG", "NODE1.RA", Use::Write, "", FileProblem::DriveNotMapped, {}, 'C'},
         // RA unset: its files in the root as ever, but flagged; a path of its own is fine.
-        {"-", true, "", "USERON.BBS", Use::Read, "/USERON.BBS", PathProblem::RaNotSet, "/USERON.BBS"},
-        {"-", true, "", "NODE1.RA", Use::Write, "/NODE1.RA", PathProblem::RaNotSet},
-        {"", true, "MSG", "NODE1.RA", Use::Write, "/MSG/NODE1.RA", PathProblem::RaNotSet},
+        {"-", true, "", "USERON.BBS", Use::Read, "/USERON.BBS", FileProblem::RaNotSet, "/USERON.BBS"},
+        {"-", true, "", "NODE1.RA", Use::Write, "/NODE1.RA", FileProblem::RaNotSet},
+        {"", true, "MSG", "NODE1.RA", Use::Write, "/MSG/NODE1.RA", FileProblem::RaNotSet},
         {"-", true, "C:\\RA\\NODEMSG", "NODE1.RA", Use::Write, "{T}/c/ra/nodemsg/NODE1.RA"},
         // Never cut short.
         {fits, true, "", "USERON.BBS", Use::Read, fits + "/USERON.BBS"},
-        {over, true, "", "USERON.BBS", Use::Read, "", PathProblem::TooLong, over + "/USERON.BBS"},
-        {"C:\\RA", true, "\\" + std::string(250, 'x'), "NODE1.RA", Use::Write, "", PathProblem::TooLong},
+        {over, true, "", "USERON.BBS", Use::Read, "", FileProblem::TooLong, over + "/USERON.BBS"},
+        {"C:\\RA", true, "\\" + std::string(250, 'x'), "NODE1.RA", Use::Write, "", FileProblem::TooLong},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE("RA=" + c.Ra + " directory=" + c.Directory + " name=" + c.Name);
@@ -130,13 +130,13 @@ TEST(BbsPaths, ARelativeRaLiesInTheCurrentDirectory) {
 }
 
 TEST(BbsPaths, TheSysopIsToldWhatToSet) {
-    BbsPath unmapped{PathProblem::DriveNotMapped, "", "C:\\RA\\USERON.BBS", 'C'};
+    BbsPath unmapped{FileProblem::DriveNotMapped, "", "C:\\RA\\USERON.BBS", 'C'};
     EXPECT_EQ(PathProblemText(unmapped), "Set QUILLO_DRIVE_C to the directory of drive C:");
     EXPECT_EQ(DriveVariable('d'), "QUILLO_DRIVE_D");
     EXPECT_EQ(DriveHint('d'), "Set QUILLO_DRIVE_D to the directory of drive D:");
-    EXPECT_EQ(PathProblemText(BbsPath{PathProblem::RaNotSet, "/USERON.BBS", "/USERON.BBS"}), "RA is not set");
-    EXPECT_EQ(PathProblemText(BbsPath{PathProblem::TooLong, "", "x"}), "path longer than 255 characters");
-    EXPECT_EQ(PathProblemText(BbsPath{PathProblem::None, "/srv/bbs/USERON.BBS", "/srv/bbs/USERON.BBS"}), "");
+    EXPECT_EQ(PathProblemText(BbsPath{FileProblem::RaNotSet, "/USERON.BBS", "/USERON.BBS"}), "RA is not set");
+    EXPECT_EQ(PathProblemText(BbsPath{FileProblem::TooLong, "", "x"}), "path longer than 255 characters");
+    EXPECT_EQ(PathProblemText(BbsPath{FileProblem::None, "/srv/bbs/USERON.BBS", "/srv/bbs/USERON.BBS"}), "");
 }
 
 TEST(BbsPaths, ADriveOrABackslashMakesAPathDos) {

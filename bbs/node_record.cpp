@@ -1,6 +1,8 @@
-#include "monitor/node_record.h"
+#include "bbs/node_record.h"
 
 #include <algorithm>
+#include <string>
+#include <iterator>
 #include <string_view>
 
 namespace quill {
@@ -8,6 +10,18 @@ namespace quill {
 namespace {
 
 namespace At = NodeRecordOffset;
+
+constexpr std::string_view StatusNames[] = {
+    "Browsing in Menus",        // 0
+    "Uploading/Downloading",    // 1
+    "Reading/posting messages", // 2
+    "In Door/External program", // 3
+    "Chatting with Sysop",      // 4
+    "Answering Questionaire",   // 5
+    "In Real Time Chat",        // 6
+    "New User Logon",           // 7
+};
+constexpr std::uint8_t OwnDescription = 255;
 
 // Room of each text field in characters, up to where the next field starts.
 constexpr std::size_t NameRoom = At::Handle - At::Name - 1;
@@ -36,6 +50,12 @@ void WriteWord(NodeRecordBytes& bytes, std::size_t at, std::uint16_t value) {
 }
 
 }  // namespace
+
+Text StatusTextOf(const NodeRecord& record) {
+    if (record.Status < std::size(StatusNames)) return Text(StatusNames[record.Status]);
+    if (record.Status == OwnDescription) return record.StatusDescription;
+    return "Unknown status " + Text(std::to_string(record.Status));
+}
 
 NodeRecord DecodeNodeRecord(const NodeRecordBytes& bytes) {
     NodeRecord record;

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "editor/editor_fixture.h"
-#include "editor/node_message.h"
+#include "editor/send_message.h"
 #include "editor/window_view.h"
 #include "screen/display.h"
 #include "support/environment_scope.h"
@@ -169,13 +169,13 @@ TEST_F(NodeMessage, WhatCannotBeReadOrUsedIsToldAndTheTextStays) {
         return " NOT SENT - ..." + config.substr(config.size() - room + 3) + tail;
     };
     const Case cases[] = {
-        {"missing", [&] { std::filesystem::remove(config); }, cut(" missing")},
+        {"missing", [&] { std::filesystem::remove(config); }, cut(" not found")},
         {"a directory",
          [&] {
              std::filesystem::remove(config);
              std::filesystem::create_directory(config);
          },
-         cut(" not readable")},
+         cut(" not a regular file")},
         {"too short", [&] { Write(config, ConfigRecord(Bbs.File("msg")).substr(0, 6330)); },
          cut(" too short")},
         {"a drive without a mapping", [&] { Write(config, ConfigRecord("D:\\BBS\\MSG")); },
@@ -214,8 +214,8 @@ TEST_F(NodeMessage, AnUnsetRaLooksInTheRootForConfigButNeverWritesThere) {
     NodeMessageTarget target = ReadConfig("7");
     EXPECT_TRUE(target.Path.empty());
     EXPECT_EQ(target.Why.Path, "/CONFIG.RA");
-    EXPECT_EQ(target.Why.Tail, " missing");
-    EXPECT_EQ(HaltCode([] { ReadConfig("7", ConfigFailure::EndRun); }), 1);
+    EXPECT_EQ(target.Why.Tail, " not found");
+    EXPECT_EQ(HaltCode([] { ReadConfig("7", OnFailure::EndRun); }), 1);
     EXPECT_EQ(RowChars(4, 10, 34), " Error Reading /CONFIG.RA");
 }
 
@@ -244,7 +244,7 @@ TEST_F(NodeMessage, AtTheEditorsStartAConfigThatCannotBeReadEndsTheRun) {
         c.Break();
         GotoXY(1, 1);
         try {
-            ReadConfig("7", ConfigFailure::EndRun);
+            ReadConfig("7", OnFailure::EndRun);
             ADD_FAILURE() << "no halt";
         } catch (const RunHalted& halted) {
             EXPECT_EQ(halted.Code, c.Code);
@@ -379,7 +379,7 @@ TEST_F(ManyNodes, TheNodesNotSentToAreNamed) {
     SendAndWait();
     const std::string none = " NOT SENT to 2, 5, 9, 12 - ";
     EXPECT_EQ(ShownFrameLine().substr(0, none.size()), none);
-    EXPECT_NE(ShownFrameLine().find(" missing"), std::string::npos) << ShownFrameLine();
+    EXPECT_NE(ShownFrameLine().find(" not found"), std::string::npos) << ShownFrameLine();
 }
 
 TEST_F(NodeMessage, ASendThatReplacesAMessageStillWaitingSaysSo) {

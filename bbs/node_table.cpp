@@ -1,4 +1,4 @@
-#include "monitor/node_table.h"
+#include "bbs/node_table.h"
 
 #include <string>
 

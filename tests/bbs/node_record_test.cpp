@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "monitor/node_record.h"
+#include "bbs/node_record.h"
 
 namespace quill {
 

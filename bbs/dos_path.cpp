@@ -1,4 +1,4 @@
-#include "runtime/dos_path.h"
+#include "bbs/dos_path.h"
 
 #include <functional>
 
@@ -24,15 +24,15 @@ bool IsRelative(std::string_view text) { return !HasDrive(text) && (text.empty()
 
 // A directory on this disk, or why there is none.
 struct Place {
-    PathProblem Problem = PathProblem::None;
+    FileProblem Problem = FileProblem::None;
     std::string Path;  // also with RaNotSet; empty is the current directory
     char Drive = 0;    // with DriveNotMapped
 };
 
 Place DriveDirectory(char drive) {
     std::string directory = GetEnvironmentString(DriveVariable(drive).c_str());
-    if (directory.empty()) return {PathProblem::DriveNotMapped, {}, AsciiUpper(drive)};
-    return {PathProblem::None, directory};
+    if (directory.empty()) return {FileProblem::DriveNotMapped, {}, AsciiUpper(drive)};
+    return {FileProblem::None, directory};
 }
 
 // The directories of a DOS text, either slash between them, below a Linux one.
@@ -49,9 +49,9 @@ std::string WithSteps(std::string directory, std::string_view steps) {
 // Where a text lies: a relative one in base, a rooted DOS one on rooted_drive.
 Place Locate(std::string_view text, const Place& base, char rooted_drive) {
     if (!IsDosPath(text)) {
-        if (!IsRelative(text)) return {PathProblem::None, std::string(text)};
+        if (!IsRelative(text)) return {FileProblem::None, std::string(text)};
         Place place = base;
-        if (place.Problem != PathProblem::DriveNotMapped) place.Path = JoinPath(base.Path, text);
+        if (place.Problem != FileProblem::DriveNotMapped) place.Path = JoinPath(base.Path, text);
         return place;
     }
     Place place = base;
@@ -61,7 +61,7 @@ Place Locate(std::string_view text, const Place& base, char rooted_drive) {
     } else if (!IsRelative(text)) {
         place = DriveDirectory(rooted_drive);
     }
-    if (place.Problem != PathProblem::DriveNotMapped) place.Path = WithSteps(place.Path, text);
+    if (place.Problem != FileProblem::DriveNotMapped) place.Path = WithSteps(place.Path, text);
     return place;
 }
 
@@ -75,7 +75,7 @@ struct Home {
 Home BbsHome() {
     std::string ra = GetEnvironmentString("RA");
     // Unset, RA has always meant the root directory.
-    if (ra.empty()) return {{PathProblem::RaNotSet, "/"}, DefaultDrive, "/"};
+    if (ra.empty()) return {{FileProblem::RaNotSet, "/"}, DefaultDrive, "/"};
     return {Locate(ra, Place{}, DefaultDrive), HasDrive(ra) ? AsciiUpper(ra[0]) : DefaultDrive, ra};
 }
 
@@ -93,10 +93,10 @@ BbsPath Build(std::string_view directory, std::string_view name, const FindName&
     path.Problem = place.Problem;
     path.Drive = place.Drive;
     path.Named = NamedJoin(IsRelative(directory) ? NamedJoin(home.Named, directory) : std::string(directory), name);
-    if (place.Problem == PathProblem::DriveNotMapped) return path;
+    if (place.Problem == FileProblem::DriveNotMapped) return path;
     // Cut short, the path would name another file.
     if (JoinPath(place.Path, name).size() > Text::MaxLength) {
-        path.Problem = PathProblem::TooLong;
+        path.Problem = FileProblem::TooLong;
         return path;
     }
     path.Path = find(place.Path, name);
@@ -107,20 +107,20 @@ BbsPath Build(std::string_view directory, std::string_view name, const FindName&
 
 bool IsDosPath(std::string_view text) { return HasDrive(text) || text.find(DosSeparator) != std::string_view::npos; }
 
-std::string DriveVariable(char drive) { return std::string("QUILLO_DRIVE_") + AsciiUpper(drive); }
+std::string PathProblemText(const BbsPath& path) { return ProblemWords(path.Problem, path.Drive); }
 
-std::string DriveHint(char drive) {
-    return "Set " + DriveVariable(drive) + " to the directory of drive " + AsciiUpper(drive) + ":";
+std::string KnownAs(const BbsPath& path) {
+    if (path.Path.empty() || path.Path == path.Named) return path.Named;
+    return path.Named + " (" + path.Path + ")";
 }
 
-std::string PathProblemText(const BbsPath& path) {
-    switch (path.Problem) {
-    case PathProblem::None: return {};
-    case PathProblem::RaNotSet: return "RA is not set";
-    case PathProblem::DriveNotMapped: return DriveHint(path.Drive);
-    case PathProblem::TooLong: return "path longer than " + std::to_string(Text::MaxLength) + " characters";
-    }
-    return {};
+std::string CannotUse(const BbsPath& path, FileProblem problem) {
+    if (!IsPathProblem(problem)) return "cannot read " + KnownAs(path) + ": " + ProblemWords(problem, path.Drive);
+    // Unset, RA would name the root directory: never looked at here.
+    if (problem == FileProblem::RaNotSet)
+        return "cannot find " + SplitPath(path.Named).Name + ": " + ProblemWords(problem) +
+               "; set it to the BBS's home directory";
+    return "cannot find " + path.Named + ": " + ProblemWords(problem, path.Drive);
 }
 
 BbsPath FindBbsFile(std::string_view directory, std::string_view name) {

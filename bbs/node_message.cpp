@@ -1,0 +1,120 @@
+#include "bbs/node_message.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "bbs/dos_path.h"
+#include "bbs/node_number.h"
+#include "runtime/files.h"
+#include "runtime/find_file.h"
+
+namespace quill {
+
+namespace {
+
+// The BBS's display codes: 0B "[" and two hex digits set the colour, 06 "A"
+// is the caller's name, 0C clears the screen, 01 waits for Enter.
+constexpr char Colour = '\x0B';
+constexpr char CallerName = '\x06';
+constexpr char ClearScreenCode = '\x0C';
+constexpr char WaitForEnter = '\x01';
+constexpr char Rule = '\xC4';
+constexpr int RuleLength = 78;
+constexpr char EnterCorner = '\xD9';  // the end of the <--' drawn for Enter
+
+std::string ColourCode(const char* hex) { return std::string(1, Colour) + "[" + hex; }
+
+std::string Header() {
+    return ColourCode("0B") + " Message to:" + ColourCode("0E") + " " + CallerName + "A" + " " + ColourCode("0B") +
+           " From The Sysop Via " + ColourCode("0D") + "Quillomatic";
+}
+
+bool FileThere(const Text& path) { return ::access(path.str().c_str(), F_OK) == 0; }
+
+}  // namespace
+
+std::string NodeMessageBytes(std::span<const std::string_view> lines) {
+    std::string out;
+    AppendTextLine(out, std::string(1, ClearScreenCode));
+    AppendTextLine(out, Header());
+    AppendTextLine(out, ColourCode("01") + std::string(RuleLength, Rule));
+    AppendTextLine(out, "");
+    AppendTextLine(out, ColourCode("0F"));
+    AppendTextLine(out, "");
+    for (std::string_view line : lines) AppendTextLine(out, line);
+    AppendTextLine(out, ColourCode("0A"));
+    AppendTextLine(out, "");
+    AppendTextLine(out, std::string("Press <") + Rule + Rule + EnterCorner + " to Continue" + WaitForEnter);
+    return out;
+}
+
+std::string NodeMessageName(std::string_view node_number_text) {
+    return "NODE" + std::string(node_number_text) + ".RA";
+}
+
+int NodeOfMessageName(const std::string& name) {
+    const std::string around = NodeMessageName("");
+    const std::size_t fixed = around.size(), before = around.find('.');
+    if (name.size() <= fixed || name.size() > fixed + NodeNumberWidth) return 0;
+    const std::string digits = name.substr(before, name.size() - fixed);
+    if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return SameNameAnyCase(name, NodeMessageName(digits)) ? std::stoi(digits) : 0;
+}
+
+NotSentReason ConfigNotRead(const ConfigRead& config) {
+    const std::string words = ProblemWords(config.Problem, config.Config.Drive);
+    if (config.Config.Path.empty()) return {words, "", ""};
+    return {"", config.Config.Path, " " + words};
+}
+
+NodeMessageTarget NodeMessageTargetIn(const ConfigRead& config, const Text& node_number_text) {
+    if (!config.Ok()) return {Text(), ConfigNotRead(config)};
+    // Esc at the node prompt takes an empty number too: no node reads NODE.RA.
+    if (node_number_text.empty() || node_number_text == "0") return {Text(), {"no node number given", "", ""}};
+    // Every problem is refused here, an unset RA too: the message never
+    // goes to the root directory instead.
+    BbsPath node = BbsFileToWrite(config.MessageDirectory, NodeMessageName(node_number_text.view()));
+    if (!node.Ok()) return {Text(), {PathProblemText(node), "", ""}};
+    return {Text(node.Path), {}};
+}
+
+NodeMessageTarget FindNodeMessageTarget(const Text& node_number_text) {
+    return NodeMessageTargetIn(ReadConfigRecord(), node_number_text);
+}
+
+WaitingMessages FindWaitingMessagesIn(const ConfigRead& config) {
+    WaitingMessages waiting;
+    if (!config.Ok()) return waiting;
+    // The directory itself, found in any case as a send finds it.
+    const std::string itself = ".";
+    BbsPath place = FindBbsFile(config.MessageDirectory, itself);
+    if (!place.Ok()) return waiting;
+    waiting.Directory = place.Path.substr(0, place.Path.size() - itself.size());
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(waiting.Directory, error), end; !error && it != end;
+         it.increment(error))
+        if (int node = NodeOfMessageName(it->path().filename().string()); node > 0) waiting.Nodes.push_back(node);
+    std::sort(waiting.Nodes.begin(), waiting.Nodes.end());
+    return waiting;
+}
+
+WaitingMessages FindWaitingMessages() { return FindWaitingMessagesIn(ReadConfigRecord()); }
+
+Delivery DeliverTo(const Text& path, std::string_view bytes) {
+    // A file still there is a message the caller has not been shown.
+    const bool waiting = FileThere(path);
+    // Sent means written whole: the BBS sees the old file or the new one.
+    if (int code = ReplaceFile(path.view(), bytes); code != DosError::None)
+        return {false, false, path, {"cannot write ", path.str(), ""}, code};
+    return {true, waiting, path, {}, DosError::None};
+}
+
+Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes) {
+    NodeMessageTarget target = FindNodeMessageTarget(node_number_text);
+    if (target.Path.empty()) return {false, false, Text(), target.Why, DosError::None};
+    return DeliverTo(target.Path, bytes);
+}
+
+}  // namespace quill
