@@ -26,12 +26,17 @@ struct SendResult {
 };
 
 struct Board {
-    // The document of --list --json: {"nodes":[...]}.
+    // The document of --list --json: {"nodes":[...]}; may throw when the
+    // board cannot be read (the answer is then 503).
     std::function<std::string()> Nodes;
-    // The document of --history --json: {"messages":[...]}.
+    // The document of --history --json: {"messages":[...]}. The page
+    // reads of each message "time" (ISO 8601), "node", "caller", "lines",
+    // "result" ("sent", "not sent", "replaced unseen"), "reason", and
+    // "read" or "replaced" (the time it was, when it was).
     std::function<std::string()> History;
     // Nodes as --send takes them ("3", "1,3-5", "all") and the text in
-    // UTF-8, wrapped and converted as --send does a file.
+    // UTF-8, wrapped and converted as --send does a file. Called on the
+    // server's threads, two at once at most.
     std::function<SendResult(const std::string& nodes, const std::string& text)> Send;
 };
 

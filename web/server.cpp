@@ -100,7 +100,9 @@ struct Call {
 };
 
 bool IsJson(std::string_view content_type) {
-    return content_type.substr(0, content_type.find(';')) == "application/json";
+    std::string_view type = content_type.substr(0, content_type.find(';'));
+    while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+    return beast::iequals(beast::string_view(type.data(), type.size()), "application/json");
 }
 
 }  // namespace
