@@ -8,7 +8,7 @@ form landing byte for byte as --send writes it, a hostile caller's name
 shown as text. With QUILLO_SCREENSHOT=FILE the signed-in page after the
 send is also saved there as a PNG.
 
-Usage: browser_e2e_test.py QUILLOMATIC MAKE_DEMO_BBS
+Usage: browser_e2e_test.py QUILLOMATIC MAKE_DEMO_BBS EVENT_SERVER
 """
 import json
 import os
@@ -29,7 +29,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-QUILLOMATIC = MAKE_DEMO_BBS = None
+QUILLOMATIC = MAKE_DEMO_BBS = EVENT_SERVER = None
 HOSTILE = "<img src=x onerror=alert(1)>"
 RECORD = 214
 
@@ -133,7 +133,7 @@ def row_of(driver, node):
     return None
 
 
-class ServeInChromium(unittest.TestCase):
+class BrowserTest(unittest.TestCase):
     def setUp(self):
         self.boards = []
         self.profile = tempfile.mkdtemp(prefix="quillo-chromium-")
@@ -159,6 +159,9 @@ class ServeInChromium(unittest.TestCase):
         with self.assertRaises(NoAlertPresentException):
             self.driver.switch_to.alert.text
         self.assertEqual(self.driver.execute_script("return document.querySelectorAll('#nodes img, #nodes script').length"), 0)
+
+
+class ServeInChromium(BrowserTest):
 
     def test_public_page_lists_the_callers_follows_the_file_and_shows_names_as_text(self):
         board = self.serve("--public")
@@ -271,6 +274,53 @@ class ServeInChromium(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(board.nodemsg, "NODE1.RA")))
 
 
+class TheWatchsEventsOnThePage(BrowserTest):
+    """The events of the board's watch, one node each, applied to the open
+    page as they come (tests/web/event_server.cpp publishes them)."""
+
+    def test_online_offline_status_and_chat_events_change_their_rows(self):
+        server = subprocess.Popen([EVENT_SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            port = server.stdout.readline().strip()
+            self.driver.get("http://127.0.0.1:%s/" % port)
+            self.wait(5, lambda: row_of(self.driver, 3) is not None, "no rows")
+            # The board as it is after the events; the page learns of it
+            # only through them.
+            after = [
+                {"node": 1, "name": "Ada", "handle": "", "baud": 9600, "location": "Leeds", "calls": 3, "status": 0,
+                 "status_text": "Browsing in Menus", "wants_chat": True, "online": True},
+                {"node": 2, "name": "Bo <b>", "handle": "", "baud": 1200, "location": "Oslo", "calls": 1, "status": 0,
+                 "status_text": "Browsing in Menus", "wants_chat": False, "online": True},
+                {"node": 3, "name": "", "handle": "", "baud": 0, "location": "", "calls": 0, "status": 0,
+                 "status_text": "Browsing in Menus", "wants_chat": False, "online": False},
+            ]
+            server.stdin.write(json.dumps({"nodes": after}) + "\n")
+            events = [
+                {"event": "online", "node": 2, "name": "Bo <b>", "status": 0, "status_text": "Browsing in Menus"},
+                {"event": "status", "node": 3, "status": 2, "status_text": "Reading/posting messages"},
+                {"event": "chat", "node": 1, "name": "Ada", "status": 0, "status_text": "Browsing in Menus"},
+                {"event": "offline", "node": 3},
+                {"event": "read", "node": 1},
+                {"event": "something new", "node": 1},
+                "not json at all",
+            ]
+            for event in events:
+                line = event if isinstance(event, str) else json.dumps(dict(event, time="2026-12-25T10:00:00+01:00"))
+                server.stdin.write(line + "\n")
+                server.stdin.flush()
+            self.wait(2, lambda: row_of(self.driver, 2)[2] == "Bo <b>", "online not applied")
+            self.wait(2, lambda: row_of(self.driver, 3)[2] == "waiting for a call", "offline not applied")
+            self.assertEqual(row_of(self.driver, 1)[0], "chat")
+            self.assertEqual(row_of(self.driver, 2)[3], "Browsing in Menus")
+            self.wait(2, lambda: row_of(self.driver, 2)[4] == "Oslo", "the whole record not fetched after the events")
+            # Each changed row now says since when.
+            self.assertNotEqual(row_of(self.driver, 2)[8], "-")
+            self.assert_no_script_ran()
+        finally:
+            server.stdin.close()
+            server.wait(10)
+
+
 class ServeFromTheShell(unittest.TestCase):
     def test_a_network_address_needs_a_token_file_and_the_token_is_never_printed(self):
         board_dir = tempfile.mkdtemp(prefix="quillo-web-")
@@ -317,5 +367,5 @@ class ServeFromTheShell(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    QUILLOMATIC, MAKE_DEMO_BBS = sys.argv[1], sys.argv[2]
+    QUILLOMATIC, MAKE_DEMO_BBS, EVENT_SERVER = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=sys.argv[:1], verbosity=2)
