@@ -74,7 +74,7 @@ std::string Serve(CommandLine& line, const char* argument) {
     return refused;
 }
 
-constexpr std::array<OptionRow, 10> Table = {{
+constexpr auto Table = std::to_array<OptionRow>({
     {{"help", 'h', nullptr, "print this help and exit"},
      [](CommandLine& line, const char*) { return Only(line, Mode::Help); }},
     {{"version", 'V', nullptr, "print the version and exit"},
@@ -104,7 +104,7 @@ constexpr std::array<OptionRow, 10> Table = {{
          return std::string();
      }},
     {{"", 0, nullptr, "end of the options: what follows is FILE"}, nullptr},
-}};
+});
 
 // getopt_long's value for a row: its letter, or past every letter.
 constexpr int LongOnlyValue = 256;

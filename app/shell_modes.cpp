@@ -34,13 +34,13 @@ struct ShellMode {
     int (*Run)(const CommandLine&);
 };
 
-constexpr std::array<ShellMode, 5> ShellModes = {{
+constexpr auto ShellModes = std::to_array<ShellMode>({
     {Mode::Help, Help},
     {Mode::Version, Version},
     {Mode::List, List},
     {Mode::Send, SendFromShell},
     {Mode::Serve, ServeFromShell},
-}};
+});
 
 }  // namespace
 
