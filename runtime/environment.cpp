@@ -21,7 +21,7 @@ std::string GetEnvironmentString(const char* name) {
 }
 
 std::string StateDirectory() {
-    // The base directory spec: a relative XDG_STATE_HOME is ignored.
+    // As the XDG base directories have it: a relative XDG_STATE_HOME is ignored.
     std::string state = GetEnvironmentString("XDG_STATE_HOME");
     if (!state.starts_with('/')) {
         std::string home = GetEnvironmentString("HOME");
