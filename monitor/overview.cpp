@@ -64,12 +64,33 @@ struct RowFacts {
 struct Cell {
     Text Value;
     Look Shown = Look::Plain;
+    int Room = 0;  // cells it may take; 0: its column's width
 };
 
 Text Number(unsigned value) { return Text(std::to_string(value)); }
 
 // Only a caller's values: an idle node's record keeps what the BBS left.
 Text IfOnline(const RowFacts& row, Text value) { return Online(row.Node.Record) ? value : Text(); }
+
+// A read message's "read" stays this long.
+constexpr std::int64_t ReadShownMs = 60'000;
+
+// The node's message: "read" for a while after it was read, "wait 4m"
+// while one this program's history knows waits, "Msg" for another's.
+Cell MessageCell(const NodeState& node, std::int64_t now) {
+    if (node.ReadAt && now - *node.ReadAt < ReadShownMs) return {"read", Look::Message};
+    if (!node.MessageWaiting) return {};
+    if (node.SentAt) return {"wait " + DurationText(now - *node.SentAt), Look::Message};
+    return {"Msg", Look::Message};
+}
+
+// Milliseconds until the node's message cell shows another text; none
+// while it cannot.
+std::optional<std::int64_t> UntilMessageChanges(const NodeState& node, std::int64_t now) {
+    if (node.ReadAt && now - *node.ReadAt < ReadShownMs) return *node.ReadAt + ReadShownMs - now;
+    if (node.MessageWaiting && node.SentAt) return UntilDurationChanges(now - *node.SentAt);
+    return std::nullopt;
+}
 
 struct Column {
     int Left, Width;
@@ -81,23 +102,24 @@ struct Column {
 constexpr Column Columns[] = {
     {2, 1, false, "", [](const RowFacts& r) { return Cell{r.Marked ? Text(1, MarkGlyph) : Text()}; }},
     {3, 3, true, "Node", [](const RowFacts& r) { return Cell{Number(static_cast<unsigned>(r.Number))}; }},
-    {7, 18, false, "Name",
+    // An idle node has no status: its notice runs on over that column.
+    {7, 15, false, "Name",
      [](const RowFacts& r) {
-         if (!Online(r.Node.Record)) return Cell{"waiting for a call", Look::Waiting};
+         if (!Online(r.Node.Record)) return Cell{"waiting for a call", Look::Waiting, 38};
          return Cell{r.Node.Record.Name};
      }},
-    {26, 24, false, "Status", [](const RowFacts& r) { return Cell{IfOnline(r, StatusTextOf(r.Node.Record))}; }},
-    {51, 8, false, "Location", [](const RowFacts& r) { return Cell{IfOnline(r, r.Node.Record.Location)}; }},
-    {60, 5, true, "Baud", [](const RowFacts& r) { return Cell{IfOnline(r, Number(r.Node.Record.Baud))}; }},
-    {66, 4, false, "Chat",
+    {23, 22, false, "Status", [](const RowFacts& r) { return Cell{IfOnline(r, StatusTextOf(r.Node.Record))}; }},
+    {46, 8, false, "Location", [](const RowFacts& r) { return Cell{IfOnline(r, r.Node.Record.Location)}; }},
+    {55, 5, true, "Baud", [](const RowFacts& r) { return Cell{IfOnline(r, Number(r.Node.Record.Baud))}; }},
+    {61, 4, false, "Chat",
      [](const RowFacts& r) { return AsksForChat(r.Node.Record) ? Cell{"Chat", Look::Chat} : Cell{}; }},
-    {71, 3, false, "Msg", [](const RowFacts& r) { return r.Node.MessageWaiting ? Cell{"Msg", Look::Message} : Cell{}; }},
+    {66, 8, false, "Msg", [](const RowFacts& r) { return MessageCell(r.Node, r.Now); }},
     {75, 5, true, "Since", [](const RowFacts& r) { return Cell{SinceText(r.Node, r.Now)}; }},
 };
 
-// A text cut at its column's room, or laid to its right end.
-Text Fitted(const Column& column, const Text& value) {
-    Text cut = value.Sub(0, static_cast<std::size_t>(column.Width));
+// A text cut at its room, or laid to its column's right end.
+Text Fitted(const Column& column, const Cell& cell) {
+    Text cut = cell.Value.Sub(0, static_cast<std::size_t>(cell.Room > 0 ? cell.Room : column.Width));
     if (!column.ToTheRight) return cut;
     return FillText(column.Width - static_cast<int>(cut.size()), ' ') + cut;
 }
@@ -149,7 +171,7 @@ RowImage ImageOf(const Overview& o, int index, std::int64_t now) {
                          now};
     for (const Column& column : Columns) {
         const Cell cell = column.Value(facts);
-        const Text shown = Fitted(column, cell.Value);
+        const Text shown = Fitted(column, cell);
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const std::size_t at = static_cast<std::size_t>(column.Left - At::Left) + i;
             image.Chars[at] = shown[i];
@@ -186,13 +208,16 @@ void ShowRows(Overview& o) {
     }
 }
 
-// How long until a row in sight shows another "since"; -1 for never.
+// How long until a row in sight shows another "since" or message time;
+// -1 for never.
 int SinceMs(const Overview& o) {
     std::optional<std::int64_t> soonest;
     const std::int64_t now = NowMs();
-    for (int index = o.Top; index < std::min(Count(o), o.Top + At::Rows); ++index)
-        if (auto until = UntilSinceChanges(Nodes(o)[static_cast<std::size_t>(index)], now))
-            soonest = std::min(soonest.value_or(*until), *until);
+    for (int index = o.Top; index < std::min(Count(o), o.Top + At::Rows); ++index) {
+        const NodeState& node = Nodes(o)[static_cast<std::size_t>(index)];
+        for (std::optional<std::int64_t> until : {UntilSinceChanges(node, now), UntilMessageChanges(node, now)})
+            if (until) soonest = std::min(soonest.value_or(*until), *until);
+    }
     if (!soonest) return -1;
     return static_cast<int>(std::min<std::int64_t>(*soonest, 24LL * 3600 * 1000));
 }

@@ -43,9 +43,24 @@ bool TakeUpdate(StatusWatch& status, const BoardUpdate& update) {
     for (int node : update.Chat)
         if (std::find(status.ChatNotice.begin(), status.ChatNotice.end(), node) == status.ChatNotice.end())
             status.ChatNotice.push_back(node);
+    bool read = false;
+    for (const BoardEvent& event : update.Events)
+        if (event.What == BoardEvent::Kind::Read) {
+            status.ReadNotice.push_back({event.Node, event.AfterMs});
+            read = true;
+        }
     if (update.Bell) WriteChar(Control::Bell);
     if (!update.Notice.empty()) status.Said = update.Notice;
-    return !update.Chat.empty() || update.Trouble || !update.Notice.empty();
+    return !update.Chat.empty() || read || update.Trouble || !update.Notice.empty();
+}
+
+// A key takes off what was told until a key; true when something was.
+bool TakeOffUntilKey(StatusWatch& status) {
+    if (status.ChatNotice.empty() && status.ReadNotice.empty() && status.Said.empty()) return false;
+    status.ChatNotice.clear();
+    status.ReadNotice.clear();
+    status.Said.clear();
+    return true;
 }
 
 }  // namespace
@@ -77,11 +92,7 @@ KeyCode ReadKeyFollowing(StatusWatch& status, const FollowingScreen& screen) {
         if (screen.Tick) screen.Tick();
     }
     const KeyCode key = ReadKeyIdle(NoIdle);
-    if (!status.ChatNotice.empty() || !status.Said.empty()) {
-        status.ChatNotice.clear();
-        status.Said.clear();
-        if (screen.DrawNotice) screen.DrawNotice();
-    }
+    if (TakeOffUntilKey(status) && screen.DrawNotice) screen.DrawNotice();
     return key;
 }
 
@@ -95,8 +106,20 @@ Text ChatNoticeText(const std::vector<int>& nodes) {
     return text + (nodes.size() == 1 ? " wants to chat!" : " want to chat!");
 }
 
+Text ReadNoticeText(const std::vector<StatusWatch::ReadMessage>& read) {
+    if (read.empty()) return {};
+    if (read.size() == 1) {
+        const Text after = read[0].AfterMs ? " (" + DurationText(*read[0].AfterMs) + " after it was sent)" : Text();
+        return "Node " + Text(std::to_string(read[0].Node)) + " read your message" + after + ".";
+    }
+    Text text("Nodes ");
+    for (std::size_t i = 0; i < read.size(); ++i) text += (i > 0 ? ", " : "") + std::to_string(read[i].Node);
+    return text + " read your messages.";
+}
+
 Text NoticeText(const StatusWatch& status) {
     if (!status.ChatNotice.empty()) return ChatNoticeText(status.ChatNotice);
+    if (!status.ReadNotice.empty()) return ReadNoticeText(status.ReadNotice);
     if (!status.Said.empty()) return Text(status.Said);
     return Text(status.Board.Trouble());
 }
@@ -139,10 +162,7 @@ void WatchWhileEditing(StatusWatch& status, EditorState& editor) {
                       WatchWhileEditing(status, editor);
                   },
                   [&status, &editor] {
-                      if (status.ChatNotice.empty() && status.Said.empty()) return;
-                      status.ChatNotice.clear();
-                      status.Said.clear();
-                      ShowInEditor(status, editor);
+                      if (TakeOffUntilKey(status)) ShowInEditor(status, editor);
                   }});
 }
 
