@@ -34,6 +34,8 @@ const char* OptionOf(Mode mode) {
         case Mode::List: return "--list";
         case Mode::Send: return "--send";
         case Mode::Serve: return "--serve";
+        case Mode::Watch: return "--watch";
+        case Mode::History: return "--history";
         default: return "";
     }
 }
@@ -81,7 +83,11 @@ constexpr auto Table = std::to_array<OptionRow>({
      [](CommandLine& line, const char*) { return Only(line, Mode::Version); }},
     {{"list", 0, nullptr, "print who is online, one line a node"},
      [](CommandLine& line, const char*) { return Enter(line, Mode::List, "--list"); }},
-    {{"json", 0, nullptr, "with --list: one JSON document, for programs"},
+    {{"history", 0, nullptr, "print the messages sent and what became of them"},
+     [](CommandLine& line, const char*) { return Enter(line, Mode::History, "--history"); }},
+    {{"watch", 0, nullptr, "print each event on the board as it happens"},
+     [](CommandLine& line, const char*) { return Enter(line, Mode::Watch, "--watch"); }},
+    {{"json", 0, nullptr, "with --list, --history or --watch: JSON, for programs"},
      [](CommandLine& line, const char*) {
          line.Json = true;
          return std::string();
@@ -96,6 +102,11 @@ constexpr auto Table = std::to_array<OptionRow>({
     {{"public", 0, nullptr, "with --serve: the node list without the token"},
      [](CommandLine& line, const char*) {
          line.Public = true;
+         return std::string();
+     }},
+    {{"on-event", 0, "PROGRAM", "run PROGRAM for each chat request and message read"},
+     [](CommandLine& line, const char* argument) {
+         line.OnEvent = argument;
          return std::string();
      }},
     {{"overview", 0, nullptr, "open on the overview of every node"},
@@ -150,12 +161,18 @@ std::string RefusedOption(int result, std::string_view written) {
 
 // What the operands must be for the mode.
 std::string TakeOperands(CommandLine& line, const std::vector<std::string>& operands) {
-    if (line.Json && line.Run != Mode::List) return "--json goes with --list only";
+    if (line.Json && line.Run != Mode::List && line.Run != Mode::History && line.Run != Mode::Watch)
+        return "--json goes with --list, --history or --watch only";
+    if (line.OnEvent && line.Run != Mode::FullScreen && line.Run != Mode::Watch)
+        return "--on-event goes with the full screen or --watch only";
+    if (line.OnEvent && line.OnEvent->empty()) return "--on-event needs a PROGRAM";
     if (line.Overview && line.Run != Mode::FullScreen) return "--overview goes with the full screen only";
     if (line.TokenFile && line.Run != Mode::Serve) return "--token-file goes with --serve only";
     if (line.Public && line.Run != Mode::Serve) return "--public goes with --serve only";
     if (line.Run == Mode::Serve && !operands.empty()) return "--serve takes no file: " + Quoted(operands[0]);
-    if (line.Run == Mode::List && !operands.empty()) return "--list takes no file: " + Quoted(operands[0]);
+    for (Mode mode : {Mode::List, Mode::History, Mode::Watch})
+        if (line.Run == mode && !operands.empty())
+            return std::string(OptionOf(mode)) + " takes no file: " + Quoted(operands[0]);
     if (line.Run == Mode::Send && operands.empty()) return "--send needs the FILE to deliver (- for standard input)";
     if (operands.size() > 1) return "extra operand " + Quoted(operands[1]);
     if (!operands.empty()) line.File = operands[0];
@@ -260,8 +277,10 @@ std::string OptionHeading(const OptionForm& option) {
 }
 
 std::string UsageText() {
-    std::string text = std::string("Usage: ") + ProgramName + " [--overview] [--] [FILE]\n" +
+    std::string text = std::string("Usage: ") + ProgramName + " [--overview] [--on-event=PROGRAM] [--] [FILE]\n" +
                        "  or:  " + ProgramName + " --list [--json]\n" +
+                       "  or:  " + ProgramName + " --history [--json]\n" +
+                       "  or:  " + ProgramName + " --watch [--json] [--on-event=PROGRAM]\n" +
                        "  or:  " + ProgramName + " --send=NODES [--] FILE\n" +
                        "  or:  " + ProgramName + " --serve[=ADDRESS:PORT] [--token-file=FILE] [--public]\n" +
                        "Shows who is online on each node of the BBS that RA names, and sends\n"

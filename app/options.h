@@ -15,7 +15,7 @@ namespace quill {
 
 inline constexpr const char* ProgramName = "quillomatic";
 
-enum class Mode : std::uint8_t { FullScreen, Help, Version, List, Send, Serve };
+enum class Mode : std::uint8_t { FullScreen, Help, Version, List, Send, Serve, Watch, History };
 
 // The nodes --send delivers to: every node with a caller, or these.
 struct NodeSelection {
@@ -39,6 +39,8 @@ struct CommandLine {
     ServeAddress Serve;
     std::optional<std::string> TokenFile;  // --token-file, given explicitly
     bool Public = false;                   // --public: the node list without the token
+    // --on-event: the program run for each chat request and message read.
+    std::optional<std::string> OnEvent;
     // The one operand: the file the editor loads, or the file --send
     // delivers ("-" for standard input).
     std::optional<std::string> File;

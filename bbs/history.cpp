@@ -12,6 +12,7 @@
 #include <random>
 #include <nlohmann/json.hpp>
 
+#include "bbs/node_table.h"
 #include "bbs/status_file.h"
 #include "runtime/code_page.h"
 #include "runtime/environment.h"
@@ -57,15 +58,6 @@ std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::erro
 std::string StringOf(const Json& json, const char* key) {
     auto it = json.find(key);
     return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// The directories of the log, each made private if it is made.
-bool MakeDirectories(const std::string& directory) {
-    if (directory.empty() || directory == "/" || directory == ".") return true;
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-    if (!MakeDirectories(SplitPath(directory).Directory)) return false;
-    return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 // The log open for appending, locked, and still the file under its name
@@ -218,7 +210,9 @@ HistoryLine ParseHistoryLine(const std::string& line) {
     return parsed;
 }
 
-bool MakeHistoryDirectory(const HistoryLog& log) { return !log.Off() && MakeDirectories(SplitPath(log.Path).Directory); }
+bool MakeHistoryDirectory(const HistoryLog& log) {
+    return !log.Off() && MakePrivateDirectories(SplitPath(log.Path).Directory) == 0;
+}
 
 bool AppendHistory(const HistoryLog& log, const std::string& line) {
     if (log.Off()) return true;
@@ -346,6 +340,15 @@ bool RecordDelivery(const HistoryLog& log, const DeliveryRecord& record) {
     entry.Via = record.Via;
     entry.Path = record.Path;
     return AppendHistory(log, SentLine(entry)) && written;
+}
+
+std::string MessageState(const SentMessage& message, std::int64_t now) {
+    const SentEntry& sent = message.Sent;
+    auto since = [&sent](std::int64_t at) { return DurationText((at - sent.UnixTime) * 1000).str(); };
+    if (!sent.Delivered()) return "NOT SENT: " + sent.Reason;
+    if (message.Read) return message.Read->Time ? "read after " + since(message.Read->UnixTime) : "read";
+    if (message.Replaced) return "replaced";
+    return "waiting " + since(now);
 }
 
 std::string MessageJson(const SentMessage& message) {

@@ -139,6 +139,11 @@ struct DeliveryRecord {
 };
 bool RecordDelivery(const HistoryLog& log, const DeliveryRecord& record);
 
+// What became of the message, as the history screen and --history say
+// it: "waiting 4m", "read after 2m", "read", "replaced", "NOT SENT: why";
+// now is the time, in seconds, a wait counts to.
+std::string MessageState(const SentMessage& message, std::int64_t now);
+
 // The message as --history --json prints it: the attempt with its read or
 // replaced time.
 std::string MessageJson(const SentMessage& message);

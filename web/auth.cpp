@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "runtime/paths.h"
+
 namespace quill::web {
 
 namespace {
@@ -22,10 +24,8 @@ std::string Because(const std::string& what, int error) { return what + ": " + s
 
 // The directories of path that are missing, made private to the user.
 std::string MakeParents(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        std::string directory = path.substr(0, slash);
-        if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return Because("cannot create " + directory, errno);
-    }
+    const std::string directory = SplitPath(path).Directory;
+    if (int error = MakePrivateDirectories(directory); error != 0) return Because("cannot create " + directory, error);
     return {};
 }
 

@@ -53,6 +53,13 @@ CommandLine Serve(std::string host, std::uint16_t port, std::optional<std::strin
     return line;
 }
 
+CommandLine Following(Mode mode, bool json, std::optional<std::string> program = std::nullopt) {
+    CommandLine line = InMode(mode);
+    line.Json = json;
+    line.OnEvent = std::move(program);
+    return line;
+}
+
 NodeSelection Nodes(std::vector<int> nodes) { return {false, std::move(nodes)}; }
 const NodeSelection All{true, {}};
 
@@ -99,6 +106,11 @@ TEST(CommandLineParse, EveryOptionAndCombinationThatIsAccepted) {
         {{"--serve=0.0.0.0:80", "--token-file=/etc/token"}, Serve("0.0.0.0", 80, "/etc/token")},
         {{"--public", "--serve=[::1]:0"}, Serve("::1", 0, std::nullopt, true)},
         {{"--token-file", "t", "--serve"}, Serve("127.0.0.1", 8437, "t")},
+        {{"--history"}, Following(Mode::History, false)},
+        {{"--history", "--json"}, Following(Mode::History, true)},
+        {{"--watch", "--json"}, Following(Mode::Watch, true)},
+        {{"--watch", "--on-event=/usr/bin/notify"}, Following(Mode::Watch, false, "/usr/bin/notify")},
+        {{"--on-event", "alert"}, Following(Mode::FullScreen, false, "alert")},
     };
     for (const Accepted& c : cases) {
         std::string shown;
@@ -126,9 +138,9 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--send", "3", "--list", "a"}, "--list and --send cannot be used together"},
         {{"--list", "--send", "3", "a"}, "--send and --list cannot be used together"},
         {{"--list", "notes.txt"}, "--list takes no file: 'notes.txt'"},
-        {{"--json"}, "--json goes with --list only"},
-        {{"--json", "notes.txt"}, "--json goes with --list only"},
-        {{"--send", "3", "--json", "a"}, "--json goes with --list only"},
+        {{"--json"}, "--json goes with --list, --history or --watch only"},
+        {{"--json", "notes.txt"}, "--json goes with --list, --history or --watch only"},
+        {{"--send", "3", "--json", "a"}, "--json goes with --list, --history or --watch only"},
         {{"a", "b"}, "extra operand 'b'"},
         {{"--overview", "--list"}, "--overview goes with the full screen only"},
         {{"--send", "3", "--overview", "a"}, "--overview goes with the full screen only"},
@@ -140,6 +152,10 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--public"}, "--public goes with --serve only"},
         {{"--list", "--token-file=t"}, "--token-file goes with --serve only"},
         {{"--token-file"}, "option '--token-file' needs an argument"},
+        {{"--watch", "--list"}, "--list and --watch cannot be used together"},
+        {{"--history", "notes.txt"}, "--history takes no file: 'notes.txt'"},
+        {{"--on-event=notify", "--list"}, "--on-event goes with the full screen or --watch only"},
+        {{"--on-event="}, "--on-event needs a PROGRAM"},
     };
     for (const char* address : {"localhost", "8437", ":8437", "127.0.0.1:", "127.0.0.1:65536", "::1:8437",
                                 "[::1]8437", "[]:80", "1.2.3.4:x"})
