@@ -27,9 +27,10 @@ int FullScreen(const quill::CommandLine& line) {
     std::vector<std::string> editor_file;
     if (line.File) editor_file.push_back(*line.File);
     const FirstScreen first = line.Overview ? FirstScreen::Overview : FirstScreen::Browser;
-    return RunInTerminal(editor_file, [first] {
+    const std::string on_event = line.OnEvent.value_or("");
+    return RunInTerminal(editor_file, [first, &on_event] {
         EditorState editor = EditorStartup();
-        RunNodeMonitor(editor, FileWatch::Mode::Auto, first);
+        RunNodeMonitor(editor, FileWatch::Mode::Auto, first, on_event);
     });
 }
 

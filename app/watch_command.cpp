@@ -8,8 +8,6 @@
 #include "app/exit_status.h"
 #include "app/shell_output.h"
 #include "bbs/board_events.h"
-#include "runtime/environment.h"
-#include "runtime/paths.h"
 
 namespace quill {
 
@@ -28,12 +26,6 @@ bool Alerts(BoardEvent::Kind kind) { return kind == BoardEvent::Kind::Chat || ki
 
 }  // namespace
 
-std::string AlertLog() {
-    const std::string state = StateDirectory();
-    if (state.empty() || MakePrivateDirectories(state) != 0) return {};
-    return JoinPath(state, "on-event.log");
-}
-
 int WatchFromShell(const CommandLine& line) {
     BoardWatch watch;
     if (StatusRead opened = watch.Open(MonotonicMs()); !opened.Ok()) {
@@ -41,7 +33,7 @@ int WatchFromShell(const CommandLine& line) {
         return ExitStatus::BbsFile;
     }
     EndingSignals signals;
-    AlertProgram alerts(line.OnEvent.value_or(""), AlertLog());
+    AlertProgram alerts(line.OnEvent.value_or(""), AlertProgram::DefaultLog());
     int code = ExitStatus::Success;
     std::string trouble;
     FollowBoard(

@@ -12,8 +12,4 @@ namespace quill {
 // start or the output cannot be written.
 int WatchFromShell(const CommandLine& line);
 
-// Where an alert program's output goes: on-event.log in the state
-// directory; none when there is none.
-std::string AlertLog();
-
 }  // namespace quill

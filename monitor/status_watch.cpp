@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "bbs/board_events.h"
 #include "console/console.h"
 #include "editor/editor_run.h"
 #include "editor/window_view.h"
@@ -44,14 +45,31 @@ bool TakeUpdate(StatusWatch& status, const BoardUpdate& update) {
         if (std::find(status.ChatNotice.begin(), status.ChatNotice.end(), node) == status.ChatNotice.end())
             status.ChatNotice.push_back(node);
     bool read = false;
-    for (const BoardEvent& event : update.Events)
+    for (const BoardEvent& event : update.Events) {
         if (event.What == BoardEvent::Kind::Read) {
             status.ReadNotice.push_back({event.Node, event.AfterMs});
             read = true;
         }
+        if (event.What == BoardEvent::Kind::Read || event.What == BoardEvent::Kind::Chat)
+            status.Alerts.Start(EventEnvironment(event), NowMs());
+    }
     if (update.Bell) WriteChar(Control::Bell);
     if (!update.Notice.empty()) status.Said = update.Notice;
     return !update.Chat.empty() || read || update.Trouble || !update.Notice.empty();
+}
+
+// The alert programs that ended; true when a failure is to be told.
+bool FollowAlerts(StatusWatch& status) {
+    if (!status.Alerts.On()) return false;
+    const std::string failed = status.Alerts.Follow(NowMs());
+    if (failed.empty()) return false;
+    status.Said = failed;
+    return true;
+}
+
+// How long a wait may last for the watch and the alert programs.
+int WatchMs(const StatusWatch& status, std::int64_t now) {
+    return Sooner(status.Board.WaitMs(now), status.Alerts.WaitMs());
 }
 
 // A key takes off what was told until a key; true when something was.
@@ -84,11 +102,12 @@ void CloseStatusWatch(StatusWatch& status) {
 KeyCode ReadKeyFollowing(StatusWatch& status, const FollowingScreen& screen) {
     for (;;) {
         const std::int64_t now = NowMs();
-        const int ms = Sooner(status.Board.WaitMs(now), screen.TimerMs ? screen.TimerMs() : -1);
+        const int ms = Sooner(WatchMs(status, now), screen.TimerMs ? screen.TimerMs() : -1);
         if (WaitForKeyOrEvent(ms, status.Board.Fd(now)) == WaitResult::Key) break;
         const BoardUpdate update = status.Board.Follow(NowMs());
         if ((update.Records || update.Waiting) && screen.Changed) screen.Changed(update);
-        if (TakeUpdate(status, update) && screen.DrawNotice) screen.DrawNotice();
+        const bool told = TakeUpdate(status, update);
+        if ((FollowAlerts(status) || told) && screen.DrawNotice) screen.DrawNotice();
         if (screen.Tick) screen.Tick();
     }
     const KeyCode key = ReadKeyIdle(NoIdle);
@@ -156,9 +175,10 @@ void ShowInEditor(const StatusWatch& status, EditorState& editor) {
 // wait is set anew after each look.
 void WatchWhileEditing(StatusWatch& status, EditorState& editor) {
     const std::int64_t now = NowMs();
-    SetWaitWatch({status.Board.Fd(now), status.Board.WaitMs(now),
+    SetWaitWatch({status.Board.Fd(now), WatchMs(status, now),
                   [&status, &editor] {
-                      if (TakeUpdate(status, status.Board.Follow(NowMs()))) ShowInEditor(status, editor);
+                      const bool told = TakeUpdate(status, status.Board.Follow(NowMs()));
+                      if (FollowAlerts(status) || told) ShowInEditor(status, editor);
                       WatchWhileEditing(status, editor);
                   },
                   [&status, &editor] {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bbs/board_watch.h"
+#include "runtime/alert_program.h"
 #include "common/keys.h"
 #include "common/text.h"
 
@@ -18,8 +19,12 @@ namespace quill {
 struct EditorState;
 
 struct StatusWatch {
-    explicit StatusWatch(FileWatch::Mode mode = FileWatch::Mode::Auto) : Board(mode) {}
+    // on_event: the sysop's program for each chat request and message
+    // read (runtime/alert_program.h); empty for none.
+    explicit StatusWatch(FileWatch::Mode mode = FileWatch::Mode::Auto, const std::string& on_event = {})
+        : Board(mode), Alerts(on_event, on_event.empty() ? std::string() : AlertProgram::DefaultLog()) {}
     BoardWatch Board;
+    AlertProgram Alerts;
     // The nodes (from 1) whose chat request the notice names, until a key.
     std::vector<int> ChatNotice;
     // The messages read meanwhile, until a key: the node and how long after

@@ -8,6 +8,9 @@
 
 #include <cstring>
 
+#include "runtime/environment.h"
+#include "runtime/paths.h"
+
 extern char** environ;
 
 namespace quill {
@@ -32,6 +35,12 @@ std::vector<std::string> EnvironmentWith(const AlertProgram::Settings& settings)
 }
 
 }  // namespace
+
+std::string AlertProgram::DefaultLog() {
+    const std::string state = StateDirectory();
+    if (state.empty() || MakePrivateDirectories(state) != 0) return {};
+    return JoinPath(state, "on-event.log");
+}
 
 AlertProgram::AlertProgram(std::string program, std::string log) : program_(std::move(program)), log_(std::move(log)) {}
 

@@ -35,6 +35,10 @@ public:
 
     bool On() const { return !program_.empty(); }
 
+    // Where the output goes unless told: on-event.log in the program's
+    // state directory, made as needed; none when there is none.
+    static std::string DefaultLog();
+
     // Runs the program with these settings added to its environment, now or
     // once a place is free.
     void Start(Settings settings, std::int64_t now);
