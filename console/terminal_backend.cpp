@@ -183,10 +183,13 @@ void Terminal::SetModes() {
     // the screen would lag behind while the program waits.
     typeahead(-1);
     // Ctrl-S and Ctrl-Q are keys, not flow control; a line feed is the
-    // painter's step down, not a new line.
+    // painter's step down, not a new line. Ctrl-\ is a key too: as the
+    // QUIT character it would end the run and lose the text typed (a
+    // SIGQUIT sent from outside still does).
     if (tcgetattr(STDIN_FILENO, &ProgramModes) == 0) {
         ProgramModes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
         ProgramModes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+        ProgramModes.c_cc[VQUIT] = _POSIX_VDISABLE;
         tcsetattr(STDIN_FILENO, TCSANOW, &ProgramModes);
     }
     // Curses would draw its own idea of the screen at the next key read;
