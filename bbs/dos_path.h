@@ -17,7 +17,9 @@
 //   the empty text        RA's directory itself
 //   /srv/bbs              as written
 // RA itself may take any of these forms; a relative RA lies in the
-// current directory.
+// current directory. On a drive "." and ".." are resolved first, as DOS
+// does, ".." at the root staying there: no text leads out of a drive's
+// directory (C:\..\..\etc is C:\etc).
 //
 // Each step of the result (directories and the file) is then found in any
 // case (runtime/find_file.h).
