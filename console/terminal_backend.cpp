@@ -69,6 +69,7 @@ private:
     void SetLocale();
     void TakeShellModes();
     void OpenTrace();
+    void ReportTraceFailure();
     void WatchSignals();
     void OpenScreen();
     void SetModes();
@@ -139,8 +140,15 @@ void Terminal::OpenTrace() {
     std::string heading = std::string("TERM=") + (type ? type : "") + ", erase " +
                           EscapedBytes(std::string(1, static_cast<char>(ShellModes.c_cc[VERASE]))) +
                           ", Esc timeout " + std::to_string(EscapeDelay) + " ms";
-    if (!Trace.Open(path, heading))
-        Halt(1, {"Quillomatic cannot write its key trace to " + path + ": " + std::strerror(errno) + "."});
+    if (std::string problem = Trace.Open(path, heading); !problem.empty())
+        Halt(1, {"Quillomatic cannot write its key trace to " + path + ": " + problem + "."});
+}
+
+// Once the terminal is the shell's again: a trace that stopped on a failed
+// write is told once, and the run goes on without it meanwhile.
+void Terminal::ReportTraceFailure() {
+    if (!Trace.Failure().empty())
+        WriteReport({"Quillomatic stopped its key trace to " + Trace.Path() + ": " + Trace.Failure() + "."});
 }
 
 void Terminal::WatchSignals() {
@@ -211,6 +219,7 @@ void Terminal::Stop() {
     Screen = nullptr;
     ReleaseSignals();
     Trace.Close();
+    ReportTraceFailure();
 }
 
 std::string Terminal::HandBackBytes() const {
