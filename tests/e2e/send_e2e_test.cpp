@@ -143,4 +143,31 @@ TEST_F(SendEndToEnd, EachFailureItsCodeAndMessage) {
     EXPECT_FALSE(Exists(3));
 }
 
+// Controls in a directory text and in a file name, C1 ones as UTF-8 and
+// alone: every line on standard output and error shows each as '?', byte
+// for byte, and in the C locale a C1 byte that follows a letter's lead
+// byte too.
+TEST_F(SendEndToEnd, ControlsInPathsShowAsQuestionMarksInEveryLine) {
+    const std::string odd = "msg\x1b[31m\xC2\x9B" "2J\x9D";
+    std::filesystem::create_directory(Bbs.Path / odd);
+    Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File(odd)));
+    ShellRun sent = Send({"--send", "3", Bbs.File("notice.txt")});
+    EXPECT_EQ(sent.Code, 0) << sent.Err;
+    EXPECT_EQ(sent.Out, "node 3: " + Bbs.File("msg?[31m?2J?") + "/NODE3.RA\n");
+    EXPECT_EQ(sent.Err, "");
+    ShellRun in_c = Send({"--send", "3", Bbs.File("notice.txt")}, {{"LC_ALL", "C"}});
+    EXPECT_EQ(in_c.Out, "node 3: " + Bbs.File("msg?[31m\xC2?2J?") + "/NODE3.RA\n");
+
+    ShellRun unread = Send({"--send", "3", Bbs.File("no\xC2\x9Dte\x07.txt")});
+    EXPECT_EQ(unread.Code, 1);
+    EXPECT_EQ(unread.Err, "quillomatic: cannot read " + Bbs.File("no?te?.txt") + ": file not found\n");
+
+    Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("gone\xC2\x9B\x1b")));
+    ShellRun refused = Send({"--send", "3", Bbs.File("notice.txt")});
+    EXPECT_EQ(refused.Code, 3);
+    EXPECT_EQ(refused.Err,
+              "quillomatic: node 3: not sent: cannot write " + Bbs.File("gone??") + "/NODE3.RA: path not found\n");
+    EXPECT_EQ(refused.Out, "");
+}
+
 }  // namespace quill

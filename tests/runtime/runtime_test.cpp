@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,7 @@
 #include "runtime/halt.h"
 #include "runtime/memory.h"
 #include "support/console_fixture.h"
+#include "support/environment_scope.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -53,6 +56,50 @@ TEST(ExitChain, TheReportNeverCarriesAControlByteToTheTerminal) {
     testing::internal::CaptureStderr();
     WriteReport({"Problem opening /srv/\x1b[2Jbbs\x07/USERON.BBS", "^C"});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Problem opening /srv/?[2Jbbs?/USERON.BBS\n^C\n");
+}
+
+// A locale of the system's sources compiled into dir, for LOCPATH; false
+// where localedef or the sources are missing.
+bool CompileLocale(const TempDir& dir, const std::string& source, const std::string& charset) {
+    const std::string command = "localedef -i " + source + " -f " + charset + " '" + dir.File(source + "." + charset) +
+                                "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// C1 controls are U+0080-U+009F where the locale is UTF-8, the bytes
+// 80h-9Fh where it is 8-bit, and in every locale a byte 80h-9Fh that starts
+// no character: each a '?', whatever else the text holds staying as it is.
+TEST(ExitChain, NoControlPassesInAnyLocale) {
+    TempDir dir;
+    EnvironmentScope path({{"LOCPATH", dir.Path.string()}});
+    struct Case {
+        std::string Locale;
+        std::string In, Out;
+    };
+    const std::string c0 = "a\x1b[2Jb\x07" "c\x7f\t";
+    const std::vector<Case> cases = {
+        {"C.UTF-8", c0, "a?[2Jb?c??"},
+        // CSI and OSC as UTF-8, and alone; letters whose bytes hold 9Bh or A9h.
+        {"C.UTF-8", "x\xC2\x9B" "2Jy\xC2\x9D" "0;t\x9B" "z", "x?2Jy?0;t?z"},
+        {"C.UTF-8", "\xC4\x9B\xC3\xA9\xE2\x82\xAC\xC2\xA0", "\xC4\x9B\xC3\xA9\xE2\x82\xAC\xC2\xA0"},
+        {"C.UTF-8", "\xE2\x9B" "A\xFF\xC2", "\xE2?A\xFF\xC2"},
+        // ASCII: no byte above 7Fh is a character, 80h-9Fh are C1.
+        {"C", "\xC2\x9B" "2J\xC4\x9B\xC3\xA9", "\xC2?2J\xC4?\xC3\xA9"},
+        {"en_US.ISO-8859-1", "\x9B" "2J\x85\xE9\xA0", "?2J?\xE9\xA0"},
+        // EUC-JP: 8Eh leads a half-width kana and stays; alone it is SS2.
+        {"ja_JP.EUC-JP", "\x8E\xB1\xB0\xA1\x9B" "2J\x8E\x1B", "\x8E\xB1\xB0\xA1?2J??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Locale + ": " + c.Out);
+        if (const std::size_t dot = c.Locale.find('.'); c.Locale.find('_') != std::string::npos &&
+                                                        !CompileLocale(dir, c.Locale.substr(0, dot), c.Locale.substr(dot + 1))) {
+            ADD_FAILURE() << "localedef cannot make " << c.Locale;
+            continue;
+        }
+        ASSERT_NE(std::setlocale(LC_CTYPE, c.Locale.c_str()), nullptr);
+        EXPECT_EQ(WithoutControls(c.In), c.Out);
+    }
+    std::setlocale(LC_CTYPE, "C");
 }
 
 TEST(DosErrors, OsErrorsMapToTheirDosCodes) {
