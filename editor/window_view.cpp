@@ -183,8 +183,10 @@ IdleAfter ShowStatusLine::operator()() const {
 
 bool RoomBelow(const EditWindow& window) { return window.CurLine < window.Lines->Capacity; }
 
+bool ListFull(const EditWindow& window) { return window.Lines->Count >= window.Lines->Capacity; }
+
 bool RoomForLine(const EditWindow& window) {
-    if (window.Lines->Count < window.Lines->Capacity) return true;
+    if (!ListFull(window)) return true;
     Bell();
     return false;
 }

@@ -68,6 +68,8 @@ struct ShowStatusLine {
 
 // Line CurLine + 1 is within the list.
 bool RoomBelow(const EditWindow& window);
+// Every slot of the list is counted.
+bool ListFull(const EditWindow& window);
 // True when the list can take one more line; otherwise rings the bell.
 bool RoomForLine(const EditWindow& window);
 
