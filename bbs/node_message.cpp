@@ -106,7 +106,9 @@ Delivery DeliverTo(const Text& path, std::string_view bytes) {
     // A file still there is a message the caller has not been shown.
     const bool waiting = FileThere(path);
     // Sent means written whole: the BBS sees the old file or the new one.
-    if (int code = ReplaceFile(path.view(), bytes); code != DosError::None)
+    // A stale temporary of any node's message goes, and nothing else.
+    const WrittenName node_message = [](std::string_view name) { return NodeOfMessageName(std::string(name)) > 0; };
+    if (int code = ReplaceFile(path.view(), bytes, node_message); code != DosError::None)
         return {false, false, path, {"cannot write ", path.str(), ""}, code};
     return {true, waiting, path, {}, DosError::None};
 }

@@ -2,8 +2,12 @@
 // byte for byte, to one node, to a list of nodes and to every caller.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +145,62 @@ TEST_F(SendEndToEnd, EachFailureItsCodeAndMessage) {
         EXPECT_EQ(run.Out, "");
     }
     EXPECT_FALSE(Exists(3));
+}
+
+// Makes a file look as if it was last written this many seconds ago.
+void Age(const std::filesystem::path& path, int seconds) {
+    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds);
+    std::filesystem::last_write_time(path, when);
+}
+
+// A send removes the stale temporaries of node messages a killed run left,
+// in any case as the names are found, and nothing that only looks like one.
+TEST_F(SendEndToEnd, OnlyTheStaleTemporariesOfNodeMessagesGo) {
+    const std::vector<std::string> kept = {".notes.quillomatic-zzzzzz", ".NODEX.RA.quillomatic-xxxxxx",
+                                           ".NODE03.RA.quillomatic-abcdef", ".NODE1000.RA.quillomatic-abcdef",
+                                           ".NODE5.RA.quillomatic-abcde"};
+    const std::vector<std::string> stale = {".NODE5.RA.quillomatic-abcdef", ".node7.ra.quillomatic-Q1w2E3"};
+    for (const std::string& name : kept) Bbs.Write("msg/" + name, "keep");
+    for (const std::string& name : stale) Bbs.Write("msg/" + name, "stale");
+    for (const auto& entry : std::filesystem::directory_iterator(Bbs.Path / "msg")) Age(entry.path(), 3600);
+    ShellRun run = Send({"--send", "3", Bbs.File("notice.txt")});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    for (const std::string& name : kept) EXPECT_EQ(Bbs.Read("msg/" + name), "keep") << name;
+    for (const std::string& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(Bbs.Path / "msg" / name)) << name;
+}
+
+// The message directory is synced after the rename, so that a power cut
+// cannot take back a message reported sent: strace sees the fsync on it.
+TEST_F(SendEndToEnd, TheDirectoryIsSyncedAfterTheRename) {
+    std::string strace;
+    for (const char* at : {"/usr/bin/strace", "/bin/strace"})
+        if (::access(at, X_OK) == 0) strace = at;
+    ASSERT_FALSE(strace.empty()) << "strace is missing; scripts/setup installs it";
+    ShellRun probe = RunShell(strace, {"-o", "/dev/null", "/bin/true"}, {});
+    if (probe.Code != 0) GTEST_SKIP() << "strace cannot trace here: " << probe.Err;
+
+    TempDir log;
+    ShellRun run = RunShell(strace,
+                            {"-f", "-y", "-e", "trace=rename,renameat,renameat2,fsync,fdatasync", "-o",
+                             log.File("trace"), QUILLOMATIC, "--send", "3", Bbs.File("notice.txt")},
+                            {{"LC_ALL", "C.UTF-8"}, {"RA", Bbs.Path.string()}});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    const std::string trace = log.Read("trace");
+    const std::string directory = std::filesystem::canonical(Bbs.Path / "msg").string();
+    // Each call a line; strace pads the result to a column.
+    std::istringstream lines(trace);
+    bool renamed = false, synced = false;
+    for (std::string line; std::getline(lines, line);) {
+        const bool done = line.ends_with("= 0");
+        if (done && line.find("rename") != std::string::npos && line.find("/NODE3.RA\")") != std::string::npos)
+            renamed = true;
+        if (done && renamed && line.find("fsync(") != std::string::npos &&
+            line.find("<" + directory + ">)") != std::string::npos)
+            synced = true;
+    }
+    EXPECT_TRUE(renamed) << trace;
+    EXPECT_TRUE(synced) << trace;
 }
 
 // Controls in a directory text and in a file name, C1 ones as UTF-8 and
