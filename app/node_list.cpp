@@ -82,18 +82,6 @@ std::string Line(const std::vector<Cell>& cells, const std::array<std::size_t, C
 
 }  // namespace
 
-UserOnRecords DecodeUserOnFile(std::string_view bytes) {
-    UserOnRecords records;
-    std::size_t whole = bytes.size() / NodeRecordSize;
-    for (std::size_t i = 0; i < whole; ++i) {
-        NodeRecordBytes record;
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * NodeRecordSize), NodeRecordSize, record.begin());
-        records.Nodes.push_back(DecodeNodeRecord(record));
-    }
-    records.LeftOver = bytes.size() % NodeRecordSize;
-    return records;
-}
-
 std::string NodeListText(const std::vector<NodeRecord>& nodes) {
     std::vector<std::vector<Cell>> rows;
     std::vector<Cell> heading;

@@ -11,14 +11,6 @@
 
 namespace quill {
 
-// A status file's whole records, node 1 first, and how many bytes follow
-// the last of them (a file cut short, or one the BBS is still writing).
-struct UserOnRecords {
-    std::vector<NodeRecord> Nodes;
-    std::size_t LeftOver = 0;
-};
-UserOnRecords DecodeUserOnFile(std::string_view bytes);
-
 // A heading line, then one line a node: node, name, handle, baud,
 // location, calls, status and chat, each column as wide as its widest
 // entry, numbers to the right. An idle node shows "waiting for a call"

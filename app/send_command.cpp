@@ -8,6 +8,7 @@
 #include "app/exit_status.h"
 #include "app/shell_output.h"
 #include "app/status_file.h"
+#include "bbs/file_problem.h"
 #include "bbs/node_message.h"
 #include "editor/editor_run.h"
 #include "editor/import.h"
@@ -28,7 +29,7 @@ std::optional<std::string> ReadMessage(const std::string& name) {
     if (name == StandardInput) {
         OpenTextInDescriptor(file, ::dup(STDIN_FILENO), "standard input");
     } else if (int code = OpenTextIn(file, FindFileAnyCase(name)); code != DosError::None) {
-        ReportProblem("cannot read " + name + ": " + DosErrorName(code));
+        ReportProblem("cannot read " + name + ": " + ProblemWords(ProblemOfDosCode(code, FindFileAnyCase(name))));
         return std::nullopt;
     }
     ImportResult read;
@@ -37,7 +38,7 @@ std::optional<std::string> ReadMessage(const std::string& name) {
     // A message cut off by a failed read is not sent: the caller would see
     // half of it as if it were all.
     if (read.Error != DosError::None) {
-        ReportProblem("cannot read " + file.Path + ": " + DosErrorName(read.Error) + "; nothing sent");
+        ReportProblem("cannot read " + file.Path + ": " + ProblemWords(ProblemOfDosCode(read.Error)) + "; nothing sent");
         return std::nullopt;
     }
     if (!read.Whole)
@@ -49,11 +50,11 @@ std::optional<std::string> ReadMessage(const std::string& name) {
 // Every node with a caller, in the order of the file; none, reported, when
 // the file cannot be read.
 std::optional<std::vector<int>> OnlineNodes() {
-    std::optional<StatusFile> file = ReadStatusFile();
+    std::optional<ShellStatusFile> file = ReadStatusFile();
     if (!file) return std::nullopt;
     std::vector<int> nodes;
-    for (std::size_t i = 0; i < file->Records.Nodes.size(); ++i)
-        if (Online(file->Records.Nodes[i])) nodes.push_back(static_cast<int>(i) + 1);
+    for (std::size_t i = 0; i < file->Nodes.size(); ++i)
+        if (Online(file->Nodes[i])) nodes.push_back(static_cast<int>(i) + 1);
     if (nodes.empty()) ReportProblem(file->Shown + ": no node has a caller; nothing sent");
     return nodes;
 }

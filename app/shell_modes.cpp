@@ -19,12 +19,11 @@ int Help(const CommandLine&) { return PrintOut(UsageText()) ? ExitStatus::Succes
 int Version(const CommandLine&) { return PrintOut(VersionText()) ? ExitStatus::Success : ExitStatus::BbsFile; }
 
 int List(const CommandLine& line) {
-    std::optional<StatusFile> file = ReadStatusFile();
+    std::optional<ShellStatusFile> file = ReadStatusFile();
     if (!file) return ExitStatus::BbsFile;
-    const UserOnRecords& records = file->Records;
-    if (!PrintOut(line.Json ? NodeListJson(records.Nodes) : NodeListText(records.Nodes))) return ExitStatus::BbsFile;
-    if (records.LeftOver == 0) return ExitStatus::Success;
-    ReportProblem(file->Shown + ": the last " + std::to_string(records.LeftOver) +
+    if (!PrintOut(line.Json ? NodeListJson(file->Nodes) : NodeListText(file->Nodes))) return ExitStatus::BbsFile;
+    if (file->LeftOver == 0) return ExitStatus::Success;
+    ReportProblem(file->Shown + ": the last " + std::to_string(file->LeftOver) +
                   " bytes are not a whole record of " + std::to_string(NodeRecordSize) + " and are left out");
     return ExitStatus::BbsFile;
 }

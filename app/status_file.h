@@ -1,20 +1,23 @@
 // USERON.BBS as the modes of the shell read it: found as the full screen
-// finds it, read whole, its problems told on standard error.
+// finds it, read once, its problems told on standard error.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "app/node_list.h"
+#include "bbs/node_record.h"
 
 namespace quill {
 
-struct StatusFile {
-    UserOnRecords Records;
-    std::string Shown;  // the file as the sysop knows it, for messages
+struct ShellStatusFile {
+    std::vector<NodeRecord> Nodes;  // every whole record up to the highest node
+    std::size_t LeftOver = 0;       // bytes after the last whole record
+    std::string Shown;              // the file as the sysop knows it, for messages
 };
 
-// None, reported, when the file cannot be found or read.
-std::optional<StatusFile> ReadStatusFile();
+// None, reported, when the file cannot be found or read. Records past the
+// highest node are told once and left out.
+std::optional<ShellStatusFile> ReadStatusFile();
 
 }  // namespace quill

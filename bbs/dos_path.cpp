@@ -135,6 +135,20 @@ bool IsDosPath(std::string_view text) { return HasDrive(text) || text.find(DosSe
 
 std::string PathProblemText(const BbsPath& path) { return ProblemWords(path.Problem, path.Drive); }
 
+std::string KnownAs(const BbsPath& path) {
+    if (path.Path.empty() || path.Path == path.Named) return path.Named;
+    return path.Named + " (" + path.Path + ")";
+}
+
+std::string CannotUse(const BbsPath& path, FileProblem problem) {
+    if (!IsPathProblem(problem)) return "cannot read " + KnownAs(path) + ": " + ProblemWords(problem, path.Drive);
+    // Unset, RA would name the root directory: never looked at here.
+    if (problem == FileProblem::RaNotSet)
+        return "cannot find " + SplitPath(path.Named).Name + ": " + ProblemWords(problem) +
+               "; set it to the BBS's home directory";
+    return "cannot find " + path.Named + ": " + ProblemWords(problem, path.Drive);
+}
+
 BbsPath FindBbsFile(std::string_view directory, std::string_view name) {
     return Build(directory, name,
                  [](const std::string& dir, std::string_view file) { return FindFileAnyCase(JoinPath(dir, file)); });

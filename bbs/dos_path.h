@@ -58,6 +58,15 @@ bool IsDosPath(std::string_view text);
 // "RA is not set", "path longer than 255 characters"; empty when it can.
 std::string PathProblemText(const BbsPath& path);
 
+// The file as the sysop knows it (C:\RA\USERON.BBS) and, where that
+// differs, where it lies on this disk: for messages.
+std::string KnownAs(const BbsPath& path);
+// The one line that tells the sysop why a BBS file cannot be used:
+// "cannot find C:\RA\USERON.BBS: Set QUILLO_DRIVE_C to the directory of
+// drive C:" when the path names nothing, "cannot read /srv/bbs/USERON.BBS:
+// not found" for the file.
+std::string CannotUse(const BbsPath& path, FileProblem problem);
+
 // The file name in directory, a text as CONFIG.RA holds it or the empty
 // text for RA's own directory, found in any case: for reading.
 BbsPath FindBbsFile(std::string_view directory, std::string_view name);

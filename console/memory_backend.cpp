@@ -87,6 +87,7 @@ WaitResult MemoryBackend::WaitKey(int timeout_ms, int event_fd) {
 }
 
 void MemoryBackend::Sleep(int ms) {
+    if (OnSleep) OnSleep(ms);
     Sleeps.push_back(ms);
     Now += ms;
     Release();

@@ -61,6 +61,9 @@ struct MemoryBackend : ConsoleBackend {
     // Called with each key as the program takes it, before it acts on it:
     // the state it sees is the one the previous key left.
     std::function<void(PcKey)> OnKey;
+    // Called with each Sleep as it begins: what changes while the program
+    // delays.
+    std::function<void(int)> OnSleep;
 
     // A timed wait with no key scripted (or a wait ended by the event
     // descriptor) after this many in a row ends the script, so an idle loop

@@ -32,7 +32,9 @@ struct NodeBrowser {
     StatusWatch& Status;  // the status file, its watch, every node as last seen
     std::uint8_t NodeIndex = 0;  // the record on show; node NodeIndex + 1
     bool QuitFlag = false;
-    NodeRecordBytes Record{};
+    // The file's size when the record on show was last read: Next looks
+    // for a record past it.
+    std::uint64_t Size = 0;
     // What the panel shows, so that a change of the file that leaves the
     // record as it was draws nothing.
     std::optional<NodeRecord> Shown;
@@ -50,7 +52,7 @@ constexpr Notice FirstNode{"  First node,Bonehead!  ", 900};
 constexpr int NoticeColumn = 27;
 constexpr int NoticeRow = 16;
 // A chat request's notice: row 17, inside the frame.
-constexpr int ChatNoticeRow = 17, ChatNoticeLeft = 10, ChatNoticeRight = 69;
+constexpr int NoticeRowOfChat = 17, ChatNoticeLeft = 10, ChatNoticeRight = 69;
 
 void ShowNotice(const Notice& notice) {
     SetTextColor(Yellow);
@@ -70,7 +72,7 @@ void ShowNotice(const Notice& notice) {
 void Next(NodeBrowser& b) {
     PressButton(Button::Next);
     ReleaseButton(Button::Next);
-    bool no_more = RecordFilePosition(b.Status.File) >= RecordFileSize(b.Status.File);
+    bool no_more = (b.NodeIndex + std::uint64_t{1}) * NodeRecordSize >= b.Size;
     if (no_more || b.NodeIndex == LastPanelIndex)
         ShowNotice(LastNode);
     else
@@ -107,68 +109,81 @@ constexpr KeyAction<void (*)(NodeBrowser&)> KeyActions[] = {
     {Keys::Enter, SendMessage}, {'L', ShowOverview},
 };
 
-enum class Redraw : std::uint8_t { Always, WhenChanged };
+// A record cut short at a key is read again for this long: the BBS may be
+// writing the file anew.
+constexpr int ShortReadRetryMs = 1000;
 
-// Reads the record on show afresh, as the BBS writes the file meanwhile.
-void ShowRecord(NodeBrowser& b, Redraw redraw) {
-    FollowReplacement(b.Status, OnFailure::EndRun);
-    SeekRecord(b.Status.File, b.NodeIndex);
-    ReadRecord(b.Status.File, b.Record.data());
-    NodeRecord record = DecodeNodeRecord(b.Record);
-    if (redraw == Redraw::WhenChanged && b.Shown == record && b.ShownIndex == b.NodeIndex) return;
+// The record on show, read afresh at every pass of the loop as the BBS
+// writes the file meanwhile; only a file that stays short of it ends the
+// run (100), as any other failed read does at once.
+NodeRecord ReadShownRecord(NodeBrowser& b) {
+    const std::int64_t until = NowMs() + ShortReadRetryMs;
+    for (;;) {
+        StatusRead read = b.Status.Board.ReadRecord(b.NodeIndex);
+        if (read.Ok()) {
+            b.Size = read.Size;
+            NodeRecordBytes bytes;
+            std::copy(read.Bytes.begin(), read.Bytes.end(), bytes.begin());
+            return DecodeNodeRecord(bytes);
+        }
+        if (read.Problem != FileProblem::TooShort || NowMs() >= until)
+            HaltOnIoError(read.DosCode, b.Status.Board.File().Path);
+        Delay(BoardPace::ConfirmMs);
+    }
+}
+
+void Show(NodeBrowser& b, const NodeRecord& record) {
     ShowNodeRecord(record, b.NodeIndex);
     b.Shown = record;
     b.ShownIndex = b.NodeIndex;
 }
 
-void DrawChatNotice(const NodeBrowser& b) { DrawChatNotice(b.Status, ChatNoticeRow, ChatNoticeLeft, ChatNoticeRight); }
+void DrawNotice(const NodeBrowser& b) { DrawNoticeRow(b.Status, NoticeRowOfChat, ChatNoticeLeft, ChatNoticeRight); }
 
-// Waits for a key, and meanwhile shows each change of the file and each
-// chat request that appears; the key takes the chat notice off.
+// A change of the file redraws the panel only when the record on show is
+// to look otherwise; one cut short or gone for the moment draws nothing.
+void ShowChange(NodeBrowser& b) {
+    const std::vector<NodeState>& nodes = b.Status.Board.Nodes().Nodes;
+    if (b.NodeIndex >= nodes.size()) return;
+    const NodeRecord& record = nodes[b.NodeIndex].Record;
+    if (b.Shown == record && b.ShownIndex == b.NodeIndex) return;
+    Show(b, record);
+}
+
 KeyCode ReadKeyFollowing(NodeBrowser& b) {
-    while (WaitForKeyOrEvent(b.Status.Watch->WaitMs(), b.Status.Watch->Fd()) != WaitResult::Key) {
-        Followed followed = FollowChanges(b.Status, OnFailure::EndRun);
-        if (followed.Changed) ShowRecord(b, Redraw::WhenChanged);
-        if (followed.NewChat) DrawChatNotice(b);
-    }
-    KeyCode key = ReadKey();
-    if (!b.Status.ChatNotice.empty()) {
-        b.Status.ChatNotice.clear();
-        DrawChatNotice(b);
-    }
-    return key;
+    FollowingScreen screen;
+    screen.Changed = [&b](const BoardUpdate&) { ShowChange(b); };
+    screen.DrawNotice = [&b] { DrawNotice(b); };
+    return ReadKeyFollowing(b.Status, screen);
 }
 
 }  // namespace
-
-BbsPath FindUserOnPath() { return FindBbsFile("", "USERON.BBS"); }
 
 void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen first) {
     HideCursor();
     TextAttr = NormalAttr;
     ClearScreen();
-    StatusWatch status;
+    StatusWatch status(watch_mode);
     // The files here are always opened read-only with no lock, which is the
     // shared mode the BBS expects of its readers; there is no mode to set.
-    OpenStatusWatch(status, FindUserOnPath(), watch_mode);
-    StatusFileGuard guard{status.File};
+    OpenStatusWatch(status);
     NodeBrowser b(editor, status);
     TextAttr = NormalAttr;
     ClearScreen();
     DrawMainScreen();
     if (first == FirstScreen::Overview) ShowOverview(b);
 
+    // Said at start-up: records left out, say.
+    if (!status.Said.empty()) DrawNotice(b);
     while (!b.QuitFlag) {
         // Every pass draws: the editor or a notice may have drawn meanwhile.
-        ShowRecord(b, Redraw::Always);
+        Show(b, ReadShownRecord(b));
+        // A key without a character comes with its scan code, and does
+        // nothing but this pass's refresh.
         KeyCode key = ReadKeyFollowing(b);
-        if (key == 0) {
-            ReadKey();  // the scan code of a key without a character
-            continue;
-        }
         if (auto act = ActionFor(KeyActions, UpperCaseKey(key))) act(b);
     }
-    CloseRecordFile(status.File);
+    CloseStatusWatch(status);
 }
 
 }  // namespace quill

@@ -3,16 +3,11 @@
 
 #include <cstdint>
 
-#include "bbs/dos_path.h"
 #include "runtime/file_watch.h"
 
 namespace quill {
 
 struct EditorState;
-
-// Where USERON.BBS is: in the directory RA names (a DOS path through the
-// drive it names), or / when RA is unset; found in any case.
-BbsPath FindUserOnPath();
 
 // Runs after the console, the screen services and the editor's start-up,
 // whose editor writes the messages. Returns after Quit; halts with 1 when

@@ -9,7 +9,6 @@
 #include "common/key_actions.h"
 #include "common/keys.h"
 #include "console/console.h"
-#include "editor/edit_window.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
 #include "screen/display.h"
@@ -123,7 +122,8 @@ struct Overview {
     std::array<std::optional<RowImage>, At::Rows> Drawn;
 };
 
-int Count(const Overview& o) { return std::min(static_cast<int>(o.Status.Nodes.Nodes.size()), HighestNode); }
+const std::vector<NodeState>& Nodes(const Overview& o) { return o.Status.Board.Nodes().Nodes; }
+int Count(const Overview& o) { return static_cast<int>(Nodes(o).size()); }
 
 // The highlight stays on a record and in sight; the rows stay filled as
 // far as the records go; a node gone from the file is marked no longer.
@@ -145,7 +145,7 @@ RowImage ImageOf(const Overview& o, int index, std::int64_t now) {
         return image;
     }
     const int number = index + 1;
-    const RowFacts facts{o.Status.Nodes.Nodes[static_cast<std::size_t>(index)], number, o.Marked.count(number) > 0,
+    const RowFacts facts{Nodes(o)[static_cast<std::size_t>(index)], number, o.Marked.count(number) > 0,
                          now};
     for (const Column& column : Columns) {
         const Cell cell = column.Value(facts);
@@ -186,18 +186,15 @@ void ShowRows(Overview& o) {
     }
 }
 
-// How long the wait for a key may last: until a row in sight shows
-// another "since", or as long as the watch allows.
-int WaitMs(const Overview& o) {
+// How long until a row in sight shows another "since"; -1 for never.
+int SinceMs(const Overview& o) {
     std::optional<std::int64_t> soonest;
     const std::int64_t now = NowMs();
     for (int index = o.Top; index < std::min(Count(o), o.Top + At::Rows); ++index)
-        if (auto until = UntilSinceChanges(o.Status.Nodes.Nodes[static_cast<std::size_t>(index)], now))
+        if (auto until = UntilSinceChanges(Nodes(o)[static_cast<std::size_t>(index)], now))
             soonest = std::min(soonest.value_or(*until), *until);
-    const int watch = o.Status.Watch->WaitMs();
-    if (!soonest) return watch;
-    const int since = static_cast<int>(std::min<std::int64_t>(*soonest, 24LL * 3600 * 1000));
-    return watch < 0 ? since : std::min(watch, since);
+    if (!soonest) return -1;
+    return static_cast<int>(std::min<std::int64_t>(*soonest, 24LL * 3600 * 1000));
 }
 
 // Which nodes A writes to: the marked ones, else every one with a caller.
@@ -205,7 +202,7 @@ std::vector<int> SendTargets(const Overview& o) {
     if (!o.Marked.empty()) return {o.Marked.begin(), o.Marked.end()};
     std::vector<int> online;
     for (int index = 0; index < Count(o); ++index)
-        if (Online(o.Status.Nodes.Nodes[static_cast<std::size_t>(index)].Record)) online.push_back(index + 1);
+        if (Online(Nodes(o)[static_cast<std::size_t>(index)].Record)) online.push_back(index + 1);
     return online;
 }
 
@@ -252,28 +249,19 @@ void DrawScreen(const Overview& o) {
         headings = Overlay(column.Heading, headings, left - At::Left + 1);
     }
     PutText(headings, At::HeadingRow, At::Left, HeadingAttr);
-    DrawChatNotice(o.Status, At::NoticeRow, At::Left, At::Right);
+    DrawNoticeRow(o.Status, At::NoticeRow, At::Left, At::Right);
     ShowKeyHelp(o);
 }
 
-void TakeOffChatNotice(Overview& o) {
-    if (o.Status.ChatNotice.empty()) return;
-    o.Status.ChatNotice.clear();
-    DrawChatNotice(o.Status, At::NoticeRow, At::Left, At::Right);
-}
-
 // Waits for a key, and meanwhile shows each change of the file, the
-// "since" times as they grow, and the chat requests that appear.
+// "since" times as they grow, and the notices.
 KeyCode ReadKeyFollowing(Overview& o) {
-    while (WaitForKeyOrEvent(WaitMs(o), o.Status.Watch->Fd()) != WaitResult::Key) {
-        Followed followed = FollowChanges(o.Status, OnFailure::EndRun);
-        if (followed.Changed) ScanWaitingMessages(o.Status);
-        if (followed.NewChat) DrawChatNotice(o.Status, At::NoticeRow, At::Left, At::Right);
-        ShowRows(o);
-    }
-    KeyCode key = ReadKeyIdle(NoIdle);
-    TakeOffChatNotice(o);
-    return key;
+    FollowingScreen screen;
+    screen.Changed = [&o](const BoardUpdate&) { ShowRows(o); };
+    screen.DrawNotice = [&o] { DrawNoticeRow(o.Status, At::NoticeRow, At::Left, At::Right); };
+    screen.TimerMs = [&o] { return SinceMs(o); };
+    screen.Tick = [&o] { ShowRows(o); };
+    return ReadKeyFollowing(o.Status, screen);
 }
 
 void Up(Overview& o) { --o.Current; }
@@ -314,7 +302,6 @@ void Write(Overview& o, const std::vector<int>& nodes) {
         return;
     }
     RunEditorFollowing(o.Status, o.Editor, nodes);
-    ScanWaitingMessages(o.Status);
 }
 
 void SendOne(Overview& o) { Write(o, Count(o) == 0 ? std::vector<int>{} : std::vector<int>{o.Current + 1}); }
@@ -334,7 +321,6 @@ std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor
     const bool saved = SaveScreen(under);
     Overview o(status, editor);
     o.Current = first_index;
-    ScanWaitingMessages(status);
     DrawScreen(o);
     while (!o.Done) {
         ShowRows(o);

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <string_view>
 
-#include "bbs/node_message.h"
 #include "console/console.h"
 #include "editor/editor_run.h"
 #include "editor/window_view.h"
-#include "runtime/find_file.h"
+#include "runtime/files.h"
 #include "runtime/halt.h"
 #include "screen/display.h"
+#include "screen/key_reading.h"
 
 namespace quill {
 
 namespace {
 
 // A chat request is to stand out: yellow on red, bold on a monochrome
-// display.
+// display; what is wrong with the files is told in the panel's colours.
 constexpr Attr ChatNoticeAttr = MakeAttr(Yellow, Red);
 constexpr Attr PanelAttr = MakeAttr(Black, LightGray);
 
@@ -35,80 +35,54 @@ constexpr Attr PanelAttr = MakeAttr(Black, LightGray);
     Halt(1, report);
 }
 
-// Every whole record as the file now holds it; none when the read fails
-// and the failure is let pass.
-std::optional<std::vector<NodeRecord>> ReadRecords(StatusWatch& status, OnFailure on_failure) {
-    if (!FollowReplacement(status, on_failure)) return std::nullopt;
-    std::string bytes;
-    if (int code = ReadWholeRecords(status.File, bytes); code != DosError::None) {
-        if (on_failure == OnFailure::EndRun) HaltOnIoError(code, status.File.Path);
-        return std::nullopt;
-    }
-    std::vector<NodeRecord> records;
-    for (std::size_t at = 0; at + NodeRecordSize <= bytes.size(); at += NodeRecordSize) {
-        NodeRecordBytes record;
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), NodeRecordSize, record.begin());
-        records.push_back(DecodeNodeRecord(record));
-    }
-    return records;
-}
+int Sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
-// True when a chat request appeared.
-bool TakeRecords(StatusWatch& status, const std::vector<NodeRecord>& records) {
-    std::vector<int> asking = TakeRecords(status.Nodes, records, NowMs());
-    for (int node : asking)
+// Takes what the board's look brought into the notices; true when the
+// notice row is to be drawn again.
+bool TakeUpdate(StatusWatch& status, const BoardUpdate& update) {
+    for (int node : update.Chat)
         if (std::find(status.ChatNotice.begin(), status.ChatNotice.end(), node) == status.ChatNotice.end())
             status.ChatNotice.push_back(node);
-    return !asking.empty();
+    if (update.Bell) WriteChar(Control::Bell);
+    if (!update.Notice.empty()) status.Said = update.Notice;
+    return !update.Chat.empty() || update.Trouble || !update.Notice.empty();
 }
 
 }  // namespace
 
-void OpenStatusWatch(StatusWatch& status, const BbsPath& path, FileWatch::Mode mode) {
+void OpenStatusWatch(StatusWatch& status) {
+    const StatusRead read = status.Board.Open(NowMs());
+    const BbsPath& path = status.Board.Path();
     if (path.Path.empty()) ProblemOpening(path.Shown(), PathProblemText(path));
-    if (OpenRecordFile(status.File, path.Path, NodeRecordSize) != DosError::None) ProblemOpening(path.Path, {});
-    // Before the first read, so that no change after it goes unseen.
-    status.Watch = std::make_unique<FileWatch>(status.File.Path, mode);
-    if (auto records = ReadRecords(status, OnFailure::EndRun)) TakeRecords(status, *records);
+    if (status.Board.File().Fd < 0) ProblemOpening(path.Path, {});
+    if (!read.Ok()) HaltOnIoError(read.DosCode, status.Board.File().Path);
+    if (read.Ignored() > 0)
+        status.Said = StatusFileName + std::string(": the records past node ") + std::to_string(HighestNode) +
+                      " are left out";
 }
 
-StatusFileGuard::~StatusFileGuard() {
-    if (File.Fd < 0) return;
-    try {
-        CloseRecordFile(File);
-    } catch (const RunHalted&) {
+void CloseStatusWatch(StatusWatch& status) {
+    const StatusRead closed = status.Board.Close();
+    if (!closed.Ok()) HaltOnIoError(closed.DosCode, status.Board.File().Path);
+}
+
+KeyCode ReadKeyFollowing(StatusWatch& status, const FollowingScreen& screen) {
+    for (;;) {
+        const std::int64_t now = NowMs();
+        const int ms = Sooner(status.Board.WaitMs(now), screen.TimerMs ? screen.TimerMs() : -1);
+        if (WaitForKeyOrEvent(ms, status.Board.Fd(now)) == WaitResult::Key) break;
+        const BoardUpdate update = status.Board.Follow(NowMs());
+        if ((update.Records || update.Waiting) && screen.Changed) screen.Changed(update);
+        if (TakeUpdate(status, update) && screen.DrawNotice) screen.DrawNotice();
+        if (screen.Tick) screen.Tick();
     }
-}
-
-bool FollowReplacement(StatusWatch& status, OnFailure on_failure) {
-    std::string named = FindFileAnyCase(status.File.Path);
-    if (!NamesAnotherFile(status.File.Fd, named)) return true;
-    RecordFile fresh;
-    int code = OpenRecordFile(fresh, named, NodeRecordSize);
-    if (code == DosError::FileNotFound) return true;
-    if (code != DosError::None) {
-        if (on_failure == OnFailure::EndRun) ProblemOpening(named, {});
-        return false;
+    const KeyCode key = ReadKeyIdle(NoIdle);
+    if (!status.ChatNotice.empty() || !status.Said.empty()) {
+        status.ChatNotice.clear();
+        status.Said.clear();
+        if (screen.DrawNotice) screen.DrawNotice();
     }
-    CloseRecordFile(status.File);
-    status.File = fresh;
-    return true;
-}
-
-Followed FollowChanges(StatusWatch& status, OnFailure on_failure) {
-    if (!status.Watch->Changed()) return {};
-    Followed followed{true, false};
-    if (auto records = ReadRecords(status, on_failure)) followed.NewChat = TakeRecords(status, *records);
-    if (followed.NewChat) WriteChar(Control::Bell);
-    return followed;
-}
-
-void ScanWaitingMessages(StatusWatch& status) {
-    WaitingMessages waiting = FindWaitingMessages();
-    status.Watch->AlsoWatchDirectory(waiting.Directory);
-    for (std::size_t i = 0; i < status.Nodes.Nodes.size(); ++i)
-        status.Nodes.Nodes[i].MessageWaiting =
-            std::binary_search(waiting.Nodes.begin(), waiting.Nodes.end(), static_cast<int>(i + 1));
+    return key;
 }
 
 Text ChatNoticeText(const std::vector<int>& nodes) {
@@ -121,37 +95,54 @@ Text ChatNoticeText(const std::vector<int>& nodes) {
     return text + (nodes.size() == 1 ? " wants to chat!" : " want to chat!");
 }
 
-void DrawChatNotice(const StatusWatch& status, int row, int left, int right) {
+Text NoticeText(const StatusWatch& status) {
+    if (!status.ChatNotice.empty()) return ChatNoticeText(status.ChatNotice);
+    if (!status.Said.empty()) return Text(status.Said);
+    return Text(status.Board.Trouble());
+}
+
+void DrawNoticeRow(const StatusWatch& status, int row, int left, int right) {
     const int room = right - left + 1;
     // A blank either side, as the browser's notices have.
-    Text notice = ChatNoticeText(status.ChatNotice);
+    Text notice = NoticeText(status);
     if (!notice.empty()) notice = (" " + notice + " ").Sub(0, static_cast<std::size_t>(room));
     TextAttr = PanelAttr;
     GotoXY(left, row);
     WriteText(std::string(static_cast<std::size_t>(room), ' '));
     if (notice.empty()) return;
-    TextAttr = ChatNoticeAttr;
+    TextAttr = status.ChatNotice.empty() ? PanelAttr : ChatNoticeAttr;
     GotoXY(left + (room - static_cast<int>(notice.size())) / 2, row);
-    WriteText(notice);
+    // The file's words hold the BBS's own name for it: glyphs, never controls.
+    WriteGlyphs(notice);
 }
 
 namespace {
 
-// The console's waits take what the watch notices; a chat request shows
-// on the editor's frame until the next key. A watch that has turned to
-// polling meanwhile is waited on anew.
+// The notice on the editor's frame as NoticeText says it now.
+void ShowInEditor(const StatusWatch& status, EditorState& editor) {
+    const Text notice = NoticeText(status);
+    if (notice.empty())
+        TakeOffOutsideNotice(editor);
+    else
+        ShowOutsideNotice(editor, notice);
+}
+
+// The console's waits take what the watch notices; a chat request and
+// what is wrong with the files show on the editor's frame until the next
+// key. The watch's descriptor and limit change as it paces its reads: the
+// wait is set anew after each look.
 void WatchWhileEditing(StatusWatch& status, EditorState& editor) {
-    const int fd = status.Watch->Fd(), ms = status.Watch->WaitMs();
-    SetWaitWatch({fd, ms,
-                  [&status, &editor, fd, ms] {
-                      if (FollowChanges(status, OnFailure::Report).NewChat)
-                          ShowOutsideNotice(editor, ChatNoticeText(status.ChatNotice));
-                      if (status.Watch->Fd() != fd || status.Watch->WaitMs() != ms) WatchWhileEditing(status, editor);
+    const std::int64_t now = NowMs();
+    SetWaitWatch({status.Board.Fd(now), status.Board.WaitMs(now),
+                  [&status, &editor] {
+                      if (TakeUpdate(status, status.Board.Follow(NowMs()))) ShowInEditor(status, editor);
+                      WatchWhileEditing(status, editor);
                   },
                   [&status, &editor] {
-                      if (status.ChatNotice.empty()) return;
+                      if (status.ChatNotice.empty() && status.Said.empty()) return;
                       status.ChatNotice.clear();
-                      TakeOffOutsideNotice(editor);
+                      status.Said.clear();
+                      ShowInEditor(status, editor);
                   }});
 }
 

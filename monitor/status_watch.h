@@ -1,73 +1,70 @@
-// USERON.BBS as the monitor follows it for the whole run: the open file,
-// the watch on it (and on the node message directory once the overview
-// has shown the messages waiting), what was last seen of every node, and
-// the chat requests seen live that no key has answered yet.
+// The board as the monitor's screens follow it for the whole run (the
+// watch itself, bbs/board_watch.h), and the one waiting loop of those
+// screens: keys, the watch, the notice row and a screen's own timer.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "bbs/dos_path.h"
-#include "bbs/file_problem.h"
-#include "bbs/node_table.h"
+#include "bbs/board_watch.h"
+#include "common/keys.h"
 #include "common/text.h"
-#include "runtime/file_watch.h"
-#include "runtime/files.h"
 
 namespace quill {
 
 struct EditorState;
 
 struct StatusWatch {
-    RecordFile File;
-    std::unique_ptr<FileWatch> Watch;
-    NodeTable Nodes;
+    explicit StatusWatch(FileWatch::Mode mode = FileWatch::Mode::Auto) : Board(mode) {}
+    BoardWatch Board;
     // The nodes (from 1) whose chat request the notice names, until a key.
     std::vector<int> ChatNotice;
+    // A word said once, until a key ("the records past node 999 are left
+    // out").
+    std::string Said;
 };
 
+// Opens USERON.BBS and starts the watch. A file that cannot be opened ends
+// the run with 1 and the message at the cursor; a first read that fails,
+// with its DOS code.
+void OpenStatusWatch(StatusWatch& status);
+// Closes the file at the end of the run; a close that fails ends it with
+// its DOS code.
+void CloseStatusWatch(StatusWatch& status);
 
-// Opens the file, halting with 1 and the message at the cursor when it
-// cannot be opened; starts the watch, then reads every record, with which
-// the later reads are compared. The watch's mode is for the tests of its
-// fallback.
-void OpenStatusWatch(StatusWatch& status, const BbsPath& path, FileWatch::Mode mode);
-// Closes the file however the run leaves the monitor.
-struct StatusFileGuard {
-    RecordFile& File;
-    ~StatusFileGuard();
+// A screen of the monitor as the waiting loop serves it.
+struct FollowingScreen {
+    // Shows what a look at the board changed: its records, the messages
+    // waiting. Called only when one of them did.
+    std::function<void(const BoardUpdate&)> Changed;
+    // Draws the notice row as NoticeText says it now.
+    std::function<void()> DrawNotice;
+    // The screen's own timer: how long until it wants to draw again (the
+    // overview's "since"), -1 for never; Tick draws then.
+    std::function<int()> TimerMs;
+    std::function<void()> Tick;
 };
 
-// The BBS may write a new file and rename it over the old one, whose inode
-// the open file would go on reading: the file now under the name (found in
-// any case again) takes its place. A name that is gone for the moment
-// leaves the open file as it is; one that cannot be opened ends the run as
-// at start-up, or with Skip is tried again next time (false).
-bool FollowReplacement(StatusWatch& status, OnFailure on_failure);
+// Waits for a key and meanwhile follows the board: each change shown, each
+// chat request named on the notice row with the bell (once a node in ten
+// seconds), what is wrong with the files said there while it lasts. Keys
+// come as ReadKeyIdle gives them; a key takes the chat request and the
+// word said once off the notice row. Nothing a change brings ends the run.
+KeyCode ReadKeyFollowing(StatusWatch& status, const FollowingScreen& screen);
 
-struct Followed {
-    bool Changed = false;  // the watch saw something: whatever shows the nodes looks again
-    bool NewChat = false;  // a chat request appeared: the bell rang, the notice has grown
-};
-// Takes what the watch noticed since it was last asked: every record read
-// again, and each chat request that appeared added to the notice, with
-// the bell once.
-Followed FollowChanges(StatusWatch& status, OnFailure on_failure);
-
-// Marks the nodes whose NODE<n>.RA waits in the node message directory,
-// which the watch follows from now on.
-void ScanWaitingMessages(StatusWatch& status);
-
+// What the notice row says now: the chat requests, else the word said
+// once, else what is wrong with the files; empty for nothing.
+Text NoticeText(const StatusWatch& status);
 // "Node 5 wants to chat!", "Nodes 3, 5 want to chat!"; empty for none.
 Text ChatNoticeText(const std::vector<int>& nodes);
-// The notice of a screen of the monitor: columns left to right of the row
-// blanked in the panel's light grey, the notice in the middle.
-void DrawChatNotice(const StatusWatch& status, int row, int left, int right);
+// The notice row of a screen of the monitor: columns left to right of the
+// row blanked in the panel's light grey, the notice in the middle.
+void DrawNoticeRow(const StatusWatch& status, int row, int left, int right);
 
 // An editor run (to these nodes, or to the one its prompt asks for) that
-// the chat watch goes on following: its waits for a key also take what the
+// the watch goes on following: its waits for a key also take what the
 // watch notices, and a chat request rings the bell and shows on the
 // editor's frame until the next key.
 void RunEditorFollowing(StatusWatch& status, EditorState& editor, const std::vector<int>& nodes = {});

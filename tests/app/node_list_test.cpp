@@ -127,28 +127,4 @@ TEST(NodeListJson, StatusTextsAndChatAsTheScreenShowsThem) {
     EXPECT_EQ(NodeListJson({}), "{\n  \"nodes\": []\n}\n");
 }
 
-TEST(UserOnFile, WholeRecordsAndWhatIsLeftOver) {
-    std::string file = EncodeUserOnFile(ThreeNodes());
-    struct Case {
-        std::string Bytes;
-        std::size_t Nodes;
-        std::size_t LeftOver;
-    };
-    const Case cases[] = {
-        {"", 0, 0},
-        {file.substr(0, NodeRecordSize - 1), 0, NodeRecordSize - 1},
-        {file, 3, 0},
-        {file + "abc", 3, 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Bytes.size());
-        UserOnRecords records = DecodeUserOnFile(c.Bytes);
-        EXPECT_EQ(records.Nodes.size(), c.Nodes);
-        EXPECT_EQ(records.LeftOver, c.LeftOver);
-    }
-    UserOnRecords records = DecodeUserOnFile(file);
-    EXPECT_EQ(records.Nodes[2].Name, "Al");
-    EXPECT_EQ(records.Nodes[2].StatusDescription, "Trade Wars \x01");
-}
-
 }  // namespace quill

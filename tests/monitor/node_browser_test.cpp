@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "bbs/board_watch.h"
 #include "bbs/node_record.h"
+#include "bbs/status_file.h"
 #include "common/keys.h"
 #include "console/console.h"
 #include "console/memory_backend.h"
@@ -294,7 +296,7 @@ TEST(UserOnPathTest, FollowsRaWithOneSeparator) {
     };
     for (const auto& [ra, path] : cases) {
         EnvironmentScope environment({{"RA", ra ? std::optional<std::string>(ra) : std::nullopt}});
-        EXPECT_EQ(FindUserOnPath().Path, path) << (ra ? ra : "unset");
+        EXPECT_EQ(FindStatusFile().Path, path) << (ra ? ra : "unset");
     }
 }
 
@@ -366,21 +368,28 @@ TEST_P(LiveBrowserTest, AChangedRecordIsShownWithoutAKey) {
     WhileWaiting([this] { WriteInPlace(1, Caller("written in place")); });
     Look(in_place);
     WhileWaiting([this] { RenameOver({Caller("renamed over it"), Caller("two")}); });
+    // A change within a frame of the last read is read once the frame is
+    // over.
+    Keys.Pause();
     Look(renamed);
     // The new file is the one read from now on.
     WhileWaiting([this] { WriteInPlace(1, Caller("in the new file")); });
+    Keys.Pause();
     Look(after_rename);
+    std::int64_t shown_at = 0;
+    Keys.During([this, &shown_at] { shown_at = Keys.Now; });
     Keys.Type("q");
     EXPECT_EQ(RunLive(), -1);
     EXPECT_EQ(in_place, "written in place");
     EXPECT_EQ(renamed, "renamed over it ");
     EXPECT_EQ(after_rename, "in the new file ");
     EXPECT_EQ(NameShown(), "in the new file ");
-    // Polling checks once a second; inotify waits without a timeout.
+    // Polling checks once a second; inotify waits without a timeout but for
+    // the frames after a change.
     if (GetParam() == FileWatch::Mode::Poll)
         EXPECT_GE(Keys.Now, 3000);
     else
-        EXPECT_EQ(Keys.TimedWaits, 0);
+        EXPECT_LE(shown_at, 2 * BoardPace::FrameMs);
 }
 
 // A change that leaves the record on show as it was draws nothing: a mark
@@ -399,22 +408,58 @@ TEST_P(LiveBrowserTest, AnUnchangedRecordIsNotDrawnAgain) {
     EXPECT_EQ(shown, "#ne             ");
 }
 
+// The file shrinks for good below the record on show: the change itself
+// keeps the panel as it was; the next key reads the record again, for a
+// second, and only then ends the run.
 TEST_P(LiveBrowserTest, ARecordThatCanNoLongerBeReadEndsTheRunWithCode100) {
     WriteNodes({Caller("one"), Caller("two")});
     Keys.Type("n");
     WhileWaiting([this] { WriteNodes({Caller("one")}); });
+    Keys.Pause(3);
+    Keys.Type("x");
     EXPECT_EQ(RunLive(), 100);
     EXPECT_EQ(NodeShown(), "2  ");
+    EXPECT_EQ(NameShown(), "two             ");
+    int retried = 0;
+    for (int ms : Keys.Sleeps)
+        if (ms == BoardPace::ConfirmMs) retried += ms;
+    EXPECT_GE(retried, 1000 - BoardPace::ConfirmMs);
 }
 
-// A FIFO renamed over the file is no file of records to open.
-TEST_P(LiveBrowserTest, AReplacementThatCannotBeOpenedEndsTheRunWithCode1) {
+// A record cut short at a key that the BBS writes whole again within the
+// second is shown, and the run goes on.
+TEST_P(LiveBrowserTest, ARecordCutShortAtAKeyIsReadAgain) {
+    WriteNodes({Caller("one"), Caller("two")});
+    Keys.Type("n");
+    Keys.During([this] { WriteNodes({Caller("one")}); });
+    Keys.Type("x");
+    Keys.OnSleep = [this, retries = 0](int ms) mutable {
+        if (ms == BoardPace::ConfirmMs && ++retries == 3) WriteNodes({Caller("one"), Caller("two again")});
+    };
+    Keys.Type("q");
+    EXPECT_EQ(RunLive(), -1);
+    EXPECT_EQ(NameShown(), "two again       ");
+}
+
+// A FIFO renamed over the file is no file of records: the last good screen
+// stays, the notice row says what is wrong, and a good file in its place
+// is shown again.
+TEST_P(LiveBrowserTest, AReplacementThatCannotBeReadIsToldUntilItIsRight) {
     WriteNodes({Caller("one")});
     Keys.During([this] {
         ASSERT_EQ(::mkfifo(Bbs.File("fifo").c_str(), 0600), 0);
         std::filesystem::rename(Bbs.Path / "fifo", Bbs.Path / "USERON.BBS");
     });
-    EXPECT_EQ(RunLive(), 1);
+    std::string told, after;
+    Keys.Pause(40);
+    Keys.During([&told] { told = RowChars(17, 10, 60); });
+    Keys.During([this] { RenameOver({Caller("right again")}); });
+    Keys.Pause(3);
+    Keys.During([&after] { after = RowChars(17, 10, 60) + "|" + RowChars(8, 30, 45); });
+    Keys.Type("q");
+    EXPECT_EQ(RunLive(), -1);
+    EXPECT_NE(told.find("USERON.BBS not a regular file"), std::string::npos) << told;
+    EXPECT_EQ(after, std::string(51, ' ') + "|right again     ");
 }
 
 // The editor has the screen meanwhile: the panel under it is not drawn,

@@ -45,11 +45,19 @@ void WriteInPlace(const TempDir& dir, const std::string& bytes) {
     Touch(dir, "USERON.BBS");
 }
 
+void Truncate(const TempDir& dir) {
+    std::ofstream(dir.File("USERON.BBS"), std::ios::trunc);
+}
+
 const Change Changes[] = {
     {"nothing", [](const TempDir&) {}, false},
     {"written in place", [](const TempDir& dir) { WriteInPlace(dir, "BBBB"); }, true},
     {"grown", [](const TempDir& dir) {
          std::ofstream(dir.File("USERON.BBS"), std::ios::app) << "more";
+         Touch(dir, "USERON.BBS");
+     }, true},
+    {"cut to nothing", [](const TempDir& dir) {
+         Truncate(dir);
          Touch(dir, "USERON.BBS");
      }, true},
     {"renamed over",
@@ -59,8 +67,8 @@ const Change Changes[] = {
      },
      true},
     {"another file of the directory", [](const TempDir& dir) {
-         dir.Write("CONFIG.RA", "other");
-         Touch(dir, "CONFIG.RA");
+         dir.Write("OTHER.LOG", "other");
+         Touch(dir, "OTHER.LOG");
      }, false},
     {"removed", [](const TempDir& dir) { std::filesystem::remove(dir.Path / "USERON.BBS"); }, true},
 };
@@ -75,15 +83,18 @@ TEST_P(FileWatchTest, ChangesOfTheFileCountAndOthersDoNot) {
     for (const Change& change : Changes) {
         SCOPED_TRACE(change.What);
         Dir.Write("USERON.BBS", "AAAA");
-        FileWatch watch(Dir.File("USERON.BBS"), GetParam());
+        FileWatch watch(GetParam());
+        const FileWatch::Subjects file = watch.WatchFile(Dir.File("USERON.BBS"));
         change.Make(Dir);
-        // Another file's events wake a wait too, but do not count.
-        if (!watch.Polling() && change.Counts) {
-            EXPECT_TRUE(Readable(watch.Fd()));
+        // Another file's writes in place do not even wake a wait.
+        if (!watch.Polling()) {
+            EXPECT_EQ(Readable(watch.Fd()), change.Counts);
         }
-        EXPECT_EQ(watch.Changed(), change.Counts);
+        FileWatch::Noticed noticed = watch.Take();
+        EXPECT_EQ((noticed.Changed & file) != 0, change.Counts);
+        EXPECT_FALSE(noticed.Replaced) << "the directory is the same";
         // Taken: asked again, nothing is new.
-        EXPECT_FALSE(watch.Changed());
+        EXPECT_FALSE(watch.Take().Any());
         if (!watch.Polling()) {
             EXPECT_FALSE(Readable(watch.Fd()));
         }
@@ -91,7 +102,8 @@ TEST_P(FileWatchTest, ChangesOfTheFileCountAndOthersDoNot) {
 }
 
 TEST_P(FileWatchTest, InotifyWaitsWithoutATimeoutAndPollingChecksOnceASecond) {
-    FileWatch watch(Dir.File("USERON.BBS"), GetParam());
+    FileWatch watch(GetParam());
+    watch.WatchFile(Dir.File("USERON.BBS"));
     if (GetParam() == FileWatch::Mode::Poll) {
         EXPECT_TRUE(watch.Polling());
         EXPECT_EQ(watch.Fd(), -1);
@@ -104,12 +116,14 @@ TEST_P(FileWatchTest, InotifyWaitsWithoutATimeoutAndPollingChecksOnceASecond) {
 }
 
 // The node message directory: every entry's coming and going counts,
-// whatever its name; a directory given up for another no longer does.
+// whatever its name, and each subject is told apart.
 TEST_P(FileWatchTest, ADirectoryWatchedTooCountsEveryEntry) {
-    for (const char* folder : {"nodemsg", "other", "elsewhere"}) std::filesystem::create_directory(Dir.Path / folder);
-    FileWatch watch(Dir.File("USERON.BBS"), GetParam());
-    watch.AlsoWatchDirectory(Dir.File("nodemsg"));
-    EXPECT_FALSE(watch.Changed());
+    for (const char* folder : {"nodemsg", "elsewhere"}) std::filesystem::create_directory(Dir.Path / folder);
+    FileWatch watch(GetParam());
+    const FileWatch::Subjects file = watch.WatchFile(Dir.File("USERON.BBS"));
+    const FileWatch::Subjects messages = watch.WatchDirectory(Dir.File("nodemsg") + "/");
+    EXPECT_NE(file, messages);
+    EXPECT_FALSE(watch.Take().Any());
     // The check compares the directory's time, which two changes in a row
     // may share: each moves it on.
     auto entry = [this](const char* folder, const char* name, bool add) {
@@ -120,33 +134,56 @@ TEST_P(FileWatchTest, ADirectoryWatchedTooCountsEveryEntry) {
         Touch(Dir, folder);
     };
     entry("nodemsg", "NODE3.RA", true);
-    EXPECT_TRUE(watch.Changed());
-    EXPECT_FALSE(watch.Changed());
+    EXPECT_EQ(watch.Take().Changed, messages);
+    EXPECT_FALSE(watch.Take().Any());
     entry("elsewhere", "NODE3.RA", true);
-    EXPECT_FALSE(watch.Changed());
+    EXPECT_FALSE(watch.Take().Any());
     entry("nodemsg", "NODE3.RA", false);
-    EXPECT_TRUE(watch.Changed());
-
-    watch.AlsoWatchDirectory(Dir.File("other"));
-    watch.Changed();  // giving a watch up may wake a wait once
-    entry("nodemsg", "NODE4.RA", true);
-    EXPECT_FALSE(watch.Changed());
-    entry("other", "NODE4.RA", true);
-    EXPECT_TRUE(watch.Changed());
-    EXPECT_EQ(watch.Polling(), GetParam() == FileWatch::Mode::Poll);
-
-    // The file's own directory: its other files count now, the file still does.
-    watch.AlsoWatchDirectory(Dir.Path.string());
-    watch.Changed();
-    entry(".", "NODE5.RA", true);
-    EXPECT_TRUE(watch.Changed());
+    EXPECT_EQ(watch.Take().Changed, messages);
     WriteInPlace(Dir, "BBBB");
-    EXPECT_TRUE(watch.Changed());
-    watch.AlsoWatchDirectory("");
-    watch.Changed();
-    WriteInPlace(Dir, "CCCC");
-    EXPECT_TRUE(watch.Changed());
+    EXPECT_EQ(watch.Take().Changed, file);
     EXPECT_EQ(watch.Polling(), GetParam() == FileWatch::Mode::Poll);
+}
+
+// The directory itself replaced: removed and made again, renamed away with
+// a new one in its place, or a link to it switched to another.
+TEST_P(FileWatchTest, TheDirectoryReplacedIsNoticed) {
+    struct Case {
+        const char* What;
+        std::function<void(const TempDir&)> Replace;
+    };
+    const Case cases[] = {
+        {"removed and made again",
+         [](const TempDir& dir) {
+             std::filesystem::remove_all(dir.Path / "bbs");
+             std::filesystem::create_directory(dir.Path / "bbs");
+         }},
+        {"renamed away, a new one in its place",
+         [](const TempDir& dir) {
+             std::filesystem::rename(dir.Path / "bbs", dir.Path / "old");
+             std::filesystem::create_directory(dir.Path / "bbs");
+         }},
+        {"a link switched",
+         [](const TempDir& dir) {
+             std::filesystem::create_directory(dir.Path / "two");
+             std::filesystem::create_directory_symlink(dir.Path / "two", dir.Path / "link.new");
+             std::filesystem::rename(dir.Path / "link.new", dir.Path / "link");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempDir dir;
+        std::filesystem::create_directory(dir.Path / "bbs");
+        std::filesystem::create_directory(dir.Path / "one");
+        std::filesystem::create_directory_symlink(dir.Path / "one", dir.Path / "link");
+        const bool link = std::string(c.What) == "a link switched";
+        const std::string folder = link ? "link" : "bbs";
+        dir.Write(folder + "/USERON.BBS", "AAAA");
+        FileWatch watch(GetParam());
+        watch.WatchFile(dir.File(folder + "/USERON.BBS"));
+        c.Replace(dir);
+        EXPECT_TRUE(watch.Take().Replaced);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileWatchTest, ::testing::Values(FileWatch::Mode::Auto, FileWatch::Mode::Poll),
@@ -158,10 +195,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileWatchTest, ::testing::Values(FileWatch::Mode
 TEST(FileWatch, AFileRenamedOverUnderAnotherCaseCounts) {
     TempDir dir;
     dir.Write("useron.bbs", "AAAA");
-    FileWatch watch(dir.File("useron.bbs"));
+    FileWatch watch;
+    const FileWatch::Subjects file = watch.WatchFile(dir.File("useron.bbs"));
     dir.Write("USERON.TMP", "BBBB");
     std::filesystem::rename(dir.Path / "USERON.TMP", dir.Path / "USERON.BBS");
-    EXPECT_TRUE(watch.Changed());
+    EXPECT_EQ(watch.Take().Changed, file);
+}
+
+// A new file written and renamed over the old one wakes a wait once: the
+// temporary's coming and its writes are not heard; and the new file's own
+// writes in place are heard from then on.
+TEST(FileWatch, ARenameOverWakesOnceAndTheNewFileIsFollowed) {
+    TempDir dir;
+    dir.Write("USERON.BBS", "AAAA");
+    FileWatch watch;
+    const FileWatch::Subjects file = watch.WatchFile(dir.File("USERON.BBS"));
+    dir.Write("USERON.TMP", "BBBB");
+    EXPECT_FALSE(Readable(watch.Fd())) << "the temporary woke the wait";
+    std::filesystem::rename(dir.Path / "USERON.TMP", dir.Path / "USERON.BBS");
+    EXPECT_TRUE(Readable(watch.Fd()));
+    EXPECT_EQ(watch.Take().Changed, file);
+    WriteInPlace(dir, "CCCC");
+    EXPECT_EQ(watch.Take().Changed, file);
+}
+
+// Gone, the file is waited for under its name: made anew, it counts.
+TEST(FileWatch, AFileRemovedAndMadeAnewCounts) {
+    TempDir dir;
+    dir.Write("USERON.BBS", "AAAA");
+    FileWatch watch;
+    const FileWatch::Subjects file = watch.WatchFile(dir.File("USERON.BBS"));
+    std::filesystem::remove(dir.Path / "USERON.BBS");
+    EXPECT_EQ(watch.Take().Changed, file);
+    dir.Write("USERON.BBS", "BBBB");
+    EXPECT_EQ(watch.Take().Changed, file);
+    WriteInPlace(dir, "CCCC");
+    EXPECT_EQ(watch.Take().Changed, file);
 }
 
 // Its target may lie in another directory, whose changes inotify on this
@@ -170,38 +239,9 @@ TEST(FileWatch, ALinkIsPolled) {
     TempDir dir;
     dir.Write("real.bbs", "AAAA");
     std::filesystem::create_symlink(dir.Path / "real.bbs", dir.Path / "USERON.BBS");
-    EXPECT_TRUE(FileWatch(dir.File("USERON.BBS")).Polling());
-}
-
-// The directory going away takes the inotify watch with it: polling goes on.
-TEST(FileWatch, AWatchWhoseDirectoryIsGoneTurnsToPolling) {
-    TempDir dir;
-    std::filesystem::create_directory(dir.Path / "bbs");
-    dir.Write("bbs/USERON.BBS", "AAAA");
-    FileWatch watch(dir.File("bbs/USERON.BBS"));
-    ASSERT_FALSE(watch.Polling());
-    std::filesystem::remove_all(dir.Path / "bbs");
-    EXPECT_TRUE(watch.Changed());
+    FileWatch watch;
+    watch.WatchFile(dir.File("USERON.BBS"));
     EXPECT_TRUE(watch.Polling());
-    std::filesystem::create_directory(dir.Path / "bbs");
-    dir.Write("bbs/USERON.BBS", "AAAA");
-    EXPECT_TRUE(watch.Changed());
-}
-
-TEST(NamesAnotherFile, OnlyANewFileUnderTheNameIsAnother) {
-    TempDir dir;
-    dir.Write("USERON.BBS", "AAAA");
-    const std::string path = dir.File("USERON.BBS");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_FALSE(NamesAnotherFile(fd, path));
-    WriteInPlace(dir, "BBBB");
-    EXPECT_FALSE(NamesAnotherFile(fd, path));
-    std::filesystem::remove(path);
-    EXPECT_FALSE(NamesAnotherFile(fd, path));  // gone for the moment
-    dir.Write("USERON.BBS", "CCCC");
-    EXPECT_TRUE(NamesAnotherFile(fd, path));
-    ::close(fd);
 }
 
 }  // namespace

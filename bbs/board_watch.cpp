@@ -1,0 +1,267 @@
+#include "bbs/board_watch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "runtime/find_file.h"
+#include "runtime/paths.h"
+
+namespace quill {
+
+namespace {
+
+// While the files are in trouble they are looked at again this often, in
+// case the watch cannot hear them come right (a mode changed back, say).
+constexpr int TroubleRetryMs = 1000;
+
+// The status file's own name, as the notice row says it.
+std::string FileNameOf(const BbsPath& path) { return SplitPath(path.Named).Name; }
+
+}  // namespace
+
+BoardWatch::BoardWatch(FileWatch::Mode mode) : mode_(mode) {}
+
+BoardWatch::~BoardWatch() {
+    if (file_.Fd >= 0) CloseStatusFile(file_);
+}
+
+StatusRead BoardWatch::Open(std::int64_t now) {
+    path_ = FindStatusFile();
+    if (path_.Path.empty()) {
+        StatusRead read;
+        read.Problem = path_.Problem;
+        return read;
+    }
+    StatusRead read = OpenStatusFile(file_, path_.Path);
+    if (!read.Ok()) return read;
+    ReadConfig();
+    waiting_ = FindWaitingMessagesIn(config_);
+    // Before the first read, so that no change after it goes unseen.
+    StartWatch();
+    read = ReadStatusRecords(file_);
+    if (!read.Ok()) return read;
+    ignored_said_ = read.Ignored() > 0;
+    BoardUpdate first;
+    Accept(read, now, first);
+    return read;
+}
+
+StatusRead BoardWatch::Close() {
+    watch_.reset();
+    return CloseStatusFile(file_);
+}
+
+void BoardWatch::StartWatch() {
+    // What changed between the old watch and the new one went unheard:
+    // the file is read again.
+    if (watch_) pending_ = true;
+    watch_ = std::make_unique<FileWatch>(mode_);
+    status_bit_ = watch_->WatchFile(path_.Path);
+    config_bit_ = config_.Config.Path.empty() ? 0 : watch_->WatchFile(config_.Config.Path);
+    messages_bit_ = waiting_.Directory.empty() ? 0 : watch_->WatchDirectory(waiting_.Directory);
+}
+
+void BoardWatch::ReadConfig() { config_ = ReadConfigRecord(); }
+
+void BoardWatch::MarkWaiting() {
+    for (std::size_t i = 0; i < nodes_.Nodes.size(); ++i)
+        nodes_.Nodes[i].MessageWaiting =
+            std::binary_search(waiting_.Nodes.begin(), waiting_.Nodes.end(), static_cast<int>(i + 1));
+}
+
+bool BoardWatch::ScanWaiting() {
+    WaitingMessages now = FindWaitingMessagesIn(config_);
+    const bool moved = now.Directory != waiting_.Directory;
+    const bool changed = moved || now.Nodes != waiting_.Nodes;
+    waiting_ = std::move(now);
+    MarkWaiting();
+    // Another directory is watched from now on.
+    if (moved) StartWatch();
+    return changed;
+}
+
+int BoardWatch::Fd(std::int64_t now) const {
+    if (!watch_ || (pending_ && now < next_read_)) return -1;
+    return watch_->Fd();
+}
+
+int BoardWatch::WaitMs(std::int64_t now) const {
+    std::optional<std::int64_t> soonest;
+    auto consider = [&](std::int64_t at) { soonest = std::min(soonest.value_or(at), at); };
+    if (pending_) consider(next_read_);
+    if (again_at_) consider(*again_at_);
+    int watch = watch_ ? watch_->WaitMs() : -1;
+    if (!soonest) return watch;
+    const int until = static_cast<int>(std::clamp<std::int64_t>(*soonest - now, 0, BoardPace::SettleMs));
+    return watch < 0 ? until : std::min(watch, until);
+}
+
+BoardUpdate BoardWatch::Follow(std::int64_t now) {
+    BoardUpdate update;
+    if (!watch_) return update;
+    const FileWatch::Noticed noticed = watch_->Take();
+    if (noticed.Replaced) {
+        // The directory itself: everything is found anew.
+        BbsPath found = FindStatusFile();
+        if (!found.Path.empty()) path_ = found;
+        ReadConfig();
+        ScanWaiting();
+        StartWatch();
+        update.Waiting = true;
+    } else if ((noticed.Changed & config_bit_) != 0) {
+        ReadConfig();
+        update.Waiting = ScanWaiting();
+    } else if ((noticed.Changed & messages_bit_) != 0) {
+        update.Waiting = ScanWaiting();
+    }
+    if ((noticed.Changed & status_bit_) != 0 || noticed.Replaced) {
+        pending_ = true;
+        // Still being written: a file found short settles only once it
+        // stays as it is.
+        if (unsettled_since_) unsettled_since_ = now;
+        if (trouble_shown_ != trouble_) trouble_since_ = now;
+    }
+    const bool due = (pending_ && now >= next_read_) || (again_at_ && now >= *again_at_);
+    if (due) ReadNow(now, update);
+    return update;
+}
+
+StatusRead BoardWatch::ReadRecord(std::uint32_t index) {
+    const std::string named = FindFileAnyCase(path_.Path);
+    // A name that is gone for the moment leaves the open file as it is.
+    if (::access(named.c_str(), F_OK) == 0 && !StillNamed(file_, named)) {
+        StatusRead reopened = Reopen(named);
+        if (!reopened.Ok()) return reopened;
+    }
+    return ReadStatusRecord(file_, index);
+}
+
+StatusRead BoardWatch::Reopen(const std::string& path) {
+    StatusFile fresh;
+    StatusRead read = OpenStatusFile(fresh, path);
+    if (!read.Ok()) return read;
+    CloseStatusFile(file_);
+    file_ = fresh;
+    return read;
+}
+
+// The file now under the name, another one renamed over it opened in its
+// place; false, the trouble told, when there is none to read.
+bool BoardWatch::FollowName(std::int64_t now, BoardUpdate& update) {
+    const std::string named = FindFileAnyCase(path_.Path);
+    if (::access(named.c_str(), F_OK) != 0) {
+        Troubled(ProblemWords(FileProblem::Missing), now, update);
+        return false;
+    }
+    if (StillNamed(file_, named)) return true;
+    StatusRead reopened = Reopen(named);
+    if (reopened.Ok()) return true;
+    Troubled(ProblemWords(reopened.Problem), now, update);
+    return false;
+}
+
+void BoardWatch::ReadNow(std::int64_t now, BoardUpdate& update) {
+    pending_ = false;
+    again_at_.reset();
+    next_read_ = now + BoardPace::FrameMs;
+    if (!FollowName(now, update)) return;
+    StatusRead read = ReadStatusRecords(file_);
+    if (!read.Ok()) {
+        Troubled(ProblemWords(read.Problem), now, update);
+        return;
+    }
+    if (read.Size == 0 || read.LeftOver() != 0) {
+        Unsettled(read, now, update);
+        return;
+    }
+    unsettled_since_.reset();
+    // The same size as before is the common write in place; another size
+    // counts once a second read agrees.
+    if (read.Size == size_ || (candidate_ && candidate_->Bytes == read.Bytes)) {
+        candidate_.reset();
+        Accept(read, now, update);
+        return;
+    }
+    candidate_ = std::move(read);
+    again_at_ = now + BoardPace::ConfirmMs;
+}
+
+// Empty or cut short: the writer may be at work. What stays so for a
+// settle time, unchanged, is what the file holds.
+void BoardWatch::Unsettled(const StatusRead& read, std::int64_t now, BoardUpdate& update) {
+    candidate_.reset();
+    if (!unsettled_since_ || read.Size != unsettled_size_) {
+        unsettled_since_ = now;
+        unsettled_size_ = read.Size;
+    }
+    if (now - *unsettled_since_ < BoardPace::SettleMs) {
+        again_at_ = *unsettled_since_ + BoardPace::SettleMs;
+        return;
+    }
+    unsettled_since_.reset();
+    Accept(read, now, update);
+    const std::string name = FileNameOf(path_);
+    trouble_ = trouble_shown_ =
+        read.Size == 0 ? name + " is empty"
+                       : name + ": the last " + std::to_string(read.LeftOver()) + " bytes are not a whole record";
+    trouble_since_ = now;
+    update.Trouble = true;
+}
+
+void BoardWatch::Troubled(const std::string& words, std::int64_t now, BoardUpdate& update) {
+    candidate_.reset();
+    unsettled_since_.reset();
+    const std::string trouble = FileNameOf(path_) + " " + words;
+    if (trouble_ != trouble) {
+        trouble_ = trouble;
+        trouble_since_ = now;
+    }
+    if (trouble_shown_ != trouble_ && now - trouble_since_ >= BoardPace::SettleMs) {
+        trouble_shown_ = trouble_;
+        update.Trouble = true;
+    }
+    again_at_ = trouble_shown_ == trouble_ ? now + TroubleRetryMs : trouble_since_ + BoardPace::SettleMs;
+}
+
+void BoardWatch::Accept(const StatusRead& read, std::int64_t now, BoardUpdate& update) {
+    if (!trouble_shown_.empty()) update.Trouble = true;
+    trouble_.clear();
+    trouble_shown_.clear();
+    size_ = read.Size;
+    if (read.Ignored() > 0 && !ignored_said_) {
+        ignored_said_ = true;
+        update.Notice = FileNameOf(path_) + ": the records past node " + std::to_string(HighestNode) + " are left out";
+    }
+    if (nodes_.Read && read.Bytes == raw_) return;
+    // Only the records whose bytes differ are decoded again.
+    const std::size_t count = read.Bytes.size() / NodeRecordSize, before = nodes_.Nodes.size();
+    std::vector<NodeRecord> records(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = i * NodeRecordSize;
+        if (i < before && at + NodeRecordSize <= raw_.size() &&
+            std::memcmp(read.Bytes.data() + at, raw_.data() + at, NodeRecordSize) == 0) {
+            records[i] = nodes_.Nodes[i].Record;
+            continue;
+        }
+        NodeRecordBytes bytes;
+        std::memcpy(bytes.data(), read.Bytes.data() + at, NodeRecordSize);
+        records[i] = DecodeNodeRecord(bytes);
+        if (i >= before || !(records[i] == nodes_.Nodes[i].Record)) update.Changed.push_back(static_cast<int>(i + 1));
+    }
+    const bool first = !nodes_.Read;
+    update.Chat = TakeRecords(nodes_, records, now);
+    raw_ = read.Bytes;
+    MarkWaiting();
+    if (first) update.Changed.clear();
+    update.Records = !first && (!update.Changed.empty() || count != before);
+    for (int node : update.Chat) {
+        auto rung = rung_.find(node);
+        if (rung != rung_.end() && now - rung->second < BoardPace::BellQuietMs) continue;
+        rung_[node] = now;
+        update.Bell = true;
+    }
+}
+
+}  // namespace quill

@@ -1,0 +1,264 @@
+// A live board end to end: the real program on each of its screens while
+// the test rewrites USERON.BBS as a BBS does (cut to nothing and written
+// again after a pause, renamed over, replaced by things that are no file,
+// its directory swapped), and what the sysop sees meanwhile.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bbs/status_file.h"
+#include "e2e/quillomatic_run.h"
+#include "support/bbs_files.h"
+
+namespace quill {
+
+namespace {
+
+const NodeRecord Ada{"Ada Lovelace", "Countess", 9600, "London", 2, 0, "", 1843};
+const NodeRecord Grace{"Grace Hopper", "Amazing Grace", 2400, "Arlington, VA", 0, 1, "", 1947};
+const NodeRecord Alan{"Alan Turing", "Prof", 14400, "Wilmslow", 3, 0, "", 1912};
+const NodeRecord Final{"Final Caller", "Last", 28800, "Oslo", 1, 0, "", 7};
+
+enum class Screen { Browser, Overview, Editor };
+
+struct LiveBoard : ::testing::Test {
+    TempDir Bbs;
+    std::string StatusFile() const { return Bbs.File("USERON.BBS"); }
+
+    // The screen open on the board, the first caller on show.
+    std::unique_ptr<TerminalSession> Open(Screen screen, const std::vector<NodeRecord>& nodes) {
+        WriteBbs(Bbs, nodes);
+        std::vector<std::string> args;
+        if (screen == Screen::Overview) args.push_back("--overview");
+        auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"}, args);
+        if (screen == Screen::Overview) {
+            EXPECT_TRUE(s->WaitForText("Node Name")) << s->RowText(4);
+        } else {
+            EXPECT_TRUE(s->WaitForText("Ada Lovelace")) << s->RowText(8);
+        }
+        if (screen == Screen::Editor) OpenEditor(*s, "2");
+        EXPECT_TRUE(s->WaitQuiet());
+        return s;
+    }
+    // Cut to nothing, a pause, then written again: DOS COPY, cat >.
+    void Rewrite(TerminalSession& s, const std::vector<NodeRecord>& nodes, int gap_ms) const {
+        std::ofstream(StatusFile(), std::ios::binary | std::ios::trunc).flush();
+        Pump(s, gap_ms);
+        std::ofstream(StatusFile(), std::ios::binary | std::ios::trunc) << EncodeUserOnFile(nodes);
+    }
+    // Reads what the program writes meanwhile.
+    static void Pump(TerminalSession& s, int ms) {
+        s.WaitUntil([] { return false; }, ms);
+    }
+    static int Bells(const std::string& output) {
+        return static_cast<int>(std::count(output.begin(), output.end(), '\a'));
+    }
+    static bool Running(TerminalSession& s) { return !s.WaitExit(0).has_value(); }
+};
+
+struct EveryScreen : LiveBoard, ::testing::WithParamInterface<Screen> {};
+
+// 200 rewrites with the file empty between 0 and 100 ms: none ends the
+// run; the same bytes again ring nothing and restart no "since"; the last
+// state shows.
+TEST_P(EveryScreen, TruncatingRewritesNeverEndTheRun) {
+    const std::vector<NodeRecord> nodes{Ada, Grace, Alan};
+    auto s = Open(GetParam(), nodes);
+    const std::size_t before = s->Output().size();
+    std::mt19937 random(17);
+    for (int round = 0; round < 200; ++round) {
+        Rewrite(*s, nodes, static_cast<int>(random() % 101));
+        ASSERT_TRUE(Running(*s)) << "round " << round << "\n" << s->RowText(1);
+    }
+    Pump(*s, 300);
+    const std::string during = s->Output().substr(before);
+    EXPECT_EQ(Bells(during), 0) << "a chat request asked long ago rang again";
+    if (GetParam() == Screen::Overview) {
+        EXPECT_TRUE(s->WaitForText("   2 Grace Hopper")) << s->RowText(7);
+        EXPECT_EQ(CellsAt(*s, 75, 7, 5), U"    -") << "since restarted: " << s->RowText(7);
+    }
+    Rewrite(*s, {Final, Grace, Alan}, 40);
+    if (GetParam() == Screen::Editor) {
+        EXPECT_TRUE(Running(*s));
+        s->Send("\033");
+        ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(3).find("Quillomat Editor") == std::string::npos; }));
+    }
+    EXPECT_TRUE(s->WaitForText("Final Caller", 2000)) << s->RowText(8) << "\n" << s->RowText(6);
+    EXPECT_TRUE(Running(*s));
+}
+
+std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {
+    constexpr const char* Names[] = {"Browser", "Overview", "Editor"};
+    return Names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EveryScreen, ::testing::Values(Screen::Browser, Screen::Overview, Screen::Editor),
+                         ScreenName);
+
+// Left short of the record on show for good: the next key reads it again
+// for a second, then ends the run with 100 as it always has.
+TEST_F(LiveBoard, AFileThatStaysShortEndsTheBrowserAfterTheRetry) {
+    auto s = Open(Screen::Browser, {Ada, Grace});
+    std::ofstream(StatusFile(), std::ios::binary | std::ios::trunc) << EncodeUserOnFile({Ada, Grace}).substr(0, 100);
+    Pump(*s, 200);
+    EXPECT_TRUE(Running(*s)) << "the change itself ended the run";
+    const auto pressed = std::chrono::steady_clock::now();
+    s->Send("x");
+    EXPECT_EQ(s->WaitExit(5000), 100);
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(900));
+}
+
+// The BBS's directory replaced three ways: the overview shows the new
+// directory's callers by itself, and goes on following them.
+TEST_F(LiveBoard, TheDirectoryReplacedIsFollowed) {
+    struct Case {
+        const char* What;
+        bool Link;
+        std::function<void(const std::filesystem::path& home, const std::filesystem::path& link)> Replace;
+    };
+    const Case cases[] = {
+        {"removed and made again", false,
+         [](const std::filesystem::path& home, const std::filesystem::path&) {
+             std::filesystem::remove_all(home);
+             std::filesystem::create_directory(home);
+         }},
+        {"renamed away, a new one in its place", false,
+         [](const std::filesystem::path& home, const std::filesystem::path&) {
+             std::filesystem::rename(home, home.string() + ".old");
+             std::filesystem::create_directory(home);
+         }},
+        {"RA a link switched to another directory", true,
+         [](const std::filesystem::path& home, const std::filesystem::path& link) {
+             std::filesystem::create_directory(home.string() + ".two");
+             std::filesystem::create_directory_symlink(home.string() + ".two", link.string() + ".new");
+             std::filesystem::rename(link.string() + ".new", link);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempDir top;
+        const std::filesystem::path home = top.Path / "bbs", link = top.Path / "ra";
+        std::filesystem::create_directory(home);
+        std::filesystem::create_directory_symlink(home, link);
+        auto write_bbs = [](const std::filesystem::path& dir, const std::vector<NodeRecord>& nodes) {
+            std::ofstream(dir / "USERON.BBS", std::ios::binary) << EncodeUserOnFile(nodes);
+            std::filesystem::create_directories(dir / "msg");
+            std::ofstream(dir / "CONFIG.RA", std::ios::binary) << ConfigRecord((dir / "msg").string());
+        };
+        write_bbs(home, {Ada});
+        auto s = std::make_unique<TerminalSession>(
+            std::vector<std::string>{QUILLOMATIC, "--overview"},
+            std::vector<std::string>{"TERM=xterm-256color", "RA=" + (c.Link ? link : home).string()});
+        ASSERT_TRUE(s->WaitForText("   1 Ada Lovelace")) << s->RowText(6);
+        c.Replace(home, link);
+        const std::filesystem::path now = c.Link ? std::filesystem::path(home.string() + ".two") : home;
+        write_bbs(now, {Alan});
+        ASSERT_TRUE(s->WaitForText("   1 Alan Turing", 2000)) << s->RowText(6);
+        std::ofstream(now / "USERON.BBS", std::ios::binary | std::ios::trunc) << EncodeUserOnFile({Grace});
+        EXPECT_TRUE(s->WaitForText("   1 Grace Hopper", 2000)) << s->RowText(6);
+        EXPECT_TRUE(Running(*s));
+    }
+}
+
+// USERON.BBS replaced for a while by what is no file of records: the last
+// good screen stays, the notice row says what is wrong, and the callers
+// show again once it is right.
+TEST_F(LiveBoard, AFileNotRightForAWhileIsToldAndFollowedBack) {
+    struct Case {
+        const char* What;
+        std::function<void(const std::string& path)> Break;
+        const char* Told;
+    };
+    std::vector<Case> cases = {
+        {"a directory",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         },
+         "USERON.BBS not a regular file"},
+        {"a FIFO",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         },
+         "USERON.BBS not a regular file"},
+        {"a device",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink("/dev/null", path);
+         },
+         "USERON.BBS not a regular file"},
+    };
+    if (::geteuid() != 0)
+        cases.push_back(
+            {"unreadable", [](const std::string& path) { ::chmod(path.c_str(), 0); }, "USERON.BBS not readable"});
+    for (Screen screen : {Screen::Browser, Screen::Overview}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.What);
+            auto s = Open(screen, {Ada, Grace});
+            c.Break(StatusFile());
+            const int row = screen == Screen::Browser ? 17 : 23;
+            ASSERT_TRUE(s->WaitForText(c.Told, 3000)) << s->RowText(row);
+            EXPECT_TRUE(s->WaitForText("Ada Lovelace")) << "the last good screen";
+            std::filesystem::remove_all(StatusFile());
+            RenameNewFileOver(StatusFile(), {Alan, Grace});
+            ASSERT_TRUE(s->WaitForText("Alan Turing", 3000)) << s->RowText(8);
+            EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(row).find(c.Told) == std::string::npos; }));
+            s->Send("q");
+            if (screen == Screen::Overview) {
+                ASSERT_TRUE(s->WaitForText("Node:"));
+                s->Send("q");
+            }
+            EXPECT_EQ(s->WaitExit(), 0);
+        }
+    }
+}
+
+// A file of 100 MB: only the records of the highest node there can be are
+// read, and the sysop is told once that the rest was left out.
+TEST_F(LiveBoard, AHugeFileIsReadOnlyAsFarAsTheHighestNode) {
+    WriteBbs(Bbs, {Ada});
+    ASSERT_EQ(::truncate(StatusFile().c_str(), 100 << 20), 0);
+    auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"}, {"--overview"});
+    ASSERT_TRUE(s->WaitForText("   1 Ada Lovelace")) << s->RowText(6);
+    EXPECT_TRUE(s->WaitForText("the records past node 999 are left out")) << s->RowText(23);
+    WriteRecordInPlace(StatusFile(), 1, Alan);
+    ASSERT_TRUE(s->WaitForText("   1 Alan Turing", 2000)) << s->RowText(6);
+    std::ifstream status("/proc/" + std::to_string(s->Pid()) + "/status");
+    std::string line;
+    long resident_kb = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) resident_kb = std::stol(line.substr(6));
+    EXPECT_LT(resident_kb, 64 * 1024) << "peak resident memory in kB";
+}
+
+// A chat flag that goes on and off every 5 ms: the bell rings once for the
+// node, not at every request.
+TEST_F(LiveBoard, AToggingChatFlagRingsOnce) {
+    NodeRecord asking = Ada;
+    auto s = Open(Screen::Browser, {Ada});
+    const std::size_t before = s->Output().size();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    for (int toggle = 0; std::chrono::steady_clock::now() < until; ++toggle) {
+        asking.WantsChat = toggle % 2;
+        WriteRecordInPlace(StatusFile(), 1, asking);
+        Pump(*s, 5);
+    }
+    Pump(*s, 200);
+    EXPECT_EQ(Bells(s->Output().substr(before)), 1);
+    EXPECT_TRUE(Running(*s));
+}
+
+}  // namespace
+
+}  // namespace quill
