@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/status_file.h"
 #include "bbs/file_problem.h"
 #include "bbs/node_message.h"
+#include "bbs/status_file.h"
 #include "editor/editor_run.h"
 #include "editor/import.h"
 #include "runtime/files.h"
@@ -48,37 +50,61 @@ std::optional<std::string> ReadMessage(const std::string& name) {
 }
 
 // Every node with a caller, in the order of the file; none, reported, when
-// the file cannot be read.
-std::optional<std::vector<int>> OnlineNodes() {
-    std::optional<ShellStatusFile> file = ReadStatusFile();
-    if (!file) return std::nullopt;
+// there is none. Records past the highest node are never read.
+std::vector<int> OnlineNodes(const ShellStatusFile& file) {
     std::vector<int> nodes;
-    for (std::size_t i = 0; i < file->Nodes.size(); ++i)
-        if (Online(file->Nodes[i])) nodes.push_back(static_cast<int>(i) + 1);
-    if (nodes.empty()) ReportProblem(file->Shown + ": no node has a caller; nothing sent");
+    for (std::size_t i = 0; i < file.Nodes.size(); ++i)
+        if (Online(file.Nodes[i])) nodes.push_back(static_cast<int>(i) + 1);
+    if (nodes.empty()) ReportProblem(file.Shown + ": no node has a caller; nothing sent");
     return nodes;
 }
 
-// NODE<n>.RA written whole, as F10 writes it; false, reported, when not.
-bool Deliver(int node, const std::string& bytes) {
-    const std::string number = std::to_string(node);
-    Delivery delivery = DeliverMessage(Text(number), bytes);
-    if (!delivery.Sent) {
-        const NotSentReason& why = delivery.Why;
-        std::string code = delivery.WriteError != DosError::None ? std::string(": ") + DosErrorName(delivery.WriteError) : "";
-        ReportProblem("node " + number + ": not sent: " + why.Lead + why.Path + why.Tail + code);
-        return false;
+// What a delivered message meets on its node, told on standard error: a
+// message the caller never saw replaced, a node nobody is on or that the
+// status file has no record of (the message waits all the same).
+void TellWhatWaits(int node, const Delivery& delivery, const std::optional<ShellStatusFile>& status) {
+    if (delivery.Replaced) ReportProblem(ReplacedNotice(node));
+    if (!status) return;
+    switch (CallerOn(status->Nodes, node)) {
+    case CallerNow::NoCaller: ReportProblem(NoCallerNotice({node})); break;
+    case CallerNow::NoRecord: ReportProblem(NoRecordNotice(node, status->Shown)); break;
+    case CallerNow::Caller:
+    case CallerNow::Unknown: break;
     }
-    return PrintOut(WithoutControls("node " + number + ": " + delivery.Path.str()) + "\n");
 }
 
 int Send(const CommandLine& line) {
     std::optional<std::string> message = ReadMessage(line.File.value_or(StandardInput));
     if (!message) return ExitStatus::BbsFile;
-    std::optional<std::vector<int>> nodes = line.SendTo.All ? OnlineNodes() : line.SendTo.Nodes;
-    if (!nodes) return ExitStatus::BbsFile;
+    // Needed for all; for nodes named, only to tell who is on them, and
+    // without it nothing is told.
+    std::optional<ShellStatusFile> status = ReadStatusFile(!line.SendTo.All);
+    if (line.SendTo.All && !status) return ExitStatus::BbsFile;
+    const std::vector<int> nodes = line.SendTo.All ? OnlineNodes(*status) : line.SendTo.Nodes;
+    std::vector<Text> numbers;
+    for (int node : nodes) numbers.emplace_back(std::to_string(node));
+    const std::vector<Delivery> deliveries = DeliverToEach(numbers, *message);
+
     bool all_sent = true;
-    for (int node : *nodes) all_sent = Deliver(node, *message) && all_sent;
+    std::string report;
+    for (std::size_t i = 0; i < deliveries.size(); ++i) {
+        const Delivery& delivery = deliveries[i];
+        const std::string number = numbers[i].str();
+        if (!delivery.Sent) {
+            const NotSentReason& why = delivery.Why;
+            std::string code =
+                delivery.WriteError != DosError::None ? std::string(": ") + DosErrorName(delivery.WriteError) : "";
+            ReportProblem("node " + number + ": not sent: " + why.Lead + why.Path + why.Tail + code);
+            all_sent = false;
+            continue;
+        }
+        TellWhatWaits(nodes[i], delivery, status);
+        report += WithoutControls("node " + number + ": " + delivery.Path.str()) + "\n";
+    }
+    // Once every message is out: a report that cannot be written is no
+    // failed delivery, which a script would send again.
+    if (!PrintOut(report, all_sent ? "every message was delivered" : "the others were delivered"))
+        return all_sent ? ExitStatus::BbsFile : ExitStatus::DeliveryFailed;
     return all_sent ? ExitStatus::Success : ExitStatus::DeliveryFailed;
 }
 

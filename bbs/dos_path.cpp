@@ -155,7 +155,22 @@ BbsPath FindBbsFile(std::string_view directory, std::string_view name) {
 }
 
 BbsPath BbsFileToWrite(std::string_view directory, std::string_view name) {
-    return Build(directory, name, FindFileToWrite);
+    return Build(directory, name,
+                 [](const std::string& dir, std::string_view file) { return FindFileToWrite(dir, file); });
+}
+
+BbsDirectoryToWrite::BbsDirectoryToWrite(std::string_view directory) : Directory(directory) {
+    Home home = BbsHome();
+    Place place = Locate(directory, home.Directory, home.Drive);
+    if (place.Problem == FileProblem::DriveNotMapped) return;
+    Found = DirectoryOf(place);
+    Listing = ListDirectory(Found);
+}
+
+BbsPath BbsDirectoryToWrite::FileToWrite(std::string_view name) const {
+    return Build(Directory, name, [this](const std::string& dir, std::string_view file) {
+        return dir == Found ? FindFileToWrite(Listing, file) : FindFileToWrite(dir, file);
+    });
 }
 
 }  // namespace quill

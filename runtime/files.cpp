@@ -1,6 +1,5 @@
 #include "runtime/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <ctime>
 #include <optional>
 
+#include "runtime/find_file.h"
 #include "runtime/halt.h"
 #include "runtime/paths.h"
 
@@ -296,26 +296,25 @@ std::optional<std::string_view> TemporaryOf(std::string_view name) {
     return name.substr(1, name.size() - 1 - tail);
 }
 
-// Temporaries that a run killed mid-write left in dir, and only those: a
-// plain file of this user's with the name of a temporary of the file or of
-// another the caller writes, a minute old.
-void RemoveStaleTemporaries(const std::string& dir, std::string_view own, WrittenName written) {
-    DIR* listing = ::opendir(dir.c_str());
-    if (listing == nullptr) return;
-    const int dir_fd = ::dirfd(listing);
+// Temporaries that a run killed mid-write left in a directory, and only
+// those: a plain file of this user's with the name of a temporary of the
+// file own or of another the caller writes, a minute old.
+void RemoveStale(const DirectoryNames& listing, std::string_view own, WrittenName written) {
     const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::optional<std::string_view> of = TemporaryOf(entry->d_name);
-        if (!of || (*of != own && !IsReplaceTemporary(entry->d_name, written))) continue;
+    for (const std::string& name : listing.Names) {
+        const std::optional<std::string_view> of = TemporaryOf(name);
+        if (!of || (*of != own && !IsReplaceTemporary(name, written))) continue;
+        const std::string path = JoinPath(listing.Directory, name);
         struct stat info {};
-        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::lstat(path.c_str(), &info) != 0) continue;
         if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
         if (now - info.st_mtime < StaleTemporarySeconds) continue;
-        ::unlinkat(dir_fd, entry->d_name, 0);
+        ::unlink(path.c_str());
     }
-    ::closedir(listing);
 }
 }  // namespace
+
+void RemoveStaleTemporaries(const DirectoryNames& listing, WrittenName written) { RemoveStale(listing, {}, written); }
 
 bool IsReplaceTemporary(std::string_view name, WrittenName written) {
     const std::optional<std::string_view> of = TemporaryOf(name);
@@ -398,9 +397,15 @@ void RemovePendingTemporary() {
 }
 
 int ReplaceFile(std::string_view path, std::string_view bytes, WrittenName written) {
+    const PathParts parts = SplitPath(path);
+    // Found already: no name in it is looked for in another case.
+    RemoveStale(DirectoryNames{parts.Directory, ListDirectory(parts.Directory).Names}, parts.Name, written);
+    return ReplaceFileSwept(path, bytes);
+}
+
+int ReplaceFileSwept(std::string_view path, std::string_view bytes) {
     std::string target(path);
     const PathParts parts = SplitPath(target);
-    RemoveStaleTemporaries(parts.Directory, parts.Name, written);
     struct stat info {};
     const bool earlier = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     std::string temp =

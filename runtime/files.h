@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "runtime/find_file.h"
 
 namespace quill {
 
@@ -136,6 +137,11 @@ void CloseTextIn(TextInFile& file);
 // own name alone when none); nothing else is ever removed.
 using WrittenName = bool (*)(std::string_view name);
 int ReplaceFile(std::string_view path, std::string_view bytes, WrittenName written = nullptr);
+// ReplaceFile in two parts, for many files written into one directory:
+// the sweep of stale temporaries once, over the names listed already (of
+// the names `written` takes), then each file without another sweep.
+void RemoveStaleTemporaries(const DirectoryNames& listing, WrittenName written);
+int ReplaceFileSwept(std::string_view path, std::string_view bytes);
 // Removes the temporary file a ReplaceFile is writing, if one is: for a
 // signal that ends the run in the middle of it. Safe in a signal handler.
 void RemovePendingTemporary();

@@ -192,7 +192,7 @@ TEST_F(ShellModes, EachExitCodeWithItsMessage) {
          {"--list"},
          {{"RA", "{BBS}/\xC2\x9B" "2J\xC2\x9D" "0;x\x9C\xC3\xA9"}},
          1,
-         "quillomatic: cannot read {BBS}/?2J?0;x?\xC3\xA9/USERON.BBS: No such file or directory\n",
+         "quillomatic: cannot read {BBS}/?2J?0;x?\xC3\xA9/USERON.BBS: not found\n",
          ""},
         {"a record cut short",
          {"--list"},

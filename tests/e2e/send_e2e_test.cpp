@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -136,7 +137,11 @@ TEST_F(SendEndToEnd, EachFailureItsCodeAndMessage) {
          "quillomatic: cannot find USERON.BBS: RA is not set"},
         {"no CONFIG.RA", {"--send", "3", Bbs.File("notice.txt")}, {{"RA", Bbs.File("msg")}}, 3,
          "quillomatic: node 3: not sent: "},
+        {"a NUL in the directory text", {"--send", "3", Bbs.File("notice.txt")}, {{"RA", Bbs.File("nul")}}, 3,
+         "quillomatic: node 3: not sent: " + Bbs.File("nul/CONFIG.RA") + " has a NUL in its directory text\n"},
     };
+    std::filesystem::create_directory(Bbs.Path / "nul");
+    Bbs.Write("nul/CONFIG.RA", ConfigRecord(Bbs.File("msg") + std::string("\0/elsewhere", 11)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         ShellRun run = Send(c.Arguments, c.Settings);
@@ -170,28 +175,49 @@ TEST_F(SendEndToEnd, OnlyTheStaleTemporariesOfNodeMessagesGo) {
         EXPECT_FALSE(std::filesystem::exists(Bbs.Path / "msg" / name)) << name;
 }
 
-// The message directory is synced after the rename, so that a power cut
-// cannot take back a message reported sent: strace sees the fsync on it.
-TEST_F(SendEndToEnd, TheDirectoryIsSyncedAfterTheRename) {
+const NodeRecord Caller{"Ann Caller", "Ann", 9600, "Here", 1, 0, "", 3};
+
+// strace, which scripts/setup installs; empty (the reason in why) where it
+// cannot trace, as without the permission to.
+std::string Strace(std::string& why) {
     std::string strace;
     for (const char* at : {"/usr/bin/strace", "/bin/strace"})
         if (::access(at, X_OK) == 0) strace = at;
-    ASSERT_FALSE(strace.empty()) << "strace is missing; scripts/setup installs it";
+    EXPECT_FALSE(strace.empty()) << "strace is missing; scripts/setup installs it";
+    if (strace.empty()) return {};
     ShellRun probe = RunShell(strace, {"-o", "/dev/null", "/bin/true"}, {});
-    if (probe.Code != 0) GTEST_SKIP() << "strace cannot trace here: " << probe.Err;
+    if (probe.Code == 0) return strace;
+    why = probe.Err;
+    return {};
+}
 
+// The lines of a trace of the program run with these arguments, the
+// descriptors named by their paths (-y).
+std::vector<std::string> TracedLines(const std::string& strace, const std::string& calls,
+                                     std::vector<std::string> arguments, const TempDir& bbs, int& code) {
     TempDir log;
-    ShellRun run = RunShell(strace,
-                            {"-f", "-y", "-e", "trace=rename,renameat,renameat2,fsync,fdatasync", "-o",
-                             log.File("trace"), QUILLOMATIC, "--send", "3", Bbs.File("notice.txt")},
-                            {{"LC_ALL", "C.UTF-8"}, {"RA", Bbs.Path.string()}});
-    ASSERT_EQ(run.Code, 0) << run.Err;
-    const std::string trace = log.Read("trace");
+    arguments.insert(arguments.begin(), {"-f", "-y", "-e", "trace=" + calls, "-o", log.File("trace"), QUILLOMATIC});
+    code = RunShell(strace, arguments, {{"LC_ALL", "C.UTF-8"}, {"RA", bbs.Path.string()}}).Code;
+    std::istringstream trace(log.Read("trace"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(trace, line);) lines.push_back(line);
+    return lines;
+}
+
+// The message directory is synced after the rename, so that a power cut
+// cannot take back a message reported sent: strace sees the fsync on it.
+TEST_F(SendEndToEnd, TheDirectoryIsSyncedAfterTheRename) {
+    std::string why;
+    const std::string strace = Strace(why);
+    if (strace.empty()) GTEST_SKIP() << "strace cannot trace here: " << why;
+    int code = -1;
+    const std::vector<std::string> lines = TracedLines(strace, "rename,renameat,renameat2,fsync,fdatasync",
+                                                       {"--send", "3", Bbs.File("notice.txt")}, Bbs, code);
+    ASSERT_EQ(code, 0);
     const std::string directory = std::filesystem::canonical(Bbs.Path / "msg").string();
-    // Each call a line; strace pads the result to a column.
-    std::istringstream lines(trace);
+    // strace pads a call's result to a column.
     bool renamed = false, synced = false;
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : lines) {
         const bool done = line.ends_with("= 0");
         if (done && line.find("rename") != std::string::npos && line.find("/NODE3.RA\")") != std::string::npos)
             renamed = true;
@@ -199,8 +225,86 @@ TEST_F(SendEndToEnd, TheDirectoryIsSyncedAfterTheRename) {
             line.find("<" + directory + ">)") != std::string::npos)
             synced = true;
     }
-    EXPECT_TRUE(renamed) << trace;
-    EXPECT_TRUE(synced) << trace;
+    EXPECT_TRUE(renamed);
+    EXPECT_TRUE(synced);
+}
+
+// However many nodes, a send lists the message directory once: one
+// listing's reads, the last of which finds its end.
+TEST_F(SendEndToEnd, ASendToManyNodesListsTheDirectoryOnce) {
+    std::string why;
+    const std::string strace = Strace(why);
+    if (strace.empty()) GTEST_SKIP() << "strace cannot trace here: " << why;
+    Bbs.Write("USERON.BBS", EncodeUserOnFile(std::vector<NodeRecord>(60, Caller)));
+    int code = -1;
+    const std::vector<std::string> lines =
+        TracedLines(strace, "getdents64", {"--send", "all", Bbs.File("notice.txt")}, Bbs, code);
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(Exists(60));
+    const std::string directory = "<" + std::filesystem::canonical(Bbs.Path / "msg").string() + ">";
+    int listings = 0;
+    for (const std::string& line : lines)
+        if (line.find(directory) != std::string::npos && line.ends_with("= 0")) ++listings;
+    EXPECT_EQ(listings, 1);
+}
+
+// A message to a node nobody is on, or that USERON.BBS has no record of,
+// still goes and waits for a caller; one over a message not yet seen
+// replaces it. Each is told on standard error, and all is success.
+TEST_F(SendEndToEnd, WhatAMessageMeetsIsToldAndIsNoFailure) {
+    ShellRun run = Send({"--send", "2,3,9", Bbs.File("notice.txt")});
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Out, Line(2) + Line(3) + Line(9));
+    EXPECT_EQ(run.Err, "quillomatic: Node 2 has no caller now: the message waits for the next one.\n"
+                       "quillomatic: Node 9 has no record in " + Bbs.File("USERON.BBS") +
+                           ": the message waits for a caller on it.\n");
+    ShellRun again = Send({"--send", "3", Bbs.File("notice.txt")});
+    EXPECT_EQ(again.Code, 0);
+    EXPECT_EQ(again.Err, "quillomatic: Node 3: the message replaced one not yet seen.\n");
+    // Without a readable USERON.BBS nothing can be told, and nothing is.
+    std::filesystem::remove(Bbs.Path / "USERON.BBS");
+    ShellRun unknown = Send({"--send", "5", Bbs.File("notice.txt")});
+    EXPECT_EQ(unknown.Code, 0);
+    EXPECT_EQ(unknown.Err, "");
+}
+
+// Standard output that cannot be written (a full disk, a closed
+// descriptor) fails the report, not the deliveries: they are all made
+// first, and the exit status is 1, not the 3 a script would send again on.
+TEST_F(SendEndToEnd, AReportThatCannotBeWrittenIsNoFailedDelivery) {
+    ShellRun full = RunShell(QUILLOMATIC, {"--send", "1,3", Bbs.File("notice.txt")},
+                             {{"LC_ALL", "C.UTF-8"}, {"RA", Bbs.Path.string()}}, "/dev/full");
+    EXPECT_EQ(full.Code, 1);
+    EXPECT_EQ(full.Err, "quillomatic: cannot write to standard output: No space left on device; "
+                        "every message was delivered\n");
+    EXPECT_TRUE(Exists(1));
+    EXPECT_TRUE(Exists(3));
+    ShellRun closed = RunShell("/bin/sh", {"-c", "exec \"$0\" --send 4 \"$1\" >&-", QUILLOMATIC, Bbs.File("notice.txt")},
+                               {{"LC_ALL", "C.UTF-8"}, {"RA", Bbs.Path.string()}});
+    EXPECT_EQ(closed.Code, 1);
+    EXPECT_EQ(closed.Err, "quillomatic: cannot write to standard output: Bad file descriptor; "
+                          "every message was delivered\n");
+    EXPECT_EQ(Delivered(4), Delivered(1));
+    // A delivery that failed as well: that is what the status says.
+    std::filesystem::create_directory(Bbs.Path / "msg/NODE5.RA");
+    ShellRun both = RunShell(QUILLOMATIC, {"--send", "4,5", Bbs.File("notice.txt")},
+                             {{"LC_ALL", "C.UTF-8"}, {"RA", Bbs.Path.string()}}, "/dev/full");
+    EXPECT_EQ(both.Code, 3);
+    EXPECT_NE(both.Err.find("node 5: not sent"), std::string::npos) << both.Err;
+    EXPECT_NE(both.Err.find("; the others were delivered\n"), std::string::npos) << both.Err;
+}
+
+// all is every node with a caller from 1 to 999, as the node prompt takes
+// them: records past the highest node are left out, and said to be.
+TEST_F(SendEndToEnd, AllKeepsToTheNodesAMessageCanGoTo) {
+    Bbs.Write("USERON.BBS", EncodeUserOnFile(std::vector<NodeRecord>(1005, Caller)));
+    ShellRun run = Send({"--send=all", Bbs.File("notice.txt")});
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Err, "quillomatic: " + Bbs.File("USERON.BBS") + ": the 6 records past node 999 are left out\n");
+    EXPECT_TRUE(Exists(999));
+    for (int node = 1000; node <= 1005; ++node) EXPECT_FALSE(Exists(node)) << node;
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 999);
+    EXPECT_EQ(Send({"--send=1000", Bbs.File("notice.txt")}).Code, 2);
 }
 
 // Controls in a directory text and in a file name, C1 ones as UTF-8 and
@@ -220,7 +324,7 @@ TEST_F(SendEndToEnd, ControlsInPathsShowAsQuestionMarksInEveryLine) {
 
     ShellRun unread = Send({"--send", "3", Bbs.File("no\xC2\x9Dte\x07.txt")});
     EXPECT_EQ(unread.Code, 1);
-    EXPECT_EQ(unread.Err, "quillomatic: cannot read " + Bbs.File("no?te?.txt") + ": file not found\n");
+    EXPECT_EQ(unread.Err, "quillomatic: cannot read " + Bbs.File("no?te?.txt") + ": not found\n");
 
     Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("gone\xC2\x9B\x1b")));
     ShellRun refused = Send({"--send", "3", Bbs.File("notice.txt")});
