@@ -7,6 +7,7 @@
 #include "app/exit_status.h"
 #include "app/node_list.h"
 #include "app/send_command.h"
+#include "app/serve_command.h"
 #include "app/shell_output.h"
 #include "app/status_file.h"
 
@@ -33,12 +34,13 @@ struct ShellMode {
     int (*Run)(const CommandLine&);
 };
 
-constexpr std::array<ShellMode, 4> ShellModes = {{
+constexpr auto ShellModes = std::to_array<ShellMode>({
     {Mode::Help, Help},
     {Mode::Version, Version},
     {Mode::List, List},
     {Mode::Send, SendFromShell},
-}};
+    {Mode::Serve, ServeFromShell},
+});
 
 }  // namespace
 

@@ -55,8 +55,8 @@ struct Output {
     std::string Text;
 };
 
-Output RunHarness(const std::string& settings) {
-    std::string command = settings + " '" PTY_BENCH "' --quick";
+Output RunHarness(const std::string& settings, const char* program = PTY_BENCH) {
+    std::string command = settings + " '" + std::string(program) + "' --quick";
     Output out;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return out;
@@ -215,5 +215,22 @@ INSTANTIATE_TEST_SUITE_P(Runs, BenchHarness, ::testing::ValuesIn(HarnessCases),
                          [](const ::testing::TestParamInfo<HarnessCase>& info) { return info.param.Name; });
 
 }  // namespace
+
+// The busy board's table: a short run gives a row a screen, every figure
+// a number, and the last write shown.
+TEST(StormBench, AQuickRunFillsTheTable) {
+    Output out = RunHarness("", STORM_BENCH);
+    ASSERT_EQ(out.Status, 0) << out.Text;
+    std::vector<std::vector<std::string>> rows = TableRows(out.Text);
+    ASSERT_EQ(rows.size(), 4u) << out.Text;  // the heading, its rule and a row a screen
+    for (std::size_t r = 2; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), rows[0].size()) << out.Text;
+        for (std::size_t c = 3; c < rows[r].size(); ++c) {
+            double value = -1;
+            EXPECT_TRUE(IsNumber(rows[r][c], &value)) << rows[r][c];
+            EXPECT_GE(value, 0) << rows[0][c] << ": " << rows[r][c];
+        }
+    }
+}
 
 }  // namespace quill

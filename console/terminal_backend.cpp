@@ -342,6 +342,8 @@ void Terminal::Sleep(int ms) {
     }
 }
 
+// The process has one terminal: the console and the exit routines keep
+// the reference StartTerminal gives them until the run ends.
 Terminal TheTerminal;
 
 }  // namespace

@@ -103,10 +103,16 @@ void ShowOverview(NodeBrowser& b) {
     if (std::optional<std::uint8_t> chosen = RunOverview(b.Status, b.Editor, b.NodeIndex)) b.NodeIndex = *chosen;
 }
 
+// What each key does, and the browser's help in the same table.
 constexpr KeyAction<void (*)(NodeBrowser&)> KeyActions[] = {
-    {'N', Next},      {' ', Next},         {'P', Previous},
-    {Keys::Esc, Quit}, {'Q', Quit},        {'S', SendMessage},
-    {Keys::Enter, SendMessage}, {'L', ShowOverview},
+    {'N', Next, "N, Space", "next node"},
+    {' ', Next},
+    {'P', Previous, "P", "previous node"},
+    {'S', SendMessage, "S, Enter", "write a message"},
+    {Keys::Enter, SendMessage},
+    {'L', ShowOverview, "L", "the overview of every node"},
+    {'Q', Quit, "Q, Esc", "quit"},
+    {Keys::Esc, Quit},
 };
 
 // A record cut short at a key is read again for this long: the BBS may be
@@ -158,6 +164,8 @@ KeyCode ReadKeyFollowing(NodeBrowser& b) {
 }
 
 }  // namespace
+
+std::vector<KeyHelpLine> BrowserKeys() { return KeyHelpOf(KeyActions); }
 
 void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen first) {
     HideCursor();

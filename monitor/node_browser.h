@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "common/key_actions.h"
 #include "runtime/file_watch.h"
 
 namespace quill {
@@ -20,6 +22,9 @@ struct EditorState;
 // request that appears meanwhile rings the bell and shows on row 17 until
 // a key. L opens the overview of every node (monitor/overview.h). The
 // watch's mode is for the tests of its fallback.
+// The browser's keys as its help and the manual page tell them.
+std::vector<KeyHelpLine> BrowserKeys();
+
 enum class FirstScreen : std::uint8_t { Browser, Overview };
 void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode = FileWatch::Mode::Auto,
                     FirstScreen first = FirstScreen::Browser);

@@ -307,14 +307,26 @@ void Write(Overview& o, const std::vector<int>& nodes) {
 void SendOne(Overview& o) { Write(o, Count(o) == 0 ? std::vector<int>{} : std::vector<int>{o.Current + 1}); }
 void SendMany(Overview& o) { Write(o, SendTargets(o)); }
 
-constexpr KeyAction<void (*)(Overview&)> OverviewKeys[] = {
-    {Keys::Up, Up},       {Keys::Down, Down},   {Keys::PgUp, PageUp}, {Keys::PgDn, PageDown},
-    {Keys::Home, Home},   {Keys::End, End},     {Keys::Enter, Choose}, {'L', Choose},
-    {'S', SendOne},       {'A', SendMany},      {' ', ToggleMark},    {'Q', Leave},
+// What each key does, and the overview's help in the same table.
+constexpr KeyAction<void (*)(Overview&)> KeyTable[] = {
+    {Keys::Up, Up, "Up, Down, PgUp, PgDn, Home, End", "move the highlight"},
+    {Keys::Down, Down},
+    {Keys::PgUp, PageUp},
+    {Keys::PgDn, PageDown},
+    {Keys::Home, Home},
+    {Keys::End, End},
+    {Keys::Enter, Choose, "Enter, L", "show the node in the browser's panel"},
+    {'L', Choose},
+    {'S', SendOne, "S", "write to the node"},
+    {' ', ToggleMark, "Space", "mark or unmark the node"},
+    {'A', SendMany, "A", "write to the nodes marked, or to every caller"},
+    {'Q', Leave, "Q, Esc", "back to the browser"},
     {Keys::Esc, Leave},
 };
 
 }  // namespace
+
+std::vector<KeyHelpLine> OverviewKeys() { return KeyHelpOf(KeyTable); }
 
 std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor, std::uint8_t first_index) {
     SavedScreen under;
@@ -326,7 +338,7 @@ std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor
         ShowRows(o);
         ShowKeyHelp(o);
         KeyCode key = ReadKeyFollowing(o);
-        if (auto act = ActionFor(OverviewKeys, UpperCaseKey(key))) act(o);
+        if (auto act = ActionFor(KeyTable, UpperCaseKey(key))) act(o);
     }
     if (saved) {
         RestoreScreen(under);

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "common/key_actions.h"
 #include "monitor/status_watch.h"
 
 namespace quill {
@@ -19,6 +21,9 @@ inline constexpr int TitleRow = 2, HeadingRow = 4, FirstRow = 6, Rows = 16, Noti
 // The columns inside the frame: from 2 to 79.
 inline constexpr int Left = 2, Right = 79;
 }  // namespace OverviewLayout
+
+// The overview's keys as its help and the manual page tell them.
+std::vector<KeyHelpLine> OverviewKeys();
 
 // Runs over the browser's screen and puts it back at the end; the
 // highlight starts on node first_index + 1. Gives the node (from 0) that

@@ -253,14 +253,6 @@ bool ReadRawLine(TextInFile& file, std::string& line, std::size_t keep, bool& cu
     return any;
 }
 
-bool ReadTextLine(TextInFile& file, Text& line) {
-    std::string chars;
-    bool cut = false;
-    const bool any = ReadRawLine(file, chars, Text::MaxLength, cut);
-    line = Text(chars);
-    return any;
-}
-
 void CloseTextIn(TextInFile& file) {
     if (file.Fd >= 0) ::close(file.Fd);
     file.Fd = -1;

@@ -76,9 +76,10 @@ std::uint64_t RecordFileSize(RecordFile& file);         // in bytes
 void CloseRecordFile(RecordFile& file);
 
 // A text file read line by line. CR LF, a lone CR and a lone LF each end a
-// line; the byte 1Ah ends the file; a line keeps its first 255 characters
-// and the rest of it is dropped; a final line without a line end is read
-// and no empty line is added after a final line end.
+// line; the byte 1Ah ends the file; a line keeps as many of its first
+// bytes as the reader asks for and the rest of it is dropped; a final line
+// without a line end is read and no empty line is added after a final line
+// end.
 //
 // Reading stays bounded whatever the file holds (a sparse file of 20 GB
 // reads as zeros and one endless line): the rest of a line past what is
@@ -106,11 +107,9 @@ int OpenTextIn(TextInFile& file, std::string_view path);
 // Reads from a descriptor already open, standard input say, which a pipe
 // may be; name is what messages call it. CloseTextIn closes it.
 void OpenTextInDescriptor(TextInFile& file, int fd, std::string_view name);
-// False at the end of the file or after a read error (then Error is set);
-// a line read before the failure is still handed out.
-bool ReadTextLine(TextInFile& file, Text& line);
-// The same with the line's bytes as read, up to keep of them; cut tells
-// whether the line was longer.
+// The next line's bytes as read, up to keep of them; cut tells whether
+// the line was longer. False at the end of the file or after a read error
+// (then Error is set); a line read before the failure is still handed out.
 bool ReadRawLine(TextInFile& file, std::string& line, std::size_t keep, bool& cut);
 void CloseTextIn(TextInFile& file);
 

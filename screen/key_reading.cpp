@@ -20,6 +20,8 @@ int WaitAfter(IdleAfter after) {
     return UntilAKey;
 }
 
+// Counted here, where the field editors and WaitAnyKey read their keys:
+// the editor's notices last until the next key, whichever of them reads it.
 std::uint64_t keys_read = 0;
 
 }  // namespace

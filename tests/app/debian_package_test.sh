@@ -18,7 +18,7 @@ deb=${debs[0]}
 
 contents=$(dpkg-deb -c "$deb")
 echo "$contents"
-for file in ./usr/bin/quillomatic ./usr/bin/quillomatic-demo ./usr/share/man/man1/quillomatic.1; do
+for file in ./usr/bin/quillomatic ./usr/bin/quillomatic-demo ./usr/share/man/man1/quillomatic.1 ./usr/lib/systemd/system/quillomatic.service; do
   grep -q " $file\$" <<<"$contents" || { echo "debian_package_test: $file is not in the package" >&2; exit 1; }
 done
 

@@ -14,6 +14,14 @@ done
 page=$prefix/share/man/man1/quillomatic.1
 [[ -f $page ]] || { echo "install_test: the manual page is not installed" >&2; exit 1; }
 
+[[ -f $prefix/lib/systemd/system/quillomatic.service ]] || { echo "install_test: the service unit is not installed" >&2; exit 1; }
+if command -v systemd-analyze >/dev/null; then
+  # The unit as systemd reads it, its program the one just installed.
+  sed "s|/usr/bin/quillomatic|$prefix/bin/quillomatic|" "$prefix/lib/systemd/system/quillomatic.service" >"$prefix/quillomatic.service"
+  problems=$(systemd-analyze verify --man=no "$prefix/quillomatic.service" 2>&1 || true)
+  [[ -z $problems ]] || { echo "install_test: systemd-analyze: $problems" >&2; exit 1; }
+fi
+
 # The page is found by name under the prefix and renders without a warning.
 warnings=$(MANWIDTH=80 man --warnings -M "$prefix/share/man" quillomatic 2>&1 >/dev/null)
 [[ -z $warnings ]] || { echo "install_test: man warns: $warnings" >&2; exit 1; }

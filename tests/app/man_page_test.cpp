@@ -15,6 +15,8 @@
 #include "app/exit_status.h"
 #include "app/options.h"
 #include "editor/key_help.h"
+#include "monitor/node_browser.h"
+#include "monitor/overview.h"
 
 namespace quill {
 
@@ -102,6 +104,19 @@ std::vector<std::string> Tags(const std::vector<std::string>& section, const std
     return tags;
 }
 
+// The rows of a table of keys in the README's section of keys: | key |
+// what it does |, under its own heading.
+std::vector<std::string> ReadmeKeys(const std::string& heading) {
+    std::vector<std::string> rows;
+    bool keys = false, inside = false;
+    for (const std::string& line : Lines(ReadText(README))) {
+        if (line.starts_with("## ")) keys = line == "## Keys";
+        if (line.starts_with("### ")) inside = keys && line == "### " + heading;
+        if (keys && inside && line.starts_with("| ") && line != "| key | what it does |") rows.push_back(line);
+    }
+    return rows;
+}
+
 }  // namespace
 
 TEST(ManPage, ManRendersItWithoutAWarning) {
@@ -165,14 +180,31 @@ TEST(ManPage, ItsEditorKeysAndTheReadmesAreTheHelpWindowsTable) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, names);
 
-    // The README's table of keys: | key | what it does |.
-    std::vector<std::string> readme;
-    bool inside = false;
-    for (const std::string& line : Lines(ReadText(README))) {
-        if (line.starts_with("## ")) inside = line == "## Keys";
-        if (inside && line.starts_with("| ") && line != "| key | what it does |") readme.push_back(line);
+    EXPECT_EQ(ReadmeKeys("The message editor"), rows);
+}
+
+// The browser's and the overview's tables are theirs too: the page tells
+// each line of them, in their order, and the README shows them.
+TEST(ManPage, ItsBrowserAndOverviewKeysAndTheReadmesAreTheScreensTables) {
+    struct Screen {
+        const char* Section;
+        const char* Readme;
+        std::vector<KeyHelpLine> Keys;
+    };
+    const Screen screens[] = {
+        {"THE NODE BROWSER", "The node browser", BrowserKeys()},
+        {"THE OVERVIEW", "The overview", OverviewKeys()},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.Section);
+        std::vector<std::string> names, rows;
+        for (const KeyHelpLine& line : screen.Keys) {
+            names.push_back(line.Names);
+            rows.push_back("| " + std::string(line.Names) + " | " + line.Does + " |");
+        }
+        EXPECT_EQ(Tags(Section(ReadText(MAN_PAGE), screen.Section)), names);
+        EXPECT_EQ(ReadmeKeys(screen.Readme), rows);
     }
-    EXPECT_EQ(readme, rows);
 }
 
 }  // namespace quill

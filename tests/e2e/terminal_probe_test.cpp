@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -388,6 +389,42 @@ TEST(TerminalKeys, KeysTypedDuringADrawAreNotLost) {
     auto s = StartProbe({"TERM=xterm-256color"});
     s->Send("abc");
     EXPECT_TRUE(s->WaitForRow(KeyRow, "#3 63 "));
+}
+
+// A character comes in the locale's charset, which curses decodes; it
+// becomes its code page byte, the bytes of its plain form or '?'.
+TEST(TerminalKeys, ACharacterTypedInUtf8BecomesItsCodePageKey) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color"});
+    ExpectKeys(*s, {
+                       {"e acute", "\xC3\xA9", "82"},
+                       {"an emoji, which the code page lacks", "\xF0\x9F\x98\x80", "3F"},
+                       {"a", "a", "61"},
+                   });
+    // A locale that does not exist leaves the C one: ASCII still types.
+    s = StartDrawnProbe({"TERM=xterm-256color", "LC_ALL=xx_NO.SUCH-CHARSET"});
+    ExpectKeys(*s, {{"a", "a", "61"}});
+}
+
+// In a Latin-1 or Latin-9 terminal a letter is one byte. The locales are
+// made for the test from glibc's character maps (Debian's locales).
+TEST(TerminalKeys, ACharacterTypedInALatinCharsetBecomesItsCodePageKey) {
+    struct CharsetCase {
+        std::string Charset;
+        std::vector<KeyCase> Keys;
+    };
+    const CharsetCase cases[] = {
+        {"ISO-8859-1", {{"e acute", "\xE9", "82"}, {"the currency sign, which the code page lacks", "\xA4", "3F"}}},
+        {"ISO-8859-15", {{"e acute", "\xE9", "82"}, {"the euro sign: E U R", "\xA4", "52", 3}}},
+    };
+    TempDir locales;
+    for (const CharsetCase& c : cases) {
+        SCOPED_TRACE(c.Charset);
+        const std::string name = "C." + c.Charset;
+        const std::string make = "localedef -i C -f " + c.Charset + " '" + locales.File(name) + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a " << c.Charset << " locale";
+        auto s = StartDrawnProbe({"TERM=xterm-256color", "LC_ALL=" + name, "LOCPATH=" + locales.Path.string()});
+        ExpectKeys(*s, c.Keys);
+    }
 }
 
 // --- Cursor ----------------------------------------------------------------

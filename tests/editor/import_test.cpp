@@ -150,6 +150,7 @@ TEST_F(ImportTest, AUtf8FileArrivesInCp437AndAnyOtherAsItIs) {
         {"UTF-8 but for one byte", "Caf\xC3\xA9\r\nna\xEFve\r\n", {"Caf\xC3\xA9", "na\xEFve"}},
         {"a character begun on one line and ended on the next", "Caf\xC3\r\n\xA9\r\n", {"Caf\xC3", "\xA9"}},
         {"plain ASCII", "plain\r\n", {"plain"}},
+        {"a NUL byte in a UTF-8 file, kept", std::string("K\xC3\xB6ln\0\r\n", 8), {std::string("K\x94ln\0", 5)}},
         {"300 characters in 600 bytes: the first 255 characters", e300 + "\r\nnext\r\n",
          {Chars(59, '\x82'), Chars(59, '\x82'), Chars(59, '\x82'), Chars(59, '\x82'), Chars(19, '\x82'), "next"}},
         {"a line longer than is read of it", e2000 + "\r\nnext\r\n",

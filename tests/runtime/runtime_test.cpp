@@ -199,8 +199,9 @@ std::vector<std::string> ReadLines(const std::string& bytes, bool* cut = nullptr
     TextInFile file;
     EXPECT_EQ(OpenTextIn(file, dir.File("t")), 0);
     std::vector<std::string> lines;
-    Text line;
-    while (ReadTextLine(file, line)) lines.push_back(line.str());
+    std::string line;
+    bool long_line = false;
+    while (ReadRawLine(file, line, Text::MaxLength, long_line)) lines.push_back(line);
     EXPECT_EQ(file.Error, 0);
     if (cut) *cut = file.Cut;
     CloseTextIn(file);
@@ -247,10 +248,12 @@ TEST(TextFiles, AnEndlessLineIsReadOnlyUpToTheSkipLimit) {
     ::close(fd);
     TextInFile file;
     ASSERT_EQ(OpenTextIn(file, path), 0);
-    Text line;
-    EXPECT_TRUE(ReadTextLine(file, line));
-    EXPECT_EQ(line, Text(255, 0));
-    EXPECT_FALSE(ReadTextLine(file, line));
+    std::string line;
+    bool long_line = false;
+    EXPECT_TRUE(ReadRawLine(file, line, Text::MaxLength, long_line));
+    EXPECT_EQ(line, std::string(255, '\0'));
+    EXPECT_TRUE(long_line);
+    EXPECT_FALSE(ReadRawLine(file, line, Text::MaxLength, long_line));
     EXPECT_TRUE(file.Cut);
     EXPECT_EQ(file.Error, 0);
     EXPECT_LE(::lseek(file.Fd, 0, SEEK_CUR), static_cast<off_t>(TextSkipLimit + TextBlockSize));
@@ -293,8 +296,9 @@ TEST(TextFiles, KeepReadingIsAskedBetweenBlocksAndCanStopTheReading) {
     int asked = 0;
     file.KeepReading = [&] { return ++asked < 2; };
     std::size_t lines = 0;
-    Text line;
-    while (ReadTextLine(file, line)) ++lines;
+    std::string line;
+    bool long_line = false;
+    while (ReadRawLine(file, line, Text::MaxLength, long_line)) ++lines;
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(lines, TextBlockSize / 8);  // the first block's lines
     EXPECT_TRUE(file.Cut);
