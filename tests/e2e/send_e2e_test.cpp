@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -197,7 +198,12 @@ std::vector<std::string> TracedLines(const std::string& strace, const std::strin
                                      std::vector<std::string> arguments, const TempDir& bbs, int& code) {
     TempDir log;
     arguments.insert(arguments.begin(), {"-f", "-y", "-e", "trace=" + calls, "-o", log.File("trace"), QUILLOMATIC});
-    code = RunShell(strace, arguments, {{"LC_ALL", "C.UTF-8"}, {"RA", bbs.Path.string()}}).Code;
+    // LeakSanitizer, in the sanitizer build, cannot work under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string no_leak_check = std::string(asan ? asan : "") + ":detect_leaks=0";
+    code = RunShell(strace, arguments,
+                    {{"LC_ALL", "C.UTF-8"}, {"RA", bbs.Path.string()}, {"ASAN_OPTIONS", no_leak_check}})
+               .Code;
     std::istringstream trace(log.Read("trace"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(trace, line);) lines.push_back(line);
