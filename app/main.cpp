@@ -38,13 +38,14 @@ int FullScreen(const quill::CommandLine& line) {
 
 int main(int argc, char** argv) {
     using namespace quill;
+    // The charset of the lists, and of every message's filter; the full
+    // screen sets the same.
+    std::setlocale(LC_CTYPE, "");
     ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + (argc > 0), argv + argc));
     if (!parsed.Error.empty()) {
         WriteReport({std::string(ProgramName) + ": " + parsed.Error, UsageHint()});
         return ExitStatus::Usage;
     }
     if (!IsShellMode(parsed.Line.Run)) return FullScreen(parsed.Line);
-    // The charset the lists are printed in; the full screen sets its own.
-    std::setlocale(LC_CTYPE, "");
     return RunShellMode(parsed.Line);
 }

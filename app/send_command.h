@@ -14,9 +14,9 @@ namespace quill {
 
 // Delivers FILE ("-": standard input) to each node as NODE<n>.RA, byte for
 // byte what the editor's F10 writes after loading FILE with F9, and prints
-// one line a node delivered. Gives the exit code: 0 when every node's
-// message was written, 3 when one was not, 1 when the file or USERON.BBS
-// (for all) cannot be read.
+// one line a node delivered once all are done. Gives the exit code: 0 when
+// every node's message was written, 3 when one was not, 1 when the file or
+// USERON.BBS (for all) cannot be read, or the lines cannot be printed.
 int SendFromShell(const CommandLine& line);
 
 // The message as the editor would send it after loading the open file
@@ -40,5 +40,8 @@ struct NodeDelivery {
     std::string Reason;     // why not, when not sent
 };
 NodeDelivery DeliverToNode(int node, const std::string& bytes);
+// The same to each of the nodes, CONFIG.RA read and the message directory
+// listed once for all of them; in the nodes' order.
+std::vector<NodeDelivery> DeliverToNodes(const std::vector<int>& nodes, const std::string& bytes);
 
 }  // namespace quill

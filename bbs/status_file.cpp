@@ -135,4 +135,21 @@ std::vector<NodeRecord> DecodeStatusRecords(std::string_view bytes) {
     return records;
 }
 
+CallerNow CallerOn(const std::vector<NodeRecord>& records, int node) {
+    if (node < 1 || static_cast<std::size_t>(node) > records.size()) return CallerNow::NoRecord;
+    return Online(records[static_cast<std::size_t>(node) - 1]) ? CallerNow::Caller : CallerNow::NoCaller;
+}
+
+std::vector<int> NodesWithoutCaller(const std::vector<int>& nodes) {
+    std::vector<int> without;
+    const BbsPath path = FindStatusFile();
+    if (!path.Ok()) return without;
+    const StatusRead read = ReadStatusFileOnce(path.Path);
+    if (!read.Ok()) return without;
+    const std::vector<NodeRecord> records = DecodeStatusRecords(read.Bytes);
+    for (int node : nodes)
+        if (CallerOn(records, node) != CallerNow::Caller) without.push_back(node);
+    return without;
+}
+
 }  // namespace quill

@@ -70,4 +70,12 @@ std::optional<NodeRecord> ReadNodeRecord(int node);
 // The whole records of bytes, decoded, node 1 first.
 std::vector<NodeRecord> DecodeStatusRecords(std::string_view bytes);
 
+// Whether a node (from 1) has a caller, as the status file says: a message
+// sent to one without waits for the next caller there.
+enum class CallerNow : std::uint8_t { Caller, NoCaller, NoRecord, Unknown };
+CallerNow CallerOn(const std::vector<NodeRecord>& records, int node);
+// Of these nodes, those without a caller (or a record) in the file as it
+// is now, read once; none when it cannot be read.
+std::vector<int> NodesWithoutCaller(const std::vector<int>& nodes);
+
 }  // namespace quill

@@ -45,6 +45,12 @@ void ShowFrameNotice(EditWindow& window, const Text& notice);
 void ShowOutsideNotice(EditorState& editor, const Text& words);
 void TakeOffOutsideNotice(EditorState& editor);
 
+// Under the key help, from the frame's left column: what a send tells of
+// a message that went out to nodes nobody is on (bbs/node_message.h), until
+// the next key; the cells under it come back then.
+inline constexpr int SendNoticeBelowFrame = 2;
+void ShowSendNotice(EditWindow& window, const Text& words);
+
 // What the status line says once the last send went out: " Message Sent
 // to Node <n>!", or to how many nodes; with replaced, also whether it
 // replaced a message the caller had not seen yet.
@@ -68,6 +74,8 @@ struct ShowStatusLine {
 
 // Line CurLine + 1 is within the list.
 bool RoomBelow(const EditWindow& window);
+// Every slot of the list is counted.
+bool ListFull(const EditWindow& window);
 // True when the list can take one more line; otherwise rings the bell.
 bool RoomForLine(const EditWindow& window);
 

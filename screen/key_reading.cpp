@@ -40,4 +40,20 @@ IdleAfter NoIdle() { return IdleAfter::NextKey; }
 
 void WaitAnyKey() { ReadKeyIdle(NoIdle); }
 
+void DropRestOfBurst() {
+    std::int64_t last = NowMs();
+    for (;;) {
+        if (KeyPressed()) {
+            ReadKey();
+            last = NowMs();
+            continue;
+        }
+        const std::int64_t left = BurstGapMs - (NowMs() - last);
+        if (left <= 0) return;
+        WaitForKey(static_cast<int>(left));
+        // A key that came only after the gap is typed anew.
+        if (NowMs() - last >= BurstGapMs) return;
+    }
+}
+
 }  // namespace quill

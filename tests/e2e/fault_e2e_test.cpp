@@ -135,8 +135,8 @@ struct SignalCase {
 // from a script, a CPU or file-size limit, a closed pipe.
 const SignalCase Signals[] = {
     {SIGTERM, Effect::EndsTheRun}, {SIGHUP, Effect::EndsTheRun},  {SIGUSR1, Effect::EndsTheRun},
-    {SIGALRM, Effect::EndsTheRun}, {SIGXCPU, Effect::Crashes},    {SIGPIPE, Effect::Ignored},
-    {SIGXFSZ, Effect::Ignored},
+    {SIGALRM, Effect::EndsTheRun}, {SIGXCPU, Effect::Crashes},    {SIGQUIT, Effect::Crashes},
+    {SIGPIPE, Effect::Ignored},    {SIGXFSZ, Effect::Ignored},
 };
 
 std::string NameOf(const SignalCase& c) { return std::string("SIG") + sigabbrev_np(c.Signal); }
@@ -179,6 +179,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SignalAtMoment::ParamType>& info) {
         return NameOf(std::get<0>(info.param)) + std::string("_") + NameOf(std::get<1>(info.param));
     });
+
+// Ctrl-\\ typed in the editor is a key like any other without a command:
+// the text stays and goes out with what follows. Only a SIGQUIT from
+// outside ends the run (above).
+TEST_F(FaultTest, CtrlBackslashInTheEditorKeepsTheText) {
+    auto s = Start();
+    GoTo(*s, Moment::Editor);
+    s->Send("\x1c");
+    EXPECT_TRUE(s->WaitQuiet());
+    EXPECT_TRUE(s->AltScreen());
+    EXPECT_TRUE(s->WaitForRow(4, "        │" + Typed, 0)) << s->RowText(4);
+    FinishTheMessage(*s, Moment::Editor);
+    ExpectSentWhole(Typed + " More.");
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("\x1cQ");
+    EXPECT_EQ(s->WaitExit(), 0);
+    ExpectTerminalRestored(*s);
+}
 
 // A limit on the size of files (ulimit -f) refuses the send: it says so,
 // leaves nothing behind, and the message goes out whole once the limit is

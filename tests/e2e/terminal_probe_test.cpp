@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -807,12 +809,44 @@ TEST(TerminalTrace, RecordsEachByteSequenceAndTheKeyItBecame) {
 
 TEST(TerminalTrace, ATraceThatCannotBeWrittenIsRefusedBeforeTheTerminalIsTaken) {
     TempDir dir;
-    auto s = StartProbe({"TERM=xterm-256color", "QUILLO_TRACE=" + dir.File("no-such-dir/keys.trace")});
-    EXPECT_EQ(s->WaitExit(), 1);
-    // The path is longer than a row: the message's start is enough.
-    EXPECT_TRUE(s->WaitForText("Quillomatic cannot write its key trace to ", 0)) << s->RowText(1);
-    EXPECT_FALSE(s->AltScreen());
-    EXPECT_TRUE(s->Cooked());
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.File("no-such-dir/keys.trace"), std::strerror(ENOENT)},
+        // A FIFO nobody reads would hold the start for ever.
+        {dir.File("fifo"), "not a regular file"},
+        {"/dev/full", "not a regular file"},
+    };
+    for (const auto& [path, why] : cases) {
+        auto s = StartProbe({"TERM=xterm-256color", "QUILLO_TRACE=" + path});
+        EXPECT_EQ(s->WaitExit(), 1) << path;
+        const std::string said = "Quillomatic cannot write its key trace to " + path + ": " + why + ".";
+        EXPECT_NE(s->Output().find(said), std::string::npos) << s->Output();
+        EXPECT_FALSE(s->AltScreen());
+        EXPECT_TRUE(s->Cooked());
+    }
+}
+
+// A write that fails halfway (here a file-size limit) stops the trace; the
+// run goes on, and once the terminal is the shell's again it says so once.
+TEST(TerminalTrace, AFailedWriteStopsTheTraceAndIsToldOnceAtTheEnd) {
+    TempDir dir;
+    const std::string trace = dir.File("keys.trace");
+    TerminalSession s({"/bin/sh", "-c", "ulimit -S -f 1; exec \"$0\"", TERMINAL_PROBE},
+                      {"TERM=xterm-256color", "ESCDELAY=25", "QUILLO_TRACE=" + trace});
+    ASSERT_TRUE(s.WaitForText("mode 3")) << s.RowText(1);
+    // Some 60 lines of 11 bytes: past the limit of 512.
+    for (int key = 0; key < 60; ++key) {
+        s.Send("a");
+        ASSERT_TRUE(s.WaitForRow(KeyRow, "#" + std::to_string(key + 1) + " 61 ")) << s.RowText(KeyRow);
+    }
+    s.Send("\x18");
+    ASSERT_EQ(s.WaitExit(), 0);
+    const std::string said = "Quillomatic stopped its key trace to " + trace + ": " + std::strerror(EFBIG) + ".";
+    const std::size_t at = s.Output().find(said);
+    EXPECT_NE(at, std::string::npos) << s.Output();
+    EXPECT_EQ(s.Output().find(said, at + 1), std::string::npos);
+    EXPECT_LE(std::filesystem::file_size(trace), 512u);
+    EXPECT_TRUE(s.Cooked());
 }
 
 }  // namespace

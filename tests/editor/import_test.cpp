@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -264,6 +266,25 @@ TEST_F(ImportTest, AMissingFileIsReportedAndChangesOnlyTheNameAndTheMarker) {
     EXPECT_EQ(Window.CursorCol, 5);
     EXPECT_EQ(Editor.SentMarker, "");
     EXPECT_EQ(Window.FileName, MessagePath());
+}
+
+// A FIFO (which would hold the editor), a directory and a device are
+// there, but no file to load: the notice says so, and nothing changes.
+TEST_F(ImportTest, SomethingThatIsNoRegularFileIsToldSo) {
+    ASSERT_EQ(::mkfifo(Files.File("PIPE").c_str(), 0600), 0);
+    std::filesystem::create_directory(Files.Path / "FOLDER");
+    for (const std::string& name : {Files.File("PIPE"), Files.File("FOLDER"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(name);
+        Load({"kept"});
+        Place(1, 1);
+        Keys.Pause();
+        Keys.Key('x');
+        Window.FileName = Text(name);
+        LoadFile(Window);
+        EXPECT_EQ(ShownFrameLine(), "Not a regular file - press a key" + Chars(27, ' '));
+        EXPECT_EQ(Held(), (Lines{"kept"}));
+        EXPECT_EQ(Window.FileName, MessagePath());
+    }
 }
 
 TEST_F(ImportTest, ASuccessfulImportLeavesTheSentMarker) {
