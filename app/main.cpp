@@ -27,11 +27,12 @@ int FullScreen(const quill::CommandLine& line) {
     std::vector<std::string> editor_file;
     if (line.File) editor_file.push_back(*line.File);
     const FirstScreen first = line.Overview ? FirstScreen::Overview : FirstScreen::Browser;
+    const std::string on_event = line.OnEvent.value_or("");
     return RunInTerminal(
         editor_file,
-        [first] {
+        [first, &on_event] {
             EditorState editor = EditorStartup();
-            RunNodeMonitor(editor, FileWatch::Mode::Auto, first);
+            RunNodeMonitor(editor, FileWatch::Mode::Auto, first, on_event);
         },
         TerminalOptions{line.Mouse});
 }
@@ -40,13 +41,14 @@ int FullScreen(const quill::CommandLine& line) {
 
 int main(int argc, char** argv) {
     using namespace quill;
+    // The charset of the lists, and of every message's filter; the full
+    // screen sets the same.
+    std::setlocale(LC_CTYPE, "");
     ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + (argc > 0), argv + argc));
     if (!parsed.Error.empty()) {
         WriteReport({std::string(ProgramName) + ": " + parsed.Error, UsageHint()});
         return ExitStatus::Usage;
     }
     if (!IsShellMode(parsed.Line.Run)) return FullScreen(parsed.Line);
-    // The charset the lists are printed in; the full screen sets its own.
-    std::setlocale(LC_CTYPE, "");
     return RunShellMode(parsed.Line);
 }

@@ -28,12 +28,22 @@ struct OptionRow {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// The option of each mode, for the messages that name it.
+const char* OptionOf(Mode mode) {
+    switch (mode) {
+        case Mode::List: return "--list";
+        case Mode::Send: return "--send";
+        case Mode::Serve: return "--serve";
+        case Mode::Watch: return "--watch";
+        case Mode::History: return "--history";
+        default: return "";
+    }
+}
+
 // The modes of the command line exclude each other.
 std::string Enter(CommandLine& line, Mode mode, const char* option) {
-    if (line.Run != Mode::FullScreen && line.Run != mode) {
-        const char* other = line.Run == Mode::List ? "--list" : "--send";
-        return std::string(option) + " and " + other + " cannot be used together";
-    }
+    if (line.Run != Mode::FullScreen && line.Run != mode)
+        return std::string(option) + " and " + OptionOf(line.Run) + " cannot be used together";
     line.Run = mode;
     return {};
 }
@@ -50,26 +60,55 @@ std::string SendTo(CommandLine& line, const char* argument) {
     if (line.Run == Mode::Send) return "--send given twice";
     std::optional<NodeSelection> nodes = ParseNodeSelection(argument);
     if (!nodes)
-        return "invalid nodes " + Quoted(argument) + " for --send: give a node from 1 to " +
-               std::to_string(HighestNode) + ", a list such as 1,3-5, or all";
+        return "invalid nodes " + Quoted(argument) + " for --send: " + NodeSelectionHint();
     std::string refused = Enter(line, Mode::Send, "--send");
     if (refused.empty()) line.SendTo = *nodes;
     return refused;
 }
 
-constexpr std::array<OptionRow, 8> Table = {{
+std::string Serve(CommandLine& line, const char* argument) {
+    if (line.Run == Mode::Serve) return "--serve given twice";
+    std::optional<ServeAddress> address = argument != nullptr ? ParseServeAddress(argument) : ServeAddress{};
+    if (!address)
+        return "invalid address " + Quoted(argument) + " for --serve: give ADDRESS:PORT, such as 127.0.0.1:8437 or [::1]:8437";
+    std::string refused = Enter(line, Mode::Serve, "--serve");
+    if (refused.empty()) line.Serve = *address;
+    return refused;
+}
+
+constexpr auto Table = std::to_array<OptionRow>({
     {{"help", 'h', nullptr, "print this help and exit"},
      [](CommandLine& line, const char*) { return Only(line, Mode::Help); }},
     {{"version", 'V', nullptr, "print the version and exit"},
      [](CommandLine& line, const char*) { return Only(line, Mode::Version); }},
     {{"list", 0, nullptr, "print who is online, one line a node"},
      [](CommandLine& line, const char*) { return Enter(line, Mode::List, "--list"); }},
-    {{"json", 0, nullptr, "with --list: one JSON document, for programs"},
+    {{"history", 0, nullptr, "print the messages sent and what became of them"},
+     [](CommandLine& line, const char*) { return Enter(line, Mode::History, "--history"); }},
+    {{"watch", 0, nullptr, "print each event on the board as it happens"},
+     [](CommandLine& line, const char*) { return Enter(line, Mode::Watch, "--watch"); }},
+    {{"json", 0, nullptr, "with --list, --history or --watch: JSON, for programs"},
      [](CommandLine& line, const char*) {
          line.Json = true;
          return std::string();
      }},
     {{"send", 0, "NODES", "deliver FILE (- for stdin) to NODES: 3, 1,3-5 or all"}, SendTo},
+    {{"serve", 0, "ADDRESS:PORT", "run the web server, on 127.0.0.1:8437 unless told", true}, Serve},
+    {{"token-file", 0, "FILE", "with --serve: the sysop's token is in FILE"},
+     [](CommandLine& line, const char* argument) {
+         line.TokenFile = argument;
+         return std::string();
+     }},
+    {{"public", 0, nullptr, "with --serve: the node list without the token"},
+     [](CommandLine& line, const char*) {
+         line.Public = true;
+         return std::string();
+     }},
+    {{"on-event", 0, "PROGRAM", "run PROGRAM for each chat request and message read"},
+     [](CommandLine& line, const char* argument) {
+         line.OnEvent = argument;
+         return std::string();
+     }},
     {{"overview", 0, nullptr, "open on the overview of every node"},
      [](CommandLine& line, const char*) {
          line.Overview = true;
@@ -81,7 +120,7 @@ constexpr std::array<OptionRow, 8> Table = {{
          return std::string();
      }},
     {{"", 0, nullptr, "end of the options: what follows is FILE"}, nullptr},
-}};
+});
 
 // getopt_long's value for a row: its letter, or past every letter.
 constexpr int LongOnlyValue = 256;
@@ -105,8 +144,8 @@ Getopt GetoptTables() {
     for (std::size_t i = 0; i < Table.size(); ++i) {
         const OptionForm& form = Table[i].Form;
         if (Table[i].Action == nullptr) continue;
-        int has_arg = form.Argument != nullptr ? required_argument : no_argument;
-        if (form.Short != 0) tables.ShortOptions += std::string(1, form.Short) + (has_arg ? ":" : "");
+        int has_arg = form.Argument == nullptr ? no_argument : form.OptionalArgument ? optional_argument : required_argument;
+        if (form.Short != 0) tables.ShortOptions += std::string(1, form.Short) + (has_arg == required_argument ? ":" : "");
         tables.LongOptions.push_back({form.Long, has_arg, nullptr, ValueOf(i)});
     }
     tables.LongOptions.push_back({nullptr, 0, nullptr, 0});
@@ -127,10 +166,19 @@ std::string RefusedOption(int result, std::string_view written) {
 
 // What the operands must be for the mode.
 std::string TakeOperands(CommandLine& line, const std::vector<std::string>& operands) {
-    if (line.Json && line.Run != Mode::List) return "--json goes with --list only";
+    if (line.Json && line.Run != Mode::List && line.Run != Mode::History && line.Run != Mode::Watch)
+        return "--json goes with --list, --history or --watch only";
+    if (line.OnEvent && line.Run != Mode::FullScreen && line.Run != Mode::Watch)
+        return "--on-event goes with the full screen or --watch only";
+    if (line.OnEvent && line.OnEvent->empty()) return "--on-event needs a PROGRAM";
     if (line.Overview && line.Run != Mode::FullScreen) return "--overview goes with the full screen only";
     if (!line.Mouse && line.Run != Mode::FullScreen) return "--no-mouse goes with the full screen only";
-    if (line.Run == Mode::List && !operands.empty()) return "--list takes no file: " + Quoted(operands[0]);
+    if (line.TokenFile && line.Run != Mode::Serve) return "--token-file goes with --serve only";
+    if (line.Public && line.Run != Mode::Serve) return "--public goes with --serve only";
+    if (line.Run == Mode::Serve && !operands.empty()) return "--serve takes no file: " + Quoted(operands[0]);
+    for (Mode mode : {Mode::List, Mode::History, Mode::Watch})
+        if (line.Run == mode && !operands.empty())
+            return std::string(OptionOf(mode)) + " takes no file: " + Quoted(operands[0]);
     if (line.Run == Mode::Send && operands.empty()) return "--send needs the FILE to deliver (- for standard input)";
     if (operands.size() > 1) return "extra operand " + Quoted(operands[1]);
     if (!operands.empty()) line.File = operands[0];
@@ -162,6 +210,28 @@ std::optional<NodeSelection> ParseNodeSelection(const std::string& text) {
         rest.remove_prefix(comma + 1);
     }
     return NodeSelection{false, std::vector<int>(nodes.begin(), nodes.end())};
+}
+
+std::string NodeSelectionHint() {
+    return "give a node from 1 to " + std::to_string(HighestNode) + ", a list such as 1,3-5, or all";
+}
+
+std::optional<ServeAddress> ParseServeAddress(const std::string& text) {
+    std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    std::string host = text.substr(0, colon);
+    // An IPv6 address stands in brackets, its own colons inside them.
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') return std::nullopt;
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::string_view port = std::string_view(text).substr(colon + 1);
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || error != std::errc() || end != port.data() + port.size() || value > 65535) return std::nullopt;
+    return ServeAddress{host, static_cast<std::uint16_t>(value)};
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -207,14 +277,18 @@ std::string OptionHeading(const OptionForm& option) {
     std::string heading;
     if (option.Short != 0) heading = "-" + std::string(1, option.Short) + ", ";
     heading += "--" + std::string(option.Long);
-    if (option.Argument != nullptr) heading += "=" + std::string(option.Argument);
+    if (option.Argument != nullptr)
+        heading += option.OptionalArgument ? "[=" + std::string(option.Argument) + "]" : "=" + std::string(option.Argument);
     return heading;
 }
 
 std::string UsageText() {
-    std::string text = std::string("Usage: ") + ProgramName + " [--overview] [--no-mouse] [--] [FILE]\n" +
+    std::string text = std::string("Usage: ") + ProgramName + " [--overview] [--no-mouse] [--on-event=PROGRAM] [--] [FILE]\n" +
                        "  or:  " + ProgramName + " --list [--json]\n" +
+                       "  or:  " + ProgramName + " --history [--json]\n" +
+                       "  or:  " + ProgramName + " --watch [--json] [--on-event=PROGRAM]\n" +
                        "  or:  " + ProgramName + " --send=NODES [--] FILE\n" +
+                       "  or:  " + ProgramName + " --serve[=ADDRESS:PORT] [--token-file=FILE] [--public]\n" +
                        "Shows who is online on each node of the BBS that RA names, and sends\n"
                        "the callers messages. Without options it opens the full screen on the\n"
                        "terminal, FILE loaded into its message editor.\n\n";

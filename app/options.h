@@ -15,7 +15,7 @@ namespace quill {
 
 inline constexpr const char* ProgramName = "quillomatic";
 
-enum class Mode : std::uint8_t { FullScreen, Help, Version, List, Send };
+enum class Mode : std::uint8_t { FullScreen, Help, Version, List, Send, Serve, Watch, History };
 
 // The nodes --send delivers to: every node with a caller, or these.
 struct NodeSelection {
@@ -24,12 +24,24 @@ struct NodeSelection {
     friend bool operator==(const NodeSelection&, const NodeSelection&) = default;
 };
 
+// Where --serve listens: an IP address and a port (0: any free one).
+struct ServeAddress {
+    std::string Host = "127.0.0.1";
+    std::uint16_t Port = 8437;
+    friend bool operator==(const ServeAddress&, const ServeAddress&) = default;
+};
+
 struct CommandLine {
     Mode Run = Mode::FullScreen;
     bool Json = false;
     bool Overview = false;  // the full screen opens on the overview of every node
     bool Mouse = true;      // the full screen takes the mouse where the terminal reports it
     NodeSelection SendTo;
+    ServeAddress Serve;
+    std::optional<std::string> TokenFile;  // --token-file, given explicitly
+    bool Public = false;                   // --public: the node list without the token
+    // --on-event: the program run for each chat request and message read.
+    std::optional<std::string> OnEvent;
     // The one operand: the file the editor loads, or the file --send
     // delivers ("-" for standard input).
     std::optional<std::string> File;
@@ -47,6 +59,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "all", "3", "1,3-5"; none for anything else.
 std::optional<NodeSelection> ParseNodeSelection(const std::string& text);
+// What a node selection may be, for a message that refuses one.
+std::string NodeSelectionHint();
+
+// "127.0.0.1:8437", "[::1]:8080"; none for anything else.
+std::optional<ServeAddress> ParseServeAddress(const std::string& text);
 
 // One option as --help and the man page show it.
 struct OptionForm {
@@ -54,10 +71,11 @@ struct OptionForm {
     char Short;            // 0 for none
     const char* Argument;  // the argument's name; nullptr when it takes none
     const char* Help;      // one line of --help
+    bool OptionalArgument = false;  // --serve[=ADDRESS:PORT]
 };
 std::span<const OptionForm> Options();
 
-// "-h, --help", "--send=NODES", "--".
+// "-h, --help", "--send=NODES", "--serve[=ADDRESS:PORT]", "--".
 std::string OptionHeading(const OptionForm& option);
 
 std::string UsageText();

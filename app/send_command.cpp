@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/status_file.h"
 #include "bbs/file_problem.h"
 #include "bbs/node_message.h"
+#include "bbs/status_file.h"
 #include "editor/editor_run.h"
 #include "editor/import.h"
 #include "runtime/files.h"
@@ -22,9 +24,9 @@ namespace {
 
 const char* const StandardInput = "-";
 
-// The message as the editor would send it after loading the file with F9;
-// none, reported, when the file cannot be read whole.
-std::optional<std::string> ReadMessage(const std::string& name) {
+// The file named on the command line, read as ReadMessage reads it; its
+// problems reported.
+std::optional<std::string> ReadMessageFile(const std::string& name) {
     TextInFile file;
     if (name == StandardInput) {
         OpenTextInDescriptor(file, ::dup(STDIN_FILENO), "standard input");
@@ -32,57 +34,108 @@ std::optional<std::string> ReadMessage(const std::string& name) {
         ReportProblem("cannot read " + name + ": " + ProblemWords(ProblemOfDosCode(code, FindFileAnyCase(name))));
         return std::nullopt;
     }
-    ImportResult read;
-    std::string bytes = MessageFromFile(file, EditorLineWidth, EditorListCapacity, read);
+    MessageRead read = ReadMessage(file);
     CloseTextIn(file);
-    // A message cut off by a failed read is not sent: the caller would see
-    // half of it as if it were all.
-    if (read.Error != DosError::None) {
-        ReportProblem("cannot read " + file.Path + ": " + ProblemWords(ProblemOfDosCode(read.Error)) + "; nothing sent");
-        return std::nullopt;
-    }
-    if (!read.Whole)
-        ReportProblem(file.Path + ": only the first " + std::to_string(EditorListCapacity) + " lines are sent");
-    if (read.Cut) ReportProblem(file.Path + ": lines too long: only the start is sent");
-    return bytes;
+    if (!read.Bytes) ReportProblem(read.Problem);
+    for (const std::string& note : read.Notes) ReportProblem(note);
+    return read.Bytes;
 }
 
-// Every node with a caller, in the order of the file; none, reported, when
-// the file cannot be read.
-std::optional<std::vector<int>> OnlineNodes() {
-    std::optional<ShellStatusFile> file = ReadStatusFile();
-    if (!file) return std::nullopt;
-    std::vector<int> nodes;
-    for (std::size_t i = 0; i < file->Nodes.size(); ++i)
-        if (Online(file->Nodes[i])) nodes.push_back(static_cast<int>(i) + 1);
-    if (nodes.empty()) ReportProblem(file->Shown + ": no node has a caller; nothing sent");
+// Every node with a caller; none, reported, when there is none. Records
+// past the highest node are never read.
+std::vector<int> OnlineNodesIn(const ShellStatusFile& file) {
+    std::vector<int> nodes = OnlineNodes(file.Nodes);
+    if (nodes.empty()) ReportProblem(file.Shown + ": no node has a caller; nothing sent");
     return nodes;
 }
 
-// NODE<n>.RA written whole, as F10 writes it; false, reported, when not.
-bool Deliver(int node, const std::string& bytes) {
-    const std::string number = std::to_string(node);
-    Delivery delivery = DeliverMessage(Text(number), bytes);
-    if (!delivery.Sent) {
-        const NotSentReason& why = delivery.Why;
-        std::string code = delivery.WriteError != DosError::None ? std::string(": ") + DosErrorName(delivery.WriteError) : "";
-        ReportProblem("node " + number + ": not sent: " + why.Lead + why.Path + why.Tail + code);
-        return false;
+// What a delivered message meets on its node, told on standard error: a
+// message the caller never saw replaced, a node nobody is on or that the
+// status file has no record of (the message waits all the same).
+void TellWhatWaits(int node, const NodeDelivery& delivery, const std::optional<ShellStatusFile>& status) {
+    if (delivery.Replaced) ReportProblem(ReplacedNotice(node));
+    if (!status) return;
+    switch (CallerOn(status->Nodes, node)) {
+    case CallerNow::NoCaller: ReportProblem(NoCallerNotice({node})); break;
+    case CallerNow::NoRecord: ReportProblem(NoRecordNotice(node, status->Shown)); break;
+    case CallerNow::Caller:
+    case CallerNow::Unknown: break;
     }
-    return PrintOut(WithoutControls("node " + number + ": " + delivery.Path.str()) + "\n");
+}
+
+NodeDelivery OfNode(const Delivery& delivery) {
+    if (delivery.Sent) return {true, delivery.Replaced, delivery.Path.str(), {}};
+    const NotSentReason& why = delivery.Why;
+    std::string code = delivery.WriteError != DosError::None ? std::string(": ") + DosErrorName(delivery.WriteError) : "";
+    return {false, false, {}, why.Lead + why.Path + why.Tail + code};
 }
 
 int Send(const CommandLine& line) {
-    std::optional<std::string> message = ReadMessage(line.File.value_or(StandardInput));
+    std::optional<std::string> message = ReadMessageFile(line.File.value_or(StandardInput));
     if (!message) return ExitStatus::BbsFile;
-    std::optional<std::vector<int>> nodes = line.SendTo.All ? OnlineNodes() : line.SendTo.Nodes;
-    if (!nodes) return ExitStatus::BbsFile;
+    // Needed for all; for nodes named, only to tell who is on them, and
+    // without it nothing is told.
+    std::optional<ShellStatusFile> status = ReadStatusFile(!line.SendTo.All);
+    if (line.SendTo.All && !status) return ExitStatus::BbsFile;
+    const std::vector<int> nodes = line.SendTo.All ? OnlineNodesIn(*status) : line.SendTo.Nodes;
+    const std::vector<NodeDelivery> deliveries = DeliverToNodes(nodes, *message);
+
     bool all_sent = true;
-    for (int node : *nodes) all_sent = Deliver(node, *message) && all_sent;
+    std::string report;
+    for (std::size_t i = 0; i < deliveries.size(); ++i) {
+        const NodeDelivery& delivery = deliveries[i];
+        const std::string number = std::to_string(nodes[i]);
+        if (!delivery.Sent) {
+            ReportProblem("node " + number + ": not sent: " + delivery.Reason);
+            all_sent = false;
+            continue;
+        }
+        TellWhatWaits(nodes[i], delivery, status);
+        report += WithoutControls("node " + number + ": " + delivery.Path) + "\n";
+    }
+    // Once every message is out: a report that cannot be written is no
+    // failed delivery, which a script would send again.
+    if (!PrintOut(report, all_sent ? "every message was delivered" : "the others were delivered"))
+        return all_sent ? ExitStatus::BbsFile : ExitStatus::DeliveryFailed;
     return all_sent ? ExitStatus::Success : ExitStatus::DeliveryFailed;
 }
 
 }  // namespace
+
+MessageRead ReadMessage(TextInFile& file) {
+    ImportResult read;
+    MessageRead message;
+    std::string bytes = MessageFromFile(file, EditorLineWidth, EditorListCapacity, read);
+    // A message cut off by a failed read is not sent: the caller would see
+    // half of it as if it were all.
+    if (read.Error != DosError::None) {
+        message.Problem = "cannot read " + file.Path + ": " + ProblemWords(ProblemOfDosCode(read.Error)) + "; nothing sent";
+        return message;
+    }
+    if (!read.Whole) message.Notes.push_back(file.Path + ": only the first " + std::to_string(EditorListCapacity) + " lines are sent");
+    if (read.Cut) message.Notes.push_back(file.Path + ": lines too long: only the start is sent");
+    message.Bytes = std::move(bytes);
+    return message;
+}
+
+std::vector<int> OnlineNodes(const std::vector<NodeRecord>& records) {
+    std::vector<int> nodes;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (Online(records[i])) nodes.push_back(static_cast<int>(i) + 1);
+    return nodes;
+}
+
+NodeDelivery DeliverToNode(int node, const std::string& bytes) {
+    return OfNode(DeliverMessage(Text(std::to_string(node)), bytes));
+}
+
+std::vector<NodeDelivery> DeliverToNodes(const std::vector<int>& nodes, const std::string& bytes) {
+    std::vector<Text> numbers;
+    for (int node : nodes) numbers.emplace_back(std::to_string(node));
+    std::vector<NodeDelivery> deliveries;
+    for (const Delivery& delivery : DeliverToEach(numbers, bytes)) deliveries.push_back(OfNode(delivery));
+    return deliveries;
+}
 
 int SendFromShell(const CommandLine& line) {
     try {

@@ -1,15 +1,47 @@
-// --send NODES FILE: the message in FILE delivered to nodes from the shell.
+// --send NODES FILE: the message in FILE delivered to nodes from the shell,
+// and the steps of it that --serve's sending shares.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/options.h"
+#include "bbs/node_record.h"
+#include "runtime/files.h"
 
 namespace quill {
 
 // Delivers FILE ("-": standard input) to each node as NODE<n>.RA, byte for
 // byte what the editor's F10 writes after loading FILE with F9, and prints
-// one line a node delivered. Gives the exit code: 0 when every node's
-// message was written, 3 when one was not, 1 when the file or USERON.BBS
-// (for all) cannot be read.
+// one line a node delivered once all are done. Gives the exit code: 0 when
+// every node's message was written, 3 when one was not, 1 when the file or
+// USERON.BBS (for all) cannot be read, or the lines cannot be printed.
 int SendFromShell(const CommandLine& line);
+
+// The message as the editor would send it after loading the open file
+// with F9: its bytes, or none and why when the file cannot be read whole
+// (a message cut off by a failed read would look whole to the caller).
+struct MessageRead {
+    std::optional<std::string> Bytes;
+    std::string Problem;
+    std::vector<std::string> Notes;  // what was left out of a message sent all the same
+};
+MessageRead ReadMessage(TextInFile& file);
+
+// Every node with a caller, in the order of the file.
+std::vector<int> OnlineNodes(const std::vector<NodeRecord>& nodes);
+
+// NODE<n>.RA written whole, as F10 writes it.
+struct NodeDelivery {
+    bool Sent = false;
+    bool Replaced = false;  // a message the caller had not seen was replaced
+    std::string Path;       // where it was written
+    std::string Reason;     // why not, when not sent
+};
+NodeDelivery DeliverToNode(int node, const std::string& bytes);
+// The same to each of the nodes, CONFIG.RA read and the message directory
+// listed once for all of them; in the nodes' order.
+std::vector<NodeDelivery> DeliverToNodes(const std::vector<int>& nodes, const std::string& bytes);
 
 }  // namespace quill

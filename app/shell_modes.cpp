@@ -5,9 +5,12 @@
 #include <string>
 
 #include "app/exit_status.h"
+#include "app/history_command.h"
 #include "app/node_list.h"
 #include "app/send_command.h"
+#include "app/serve_command.h"
 #include "app/shell_output.h"
+#include "app/watch_command.h"
 #include "app/status_file.h"
 
 namespace quill {
@@ -33,12 +36,15 @@ struct ShellMode {
     int (*Run)(const CommandLine&);
 };
 
-constexpr std::array<ShellMode, 4> ShellModes = {{
+constexpr auto ShellModes = std::to_array<ShellMode>({
     {Mode::Help, Help},
     {Mode::Version, Version},
     {Mode::List, List},
     {Mode::Send, SendFromShell},
-}};
+    {Mode::Serve, ServeFromShell},
+    {Mode::Watch, WatchFromShell},
+    {Mode::History, HistoryFromShell},
+});
 
 }  // namespace
 

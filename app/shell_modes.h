@@ -1,5 +1,5 @@
 // The modes that run from the shell without a terminal: --help,
-// --version, --list and --send. Output goes to standard output, messages
+// --version, --list, --send and --serve. Output goes to standard output, messages
 // to standard error; each gives the exit code (app/exit_status.h).
 #pragma once
 

@@ -9,7 +9,8 @@ namespace quill {
 // Writes one line to standard error after "quillomatic: ", with no
 // control byte.
 void ReportProblem(std::string_view problem);
-// Writes the text to standard output; false, reported, when it cannot.
-bool PrintOut(std::string_view text);
+// Writes the text to standard output; false, reported, when it cannot,
+// with what was done all the same when that is given.
+bool PrintOut(std::string_view text, std::string_view done_all_the_same = {});
 
 }  // namespace quill

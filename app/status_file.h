@@ -17,7 +17,8 @@ struct ShellStatusFile {
 };
 
 // None, reported, when the file cannot be found or read. Records past the
-// highest node are told once and left out.
-std::optional<ShellStatusFile> ReadStatusFile();
+// highest node are told once and left out. Quiet, nothing is told: for a
+// reader that can do without.
+std::optional<ShellStatusFile> ReadStatusFile(bool quiet = false);
 
 }  // namespace quill

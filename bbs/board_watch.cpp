@@ -21,7 +21,7 @@ std::string FileNameOf(const BbsPath& path) { return SplitPath(path.Named).Name;
 
 }  // namespace
 
-BoardWatch::BoardWatch(FileWatch::Mode mode) : mode_(mode) {}
+BoardWatch::BoardWatch(FileWatch::Mode mode, HistoryLog history) : mode_(mode), history_(std::move(history)) {}
 
 BoardWatch::~BoardWatch() {
     if (file_.Fd >= 0) CloseStatusFile(file_);
@@ -45,6 +45,7 @@ StatusRead BoardWatch::Open(std::int64_t now) {
     ignored_said_ = read.Ignored() > 0;
     BoardUpdate first;
     Accept(read, now, first);
+    StartHistory(now);
     return read;
 }
 
@@ -61,6 +62,9 @@ void BoardWatch::StartWatch() {
     status_bit_ = watch_->WatchFile(path_.Path);
     config_bit_ = config_.Config.Path.empty() ? 0 : watch_->WatchFile(config_.Config.Path);
     messages_bit_ = waiting_.Directory.empty() ? 0 : watch_->WatchDirectory(waiting_.Directory);
+    // A log whose directory cannot be made is not followed: watching it
+    // would turn the whole watch to polling.
+    history_bit_ = MakeHistoryDirectory(history_) ? watch_->WatchFile(history_.Path) : 0;
 }
 
 void BoardWatch::ReadConfig() { config_ = ReadConfigRecord(); }
@@ -69,10 +73,114 @@ void BoardWatch::MarkWaiting() {
     for (std::size_t i = 0; i < nodes_.Nodes.size(); ++i)
         nodes_.Nodes[i].MessageWaiting =
             std::binary_search(waiting_.Nodes.begin(), waiting_.Nodes.end(), static_cast<int>(i + 1));
+    MarkMessages();
+}
+
+void BoardWatch::MarkMessages() {
+    for (std::size_t i = 0; i < nodes_.Nodes.size(); ++i) {
+        const int node = static_cast<int>(i + 1);
+        NodeState& state = nodes_.Nodes[i];
+        auto pending = messages_.find(node);
+        state.SentAt = pending == messages_.end() ? std::nullopt : std::optional<std::int64_t>(pending->second.SentAt);
+        auto read = read_at_.find(node);
+        state.ReadAt = read == read_at_.end() ? std::nullopt : std::optional<std::int64_t>(read->second);
+    }
+}
+
+// The messages the history knows to wait; one whose file went while no
+// program looked was read then, at a time nobody knows.
+void BoardWatch::StartHistory(std::int64_t now) {
+    if (history_.Off()) return;
+    HistoryRead history = ReadHistory(history_, HistoryTailBytes);
+    follower_ = HistoryFollower(history_);
+    if (history.Damaged > 0)
+        said_ = SplitPath(history_.Path).Name + ": " + std::to_string(history.Damaged) +
+                (history.Damaged == 1 ? " damaged line" : " damaged lines") + " skipped";
+    BoardUpdate quiet;
+    for (const SentMessage& message : history.Messages) {
+        if (message.Waiting()) {
+            Track(message.Sent, now, quiet);
+        } else if (auto it = messages_.find(message.Sent.Node); it != messages_.end() && it->second.Id == message.Sent.Id) {
+            messages_.erase(it);
+        }
+    }
+    for (auto it = messages_.begin(); it != messages_.end();) {
+        if (::access(it->second.Path.c_str(), F_OK) == 0) {
+            ++it;
+            continue;
+        }
+        AppendHistory(history_, EventLine({it->second.Id, std::nullopt, 0, MessageEvent::Read}));
+        it = messages_.erase(it);
+    }
+    MarkMessages();
+}
+
+// A message another program (or this one) sent: its node's message from
+// now on. One whose file is gone already was read at once.
+void BoardWatch::Track(const SentEntry& sent, std::int64_t now, BoardUpdate& update) {
+    if (!sent.Delivered() || sent.Path.empty()) return;
+    const std::int64_t age_ms = std::max<std::int64_t>(0, std::time(nullptr) - sent.UnixTime) * 1000;
+    messages_[sent.Node] = {sent.Id, sent.Path, now - age_ms};
+    read_at_.erase(sent.Node);
+    if (nodes_.Read && ::access(sent.Path.c_str(), F_OK) != 0) Gone(sent.Node, MessageEvent::Read, age_ms, now, update);
+}
+
+// The message of the node left the board's hands: read (the BBS showed it
+// and removed the file) or replaced unseen.
+void BoardWatch::Gone(int node, MessageEvent event, std::optional<std::int64_t> after_ms, std::int64_t now,
+                      BoardUpdate& update) {
+    auto pending = messages_.find(node);
+    if (pending == messages_.end()) return;
+    BoardEvent told;
+    told.What = event == MessageEvent::Read ? BoardEvent::Kind::Read : BoardEvent::Kind::Replaced;
+    told.UnixTime = std::time(nullptr);
+    told.Node = node;
+    if (node >= 1 && static_cast<std::size_t>(node) <= nodes_.Nodes.size()) told.Record = nodes_.Nodes[node - 1].Record;
+    told.AfterMs = after_ms;
+    told.MessageId = pending->second.Id;
+    update.Events.push_back(told);
+    if (event == MessageEvent::Read) read_at_[node] = now;
+    messages_.erase(pending);
+    MarkMessages();
+}
+
+// Lines other programs (or this one) added to the history: messages sent,
+// and messages another program saw read or replaced.
+void BoardWatch::FollowHistory(std::int64_t now, BoardUpdate& update) {
+    std::size_t damaged = 0;
+    for (const HistoryLine& line : follower_.TakeNew(damaged)) {
+        if (line.Sent) Track(*line.Sent, now, update);
+        if (!line.Event) continue;
+        for (const auto& [node, pending] : messages_)
+            if (pending.Id == line.Event->Id) {
+                const std::optional<std::int64_t> after =
+                    line.Event->Event == MessageEvent::Read ? std::optional<std::int64_t>(now - pending.SentAt)
+                                                            : std::nullopt;
+                Gone(node, line.Event->Event, after, now, update);
+                break;
+            }
+    }
+    if (damaged > 0) update.Notice = SplitPath(history_.Path).Name + ": a damaged line skipped";
+}
+
+// A message whose file is gone was read: the history says so, once.
+void BoardWatch::FindRead(std::int64_t now, BoardUpdate& update) {
+    std::vector<int> read;
+    for (const auto& [node, pending] : messages_)
+        if (::access(pending.Path.c_str(), F_OK) != 0) read.push_back(node);
+    for (int node : read) {
+        const Pending pending = messages_[node];
+        AppendHistory(history_, EventLine({pending.Id, IsoTime(std::chrono::system_clock::now()), 0, MessageEvent::Read}));
+        Gone(node, MessageEvent::Read, now - pending.SentAt, now, update);
+    }
 }
 
 bool BoardWatch::ScanWaiting() {
     WaitingMessages now = FindWaitingMessagesIn(config_);
+    // A read message's "read" shows for a minute, then its place is free.
+    for (auto it = read_at_.begin(); it != read_at_.end();)
+        it = std::find(now.Nodes.begin(), now.Nodes.end(), it->first) != now.Nodes.end() ? read_at_.erase(it)
+                                                                                           : std::next(it);
     const bool moved = now.Directory != waiting_.Directory;
     const bool changed = moved || now.Nodes != waiting_.Nodes;
     waiting_ = std::move(now);
@@ -116,12 +224,18 @@ BoardUpdate BoardWatch::Follow(std::int64_t now) {
     } else if ((noticed.Changed & messages_bit_) != 0) {
         update.Waiting = ScanWaiting();
     }
+    if ((noticed.Changed & history_bit_) != 0 || noticed.Replaced) FollowHistory(now, update);
+    if (update.Waiting || noticed.Replaced) FindRead(now, update);
+    if (!update.Events.empty()) update.Waiting = true;
+    if (!said_.empty()) {
+        update.Notice = said_;
+        said_.clear();
+    }
     if ((noticed.Changed & status_bit_) != 0 || noticed.Replaced) {
         pending_ = true;
         // Still being written: a file found short settles only once it
         // stays as it is.
         if (unsettled_since_) unsettled_since_ = now;
-        if (trouble_shown_ != trouble_) trouble_since_ = now;
     }
     const bool due = (pending_ && now >= next_read_) || (again_at_ && now >= *again_at_);
     if (due) ReadNow(now, update);
@@ -225,6 +339,33 @@ void BoardWatch::Troubled(const std::string& words, std::int64_t now, BoardUpdat
     again_at_ = trouble_shown_ == trouble_ ? now + TroubleRetryMs : trouble_since_ + BoardPace::SettleMs;
 }
 
+void BoardWatch::Tell(BoardEvent::Kind kind, int node, const NodeRecord& record, BoardUpdate& update) const {
+    BoardEvent event;
+    event.What = kind;
+    event.UnixTime = std::time(nullptr);
+    event.Node = node;
+    event.Record = record;
+    update.Events.push_back(std::move(event));
+}
+
+// Who came, who left, who does something else now: each node's record as
+// it was against the one read.
+void BoardWatch::TellChanges(const std::vector<NodeRecord>& records, BoardUpdate& update) const {
+    using Kind = BoardEvent::Kind;
+    const std::size_t most = std::max(records.size(), nodes_.Nodes.size());
+    for (std::size_t i = 0; i < most; ++i) {
+        const NodeRecord none;
+        const NodeRecord& before = i < nodes_.Nodes.size() ? nodes_.Nodes[i].Record : none;
+        const NodeRecord& now = i < records.size() ? records[i] : none;
+        const int node = static_cast<int>(i + 1);
+        const bool was = Online(before), is = Online(now);
+        if (was && (!is || before.Name != now.Name)) Tell(Kind::Offline, node, before, update);
+        if (is && (!was || before.Name != now.Name)) Tell(Kind::Online, node, now, update);
+        if (was && is && before.Name == now.Name && StatusTextOf(before) != StatusTextOf(now))
+            Tell(Kind::Status, node, now, update);
+    }
+}
+
 void BoardWatch::Accept(const StatusRead& read, std::int64_t now, BoardUpdate& update) {
     if (!trouble_shown_.empty()) update.Trouble = true;
     trouble_.clear();
@@ -251,11 +392,13 @@ void BoardWatch::Accept(const StatusRead& read, std::int64_t now, BoardUpdate& u
         if (i >= before || !(records[i] == nodes_.Nodes[i].Record)) update.Changed.push_back(static_cast<int>(i + 1));
     }
     const bool first = !nodes_.Read;
+    if (!first) TellChanges(records, update);
     update.Chat = TakeRecords(nodes_, records, now);
     raw_ = read.Bytes;
     MarkWaiting();
     if (first) update.Changed.clear();
     update.Records = !first && (!update.Changed.empty() || count != before);
+    for (int node : update.Chat) Tell(BoardEvent::Kind::Chat, node, records[static_cast<std::size_t>(node - 1)], update);
     for (int node : update.Chat) {
         auto rung = rung_.find(node);
         if (rung != rung_.end() && now - rung->second < BoardPace::BellQuietMs) continue;

@@ -25,6 +25,7 @@
 
 #include "bbs/config.h"
 #include "bbs/dos_path.h"
+#include "bbs/history.h"
 #include "bbs/node_message.h"
 #include "bbs/node_table.h"
 #include "bbs/status_file.h"
@@ -40,6 +41,19 @@ inline constexpr int SettleMs = 1000;   // a file that stays short or missing th
 inline constexpr int BellQuietMs = 10000;  // at most one bell a node this often
 }  // namespace BoardPace
 
+// What happened on the board, for the notices, the alerts and the
+// programs that follow it.
+struct BoardEvent {
+    enum class Kind : std::uint8_t { Online, Offline, Status, Chat, Read, Replaced };
+    Kind What = Kind::Online;
+    std::int64_t UnixTime = 0;  // when it was seen
+    int Node = 0;
+    NodeRecord Record;  // the caller's record; for Offline the one who left
+    // Read: how long after it was sent; none when that is not known.
+    std::optional<std::int64_t> AfterMs;
+    std::string MessageId;  // Read, Replaced
+};
+
 // What one look at the board found.
 struct BoardUpdate {
     bool Records = false;       // a record shown differs from the one before, or the count of them
@@ -49,12 +63,15 @@ struct BoardUpdate {
     bool Waiting = false;       // the messages waiting changed
     bool Trouble = false;       // the trouble with the files began, changed or ended
     std::string Notice;         // a word to say once ("the records past node 999 are left out")
-    bool Any() const { return Records || !Chat.empty() || Waiting || Trouble || !Notice.empty(); }
+    std::vector<BoardEvent> Events;  // in the order they were seen
+    bool Any() const { return Records || !Chat.empty() || Waiting || Trouble || !Notice.empty() || !Events.empty(); }
 };
 
 class BoardWatch {
 public:
-    explicit BoardWatch(FileWatch::Mode mode = FileWatch::Mode::Auto);
+    // The history follows the messages sent (bbs/history.h): a message read
+    // is told, and written into it.
+    explicit BoardWatch(FileWatch::Mode mode = FileWatch::Mode::Auto, HistoryLog history = FindHistoryLog());
     ~BoardWatch();
     BoardWatch(const BoardWatch&) = delete;
     BoardWatch& operator=(const BoardWatch&) = delete;
@@ -72,6 +89,7 @@ public:
     const NodeTable& Nodes() const { return nodes_; }
     NodeTable& Nodes() { return nodes_; }
     const WaitingMessages& Waiting() const { return waiting_; }
+    const HistoryLog& History() const { return history_; }
     // What is wrong with the files now, in the sysop's words; empty when
     // all is well. Said only once it has lasted a settle time.
     const std::string& Trouble() const { return trouble_shown_; }
@@ -102,6 +120,15 @@ private:
     void Accept(const StatusRead& read, std::int64_t now, BoardUpdate& update);
     void Troubled(const std::string& words, std::int64_t now, BoardUpdate& update);
     void Unsettled(const StatusRead& read, std::int64_t now, BoardUpdate& update);
+    void StartHistory(std::int64_t now);
+    void FollowHistory(std::int64_t now, BoardUpdate& update);
+    void Track(const SentEntry& sent, std::int64_t now, BoardUpdate& update);
+    void FindRead(std::int64_t now, BoardUpdate& update);
+    void Gone(int node, MessageEvent event, std::optional<std::int64_t> after_ms, std::int64_t now,
+              BoardUpdate& update);
+    void MarkMessages();
+    void Tell(BoardEvent::Kind kind, int node, const NodeRecord& record, BoardUpdate& update) const;
+    void TellChanges(const std::vector<NodeRecord>& records, BoardUpdate& update) const;
 
     FileWatch::Mode mode_;
     BbsPath path_;
@@ -128,6 +155,18 @@ private:
     std::string trouble_shown_;
     std::int64_t trouble_since_ = 0;
     std::map<int, std::int64_t> rung_;  // node -> when its chat request last rang
+
+    // The messages the history knows to wait, by node.
+    struct Pending {
+        std::string Id, Path;
+        std::int64_t SentAt = 0;  // NowMs
+    };
+    HistoryLog history_;
+    HistoryFollower follower_;
+    FileWatch::Subjects history_bit_ = 0;
+    std::map<int, Pending> messages_;
+    std::map<int, std::int64_t> read_at_;  // node -> when its message was read (NowMs)
+    std::string said_;  // to say at the next look
 };
 
 }  // namespace quill

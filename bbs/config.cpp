@@ -40,6 +40,8 @@ ConfigRead ReadConfigRecord() {
     }
     read.MessageDirectory.assign(reinterpret_cast<const char*>(&record[MessageDirectoryOffset + 1]),
                                  record[MessageDirectoryOffset]);
+    // The path would end at the NUL and name another directory.
+    if (read.MessageDirectory.find('\0') != std::string::npos) read.Problem = FileProblem::NulInText;
     return read;
 }
 

@@ -26,7 +26,7 @@ struct ConfigRead {
     // or of the read (100 for a file shorter than its record).
     int DosCode = 0;
     bool Opened = false;  // the file opened: a problem lies in its reading
-    std::string MessageDirectory;  // the text at offset 3027, as the record holds it
+    std::string MessageDirectory;  // the text at offset 3027, as the record holds it; a NUL in it is NulInText
     bool Ok() const { return Problem == FileProblem::None; }
 };
 

@@ -17,7 +17,9 @@
 //   the empty text        RA's directory itself
 //   /srv/bbs              as written
 // RA itself may take any of these forms; a relative RA lies in the
-// current directory.
+// current directory. On a drive "." and ".." are resolved first, as DOS
+// does, ".." at the root staying there: no text leads out of a drive's
+// directory (C:\..\..\etc is C:\etc).
 //
 // Each step of the result (directories and the file) is then found in any
 // case (runtime/find_file.h).
@@ -27,6 +29,7 @@
 #include <string_view>
 
 #include "bbs/file_problem.h"
+#include "runtime/find_file.h"
 
 namespace quill {
 
@@ -72,5 +75,19 @@ BbsPath FindBbsFile(std::string_view directory, std::string_view name);
 // is replaced under its own name, and a new file takes the name in upper
 // case (FindFileToWrite).
 BbsPath BbsFileToWrite(std::string_view directory, std::string_view name);
+
+// BbsFileToWrite for many names in one directory, which is listed once.
+class BbsDirectoryToWrite {
+public:
+    explicit BbsDirectoryToWrite(std::string_view directory);
+    BbsPath FileToWrite(std::string_view name) const;
+    // As listed: no names where the directory cannot be read or reached.
+    const DirectoryNames& Names() const { return Listing; }
+
+private:
+    std::string Directory;  // the text, as CONFIG.RA holds it
+    std::string Found;      // where it lies on this disk, before any case is found
+    DirectoryNames Listing;
+};
 
 }  // namespace quill

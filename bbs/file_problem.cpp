@@ -20,6 +20,7 @@ constexpr ProblemText Words[] = {
     {FileProblem::NotRegular, "not a regular file"},
     {FileProblem::TooShort, "too short"},
     {FileProblem::ReadError, "read error"},
+    {FileProblem::NulInText, "has a NUL in its directory text"},
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ enum class FileProblem : std::uint8_t {
     NotRegular,   // a directory, a FIFO or a device in its place
     TooShort,     // shorter than the record it must hold
     ReadError,    // the read itself failed
+    NulInText,    // a path it holds has a NUL byte, which no path on the disk can
 };
 
 // "QUILLO_DRIVE_C" for 'C' or 'c': the variable that maps a DOS drive.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "bbs/dos_path.h"
 #include "bbs/node_number.h"
@@ -69,15 +71,38 @@ NotSentReason ConfigNotRead(const ConfigRead& config) {
     return {"", config.Config.Path, " " + words};
 }
 
-NodeMessageTarget NodeMessageTargetIn(const ConfigRead& config, const Text& node_number_text) {
+namespace {
+
+using FileToWrite = std::function<BbsPath(std::string_view name)>;
+
+NodeMessageTarget TargetIn(const ConfigRead& config, const Text& node_number_text, const FileToWrite& to_write) {
     if (!config.Ok()) return {Text(), ConfigNotRead(config)};
     // Esc at the node prompt takes an empty number too: no node reads NODE.RA.
     if (node_number_text.empty() || node_number_text == "0") return {Text(), {"no node number given", "", ""}};
     // Every problem is refused here, an unset RA too: the message never
     // goes to the root directory instead.
-    BbsPath node = BbsFileToWrite(config.MessageDirectory, NodeMessageName(node_number_text.view()));
+    BbsPath node = to_write(NodeMessageName(node_number_text.view()));
     if (!node.Ok()) return {Text(), {PathProblemText(node), "", ""}};
     return {Text(node.Path), {}};
+}
+
+// A stale temporary of any node's message goes, and nothing else.
+bool NodeMessageFile(std::string_view name) { return NodeOfMessageName(std::string(name)) > 0; }
+
+// Sent means written whole: the BBS sees the old file or the new one.
+Delivery Deliver(const Text& path, std::string_view bytes, int (*write)(const Text&, std::string_view)) {
+    // A file still there is a message the caller has not been shown.
+    const bool waiting = FileThere(path);
+    if (int code = write(path, bytes); code != DosError::None)
+        return {false, false, path, {"cannot write ", path.str(), ""}, code};
+    return {true, waiting, path, {}, DosError::None};
+}
+
+}  // namespace
+
+NodeMessageTarget NodeMessageTargetIn(const ConfigRead& config, const Text& node_number_text) {
+    return TargetIn(config, node_number_text,
+                    [&config](std::string_view name) { return BbsFileToWrite(config.MessageDirectory, name); });
 }
 
 NodeMessageTarget FindNodeMessageTarget(const Text& node_number_text) {
@@ -103,12 +128,49 @@ WaitingMessages FindWaitingMessagesIn(const ConfigRead& config) {
 WaitingMessages FindWaitingMessages() { return FindWaitingMessagesIn(ReadConfigRecord()); }
 
 Delivery DeliverTo(const Text& path, std::string_view bytes) {
-    // A file still there is a message the caller has not been shown.
-    const bool waiting = FileThere(path);
-    // Sent means written whole: the BBS sees the old file or the new one.
-    if (int code = ReplaceFile(path.view(), bytes); code != DosError::None)
-        return {false, false, path, {"cannot write ", path.str(), ""}, code};
-    return {true, waiting, path, {}, DosError::None};
+    return Deliver(path, bytes,
+                   [](const Text& file, std::string_view all) { return ReplaceFile(file.view(), all, NodeMessageFile); });
+}
+
+std::vector<Delivery> DeliverToEach(const std::vector<Text>& node_numbers, std::string_view bytes) {
+    const ConfigRead config = ReadConfigRecord();
+    std::vector<Delivery> deliveries;
+    deliveries.reserve(node_numbers.size());
+    std::optional<BbsDirectoryToWrite> directory;
+    if (config.Ok()) {
+        directory.emplace(config.MessageDirectory);
+        RemoveStaleTemporaries(directory->Names(), NodeMessageFile);
+    }
+    for (const Text& node : node_numbers) {
+        const NodeMessageTarget target =
+            TargetIn(config, node, [&directory](std::string_view name) { return directory->FileToWrite(name); });
+        if (target.Path.empty())
+            deliveries.push_back({false, false, Text(), target.Why, DosError::None});
+        else
+            deliveries.push_back(Deliver(target.Path, bytes, [](const Text& file, std::string_view all) {
+                return ReplaceFileSwept(file.view(), all);
+            }));
+    }
+    return deliveries;
+}
+
+std::string NoCallerNotice(const std::vector<int>& nodes, std::size_t width) {
+    if (nodes.size() == 1)
+        return "Node " + std::to_string(nodes[0]) + " has no caller now: the message waits for the next one.";
+    const std::string rest = " have no caller now: the messages wait for the next ones.";
+    std::string list;
+    for (int node : nodes) list += (list.empty() ? "" : ", ") + std::to_string(node);
+    if (std::string all = "Nodes " + list + rest; all.size() <= width) return all;
+    return std::to_string(nodes.size()) + " nodes" + rest;
+}
+
+std::string NoRecordNotice(int node, std::string_view status_file) {
+    return "Node " + std::to_string(node) + " has no record in " + std::string(status_file) +
+           ": the message waits for a caller on it.";
+}
+
+std::string ReplacedNotice(int node) {
+    return "Node " + std::to_string(node) + ": the message replaced one not yet seen.";
 }
 
 Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes) {

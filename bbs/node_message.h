@@ -65,5 +65,17 @@ struct Delivery {
 Delivery DeliverTo(const Text& path, std::string_view bytes);
 // To the node, CONFIG.RA read for it.
 Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes);
+// The same message to each of the nodes, as a send to many makes it:
+// CONFIG.RA read once, the directory listed once (and its stale
+// temporaries swept then), however many nodes. In the nodes' order.
+std::vector<Delivery> DeliverToEach(const std::vector<Text>& node_numbers, std::string_view bytes);
+
+// What a send tells of a message that went out: to nodes nobody is on
+// ("Node 3 has no caller now: the message waits for the next one."), to a
+// node the status file has no record of, over one not yet seen.
+// Several nodes are listed while that fits in width, else counted.
+std::string NoCallerNotice(const std::vector<int>& nodes, std::size_t width = std::string::npos);
+std::string NoRecordNotice(int node, std::string_view status_file);
+std::string ReplacedNotice(int node);
 
 }  // namespace quill

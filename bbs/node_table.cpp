@@ -1,5 +1,6 @@
 #include "bbs/node_table.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quill {
@@ -56,20 +57,26 @@ std::vector<int> TakeRecords(NodeTable& table, const std::vector<NodeRecord>& re
     return asking;
 }
 
+Text DurationText(std::int64_t ms) {
+    const SinceUnit& unit = UnitFor(ms);
+    return Text(std::to_string(std::max<std::int64_t>(ms, 0) / unit.Ms)) + unit.Letter;
+}
+
+std::int64_t UntilDurationChanges(std::int64_t ms) {
+    // Every unit is a whole number of the one before: the text changes at
+    // the next whole unit in force.
+    const SinceUnit& unit = UnitFor(ms);
+    return unit.Ms - std::max<std::int64_t>(ms, 0) % unit.Ms;
+}
+
 Text SinceText(const NodeState& node, std::int64_t now) {
     if (!node.ChangedAt) return "-";
-    const std::int64_t elapsed = Elapsed(node, now);
-    const SinceUnit& unit = UnitFor(elapsed);
-    return Text(std::to_string(elapsed / unit.Ms)) + unit.Letter;
+    return DurationText(Elapsed(node, now));
 }
 
 std::optional<std::int64_t> UntilSinceChanges(const NodeState& node, std::int64_t now) {
     if (!node.ChangedAt) return std::nullopt;
-    // Every unit is a whole number of the one before: the text changes at
-    // the next whole unit in force.
-    const std::int64_t elapsed = Elapsed(node, now);
-    const SinceUnit& unit = UnitFor(elapsed);
-    return unit.Ms - elapsed % unit.Ms;
+    return UntilDurationChanges(Elapsed(node, now));
 }
 
 }  // namespace quill

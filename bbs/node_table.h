@@ -18,6 +18,11 @@ struct NodeState {
     std::optional<std::int64_t> ChangedAt;
     // NODE<n>.RA is there: the caller has not been shown the last message.
     bool MessageWaiting = false;
+    // Since when (NowMs) the message this program's history knows waits;
+    // none for a message it did not send.
+    std::optional<std::int64_t> SentAt;
+    // When its message was read (NowMs), shown for a while.
+    std::optional<std::int64_t> ReadAt;
 };
 
 // Every whole record of USERON.BBS as last read, node 1 first.
@@ -36,8 +41,13 @@ bool AsksForChat(const NodeRecord& record);
 // and leaves every record unchanged.
 std::vector<int> TakeRecords(NodeTable& table, const std::vector<NodeRecord>& records, std::int64_t now);
 
+// A time as the screens tell it: 5s, 12m, 3h, 2d (whole units, cut down).
+Text DurationText(std::int64_t ms);
+// Milliseconds until a time that is ms now gives another DurationText.
+std::int64_t UntilDurationChanges(std::int64_t ms);
+
 // How long a record has been as it is, as the overview shows it: "-"
-// before a change was seen, then 5s, 12m, 3h, 2d (whole units, cut down).
+// before a change was seen, then as DurationText says it.
 Text SinceText(const NodeState& node, std::int64_t now);
 // Milliseconds from now until SinceText gives another text; none while it
 // shows "-".

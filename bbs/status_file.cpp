@@ -114,6 +114,16 @@ bool StillNamed(const StatusFile& file, const std::string& path) {
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+std::optional<NodeRecord> ReadNodeRecord(int node) {
+    const BbsPath path = FindStatusFile();
+    StatusFile file;
+    if (node < 1 || !path.Ok() || !OpenStatusFile(file, path.Path).Ok()) return std::nullopt;
+    StatusRead read = ReadStatusRecord(file, static_cast<std::uint32_t>(node - 1));
+    CloseStatusFile(file);
+    if (!read.Ok()) return std::nullopt;
+    return DecodeStatusRecords(read.Bytes).front();
+}
+
 std::vector<NodeRecord> DecodeStatusRecords(std::string_view bytes) {
     std::vector<NodeRecord> records;
     records.reserve(bytes.size() / NodeRecordSize);
@@ -123,6 +133,23 @@ std::vector<NodeRecord> DecodeStatusRecords(std::string_view bytes) {
         records.push_back(DecodeNodeRecord(record));
     }
     return records;
+}
+
+CallerNow CallerOn(const std::vector<NodeRecord>& records, int node) {
+    if (node < 1 || static_cast<std::size_t>(node) > records.size()) return CallerNow::NoRecord;
+    return Online(records[static_cast<std::size_t>(node) - 1]) ? CallerNow::Caller : CallerNow::NoCaller;
+}
+
+std::vector<int> NodesWithoutCaller(const std::vector<int>& nodes) {
+    std::vector<int> without;
+    const BbsPath path = FindStatusFile();
+    if (!path.Ok()) return without;
+    const StatusRead read = ReadStatusFileOnce(path.Path);
+    if (!read.Ok()) return without;
+    const std::vector<NodeRecord> records = DecodeStatusRecords(read.Bytes);
+    for (int node : nodes)
+        if (CallerOn(records, node) != CallerNow::Caller) without.push_back(node);
+    return without;
 }
 
 }  // namespace quill

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,19 @@ StatusRead ReadStatusFileOnce(const std::string& path);
 // renamed over it (the open one is then an old copy) or its name is gone.
 bool StillNamed(const StatusFile& file, const std::string& path);
 
+// The record of one node (from 1) as the file holds it now; none when it
+// cannot be read or holds no such node.
+std::optional<NodeRecord> ReadNodeRecord(int node);
+
 // The whole records of bytes, decoded, node 1 first.
 std::vector<NodeRecord> DecodeStatusRecords(std::string_view bytes);
+
+// Whether a node (from 1) has a caller, as the status file says: a message
+// sent to one without waits for the next caller there.
+enum class CallerNow : std::uint8_t { Caller, NoCaller, NoRecord, Unknown };
+CallerNow CallerOn(const std::vector<NodeRecord>& records, int node);
+// Of these nodes, those without a caller (or a record) in the file as it
+// is now, read once; none when it cannot be read.
+std::vector<int> NodesWithoutCaller(const std::vector<int>& nodes);
 
 }  // namespace quill

@@ -82,6 +82,7 @@ private:
     void SetLocale();
     void TakeShellModes();
     void OpenTrace();
+    void ReportTraceFailure();
     void WatchSignals();
     void OpenScreen();
     void SetModes();
@@ -199,8 +200,15 @@ void Terminal::OpenTrace() {
     std::string heading = std::string("TERM=") + (type ? type : "") + ", erase " +
                           EscapedBytes(std::string(1, static_cast<char>(ShellModes.c_cc[VERASE]))) +
                           ", Esc timeout " + std::to_string(EscapeDelay) + " ms";
-    if (!Trace.Open(path, heading))
-        Halt(1, {"Quillomatic cannot write its key trace to " + path + ": " + std::strerror(errno) + "."});
+    if (std::string problem = Trace.Open(path, heading); !problem.empty())
+        Halt(1, {"Quillomatic cannot write its key trace to " + path + ": " + problem + "."});
+}
+
+// Once the terminal is the shell's again: a trace that stopped on a failed
+// write is told once, and the run goes on without it meanwhile.
+void Terminal::ReportTraceFailure() {
+    if (!Trace.Failure().empty())
+        WriteReport({"Quillomatic stopped its key trace to " + Trace.Path() + ": " + Trace.Failure() + "."});
 }
 
 void Terminal::WatchSignals() {
@@ -243,10 +251,13 @@ void Terminal::SetModes() {
     // the screen would lag behind while the program waits.
     typeahead(-1);
     // Ctrl-S and Ctrl-Q are keys, not flow control; a line feed is the
-    // painter's step down, not a new line.
+    // painter's step down, not a new line. Ctrl-\ is a key too: as the
+    // QUIT character it would end the run and lose the text typed (a
+    // SIGQUIT sent from outside still does).
     if (tcgetattr(STDIN_FILENO, &ProgramModes) == 0) {
         ProgramModes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
         ProgramModes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+        ProgramModes.c_cc[VQUIT] = _POSIX_VDISABLE;
         tcsetattr(STDIN_FILENO, TCSANOW, &ProgramModes);
     }
     // Curses would draw its own idea of the screen at the next key read;
@@ -268,6 +279,7 @@ void Terminal::Stop() {
     Screen = nullptr;
     ReleaseSignals();
     Trace.Close();
+    ReportTraceFailure();
 }
 
 std::string Terminal::HandBackBytes() const {
@@ -402,6 +414,8 @@ void Terminal::Sleep(int ms) {
     }
 }
 
+// The process has one terminal: the console and the exit routines keep
+// the reference StartTerminal gives them until the run ends.
 Terminal TheTerminal;
 
 }  // namespace

@@ -86,6 +86,8 @@ bool HasAttributes(const Pen& pen) {
                                           [&](const AttributeString& a) { return pen.*a.Flag; });
 }
 
+// tputs hands each byte to a plain function, with no room for a context:
+// the string that Expand is filling.
 std::string* CapturedOutput = nullptr;
 int CaptureChar(int ch) {
     CapturedOutput->push_back(static_cast<char>(ch));

@@ -1,11 +1,13 @@
 #include "console/terminal_trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace quill {
@@ -55,18 +57,50 @@ std::string TraceLine(std::string_view bytes, const std::vector<PcKey>& keys) {
 
 InputTrace::~InputTrace() { Close(); }
 
-bool InputTrace::Open(const std::string& path, std::string_view heading) {
+namespace {
+
+// Why a trace file that would not open cannot be used.
+std::string OpenProblem(const std::string& path, int error) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) return "a symbolic link";
+        // A FIFO without a reader opens with ENXIO, a device may refuse.
+        if (!S_ISREG(info.st_mode)) return "not a regular file";
+    }
+    return std::strerror(error);
+}
+
+}  // namespace
+
+std::string InputTrace::Open(const std::string& path, std::string_view heading) {
     Close();
-    // It records what is typed: for the user's eyes only.
-    Fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
-    if (Fd < 0) return false;
-    WriteLine("-- " + std::string(heading));
-    return true;
+    Failed.clear();
+    Named = path;
+    // Without following a link, and never waiting for a FIFO's reader.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return OpenProblem(path, errno);
+    struct stat info {};
+    std::string problem;
+    if (::fstat(fd, &info) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        problem = "not a regular file";
+    else if (info.st_uid != ::geteuid())
+        problem = "owned by another user";
+    else if ((info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        problem = std::strerror(errno);
+    if (!problem.empty()) {
+        ::close(fd);
+        return problem;
+    }
+    Fd = fd;
+    if (!WriteLine("-- " + std::string(heading))) return Failed;
+    return {};
 }
 
 void InputTrace::Close() {
     if (Fd < 0) return;
-    close(Fd);
+    ::close(Fd);
     Fd = -1;
 }
 
@@ -75,15 +109,20 @@ void InputTrace::Record(std::string_view bytes, const std::vector<PcKey>& keys) 
 }
 
 // One write a line: appended whole, and there even if the run crashes next.
-void InputTrace::WriteLine(const std::string& line) {
+bool InputTrace::WriteLine(const std::string& line) {
     std::string bytes = line + "\n";
     std::string_view rest = bytes;
     while (!rest.empty()) {
-        ssize_t written = write(Fd, rest.data(), rest.size());
+        ssize_t written = ::write(Fd, rest.data(), rest.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) {
+            Failed = written < 0 ? std::strerror(errno) : "nothing written";
+            Close();
+            return false;
+        }
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
 }
 
 }  // namespace quill

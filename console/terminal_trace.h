@@ -32,17 +32,24 @@ public:
     InputTrace& operator=(const InputTrace&) = delete;
     ~InputTrace();
 
-    // Appends to the file from now on; false (errno set) when it cannot be
-    // opened. The first line says what the keys are read on.
-    bool Open(const std::string& path, std::string_view heading);
+    // Appends to the file from now on; the first line says what the keys
+    // are read on. It records what is typed, so only a regular file of
+    // the user's own is taken, never through a symbolic link, and it is
+    // made readable by the user alone. Empty when open, else why not.
+    std::string Open(const std::string& path, std::string_view heading);
     void Close();
     // When false, nothing is gathered for the trace at all.
     bool On() const { return Fd >= 0; }
+    // A write that fails stops the trace; the reason stays here.
     void Record(std::string_view bytes, const std::vector<PcKey>& keys);
+    const std::string& Failure() const { return Failed; }
+    const std::string& Path() const { return Named; }
 
 private:
-    void WriteLine(const std::string& line);
+    bool WriteLine(const std::string& line);
     int Fd = -1;
+    std::string Named;
+    std::string Failed;
 };
 
 }  // namespace quill

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "common/key_actions.h"
 #include "console/console.h"
@@ -15,6 +16,7 @@
 #include "runtime/halt.h"
 #include "screen/display.h"
 #include "screen/draw.h"
+#include "screen/key_reading.h"
 #include "screen/text_helpers.h"
 
 namespace quill {
@@ -35,12 +37,20 @@ void PasteCutLine(EditWindow& window) {
     RedrawText(window);
 }
 
+// A key that needs a line past the full list is refused: once with the
+// bell and the notice, and the rest of the paste it came in goes with it,
+// so that no pasted line is glued onto the last one kept.
+void RefuseAtListEnd(EditWindow& window) {
+    Bell();
+    ShowFrameNotice(window, Text("The message is full: ") + Text(std::to_string(window.Lines->Capacity)) + " lines");
+    DropRestOfBurst();
+}
+
 void EnterKey(EditWindow& window) {
-    if (!RoomBelow(window)) {
-        Bell();
+    if (!RoomBelow(window) || (window.InsertMode && ListFull(window))) {
+        RefuseAtListEnd(window);
         return;
     }
-    if (window.InsertMode && !RoomForLine(window)) return;
     if (window.InsertMode) SplitLine(window);
     LineDown(window);
     if (window.InsertMode) RedrawText(window);
@@ -81,20 +91,21 @@ void LeftAtStart(EditWindow& window) {
 // past it.
 void WrapKey(EditWindow& window) {
     if (WordWrap(window)) return;
-    Bell();
-    if (window.LastKey == Keys::CtrlBackspace) return;
-    Text line = GetLine(*window.Lines, window.CurLine);
-    if (line.size() > window.Cols) {
-        line.Erase(window.CursorCol - 2, 1);  // the character just typed, left of the cursor
-        line = TrimRight(line);
-        --window.CursorCol;
-        SetLine(*window.Lines, window.CurLine, line);
-        GotoXY(1, window.ScreenRow);
-        ClearToEol();
-        WriteGlyphs(line.Sub(0, window.Cols));
-    } else {
-        window.CursorCol = static_cast<std::uint8_t>(window.Cols + 1);
+    if (window.LastKey != Keys::CtrlBackspace) {
+        Text line = GetLine(*window.Lines, window.CurLine);
+        if (line.size() > window.Cols) {
+            line.Erase(window.CursorCol - 2, 1);  // the character just typed, left of the cursor
+            line = TrimRight(line);
+            --window.CursorCol;
+            SetLine(*window.Lines, window.CurLine, line);
+            GotoXY(1, window.ScreenRow);
+            ClearToEol();
+            WriteGlyphs(line.Sub(0, window.Cols));
+        } else {
+            window.CursorCol = static_cast<std::uint8_t>(window.Cols + 1);
+        }
     }
+    RefuseAtListEnd(window);
 }
 
 // A blank typed at the line's end: the cursor waits past it, and the next

@@ -22,7 +22,8 @@ inline constexpr int NodePromptColumn = 27, NodePromptRow = 16;
 struct EditWindow;
 
 // A notice from outside the editor (the monitor's: a caller asks for a
-// chat), drawn into the cells over what was there, which it keeps.
+// chat), or one a send gives, drawn into the cells over what was there,
+// which it keeps.
 struct OutsideNotice {
     Text Words;  // empty: none shown
     int Row = 0, Column = 0;
@@ -72,6 +73,9 @@ struct EditWindow {
     // A notice on the frame's bottom line keeps it while KeysRead() is
     // below this: until the next key, the status line leaves it alone.
     std::uint64_t NoticeUntil = 0;
+    // What a send says under the key help, and until when (the same way).
+    OutsideNotice SendNotice;
+    std::uint64_t SendNoticeUntil = 0;
     // The cursor's place as the frame's bottom line shows it, and the keys
     // read when it last changed: it is drawn anew once typing pauses.
     Text ShownPosition;

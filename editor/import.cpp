@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bbs/file_problem.h"
 #include "console/console.h"
 #include "editor/send_message.h"
 #include "editor/window_view.h"
@@ -151,11 +152,14 @@ void LoadFile(EditWindow& window, OnFailure on_config_failure) {
     // Without a node message path the next F10 reads CONFIG.RA again.
     const Text node_message_path = ReadConfig(window.Editor->NodeNumberText, on_config_failure).Path;
     TextInFile file;
-    const bool opened = OpenTextIn(file, FindFileAnyCase(window.FileName.str())) == DosError::None;
+    const std::string name = FindFileAnyCase(window.FileName.str());
+    const int code = OpenTextIn(file, name);
     window.FileName = node_message_path;
 
-    if (!opened) {
-        Notice(window, "File not found - press a key");
+    if (code != DosError::None) {
+        // A FIFO, a directory or a device is there, but is no file to load.
+        const bool irregular = ProblemOfDosCode(code, name) == FileProblem::NotRegular;
+        Notice(window, irregular ? "Not a regular file - press a key" : "File not found - press a key");
         window.Editor->SentMarker = Text();
         return;
     }

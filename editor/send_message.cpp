@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "bbs/dos_path.h"
+#include "bbs/node_number.h"
+#include "bbs/status_file.h"
 #include "console/console.h"
 #include "editor/window_view.h"
 #include "runtime/files.h"
@@ -32,11 +34,16 @@ void ShowNotSent(EditWindow& window, const NotSentReason& why, const std::string
 
 // At the cursor, in the window and attribute in force; the path's bytes as
 // glyphs, never as controls.
-[[noreturn]] void EndRunOnConfig(const BbsPath& config) {
+[[noreturn]] void EndRunOnConfig(const ConfigRead& read) {
+    const BbsPath& config = read.Config;
     const std::string lead = " Error Reading ";
     std::vector<std::string> report{lead + config.Shown(), " Exiting with Errorlevel 1"};
-    // Nothing could be tried: the drive has no mapping, say.
-    if (config.Path.empty()) report.push_back(PathProblemText(config));
+    // Nothing could be tried: the drive has no mapping, say; or what was
+    // read is no path.
+    if (config.Path.empty())
+        report.push_back(PathProblemText(config));
+    else if (read.Opened)
+        report.push_back(std::string(ConfigFileName) + " " + ProblemWords(read.Problem));
     WriteText(lead);
     WriteGlyphs(config.Shown());
     WriteLine();
@@ -49,7 +56,8 @@ void ShowNotSent(EditWindow& window, const NotSentReason& why, const std::string
 NodeMessageTarget ReadConfig(const Text& node_number_text, OnFailure on_failure) {
     const ConfigRead config = ReadConfigRecord();
     if (!config.Ok() && on_failure == OnFailure::EndRun) {
-        if (!config.Opened) EndRunOnConfig(config.Config);
+        // A read that worked, of a text that is no path, has no DOS code.
+        if (!config.Opened || config.DosCode == DosError::None) EndRunOnConfig(config);
         HaltOnIoError(config.DosCode, config.Config.Path);
     }
     return NodeMessageTargetIn(config, node_number_text);
@@ -71,20 +79,37 @@ namespace {
 // "3, 5"
 void AddNode(Text& list, const Text& node) { list += (list.empty() ? Text() : Text(", ")) + node; }
 
+// A message delivered to nodes nobody is on waits for their next callers:
+// the sysop is told so under the key help.
+void TellWhoWaits(EditWindow& window, const std::vector<int>& delivered) {
+    const std::vector<int> waiting = NodesWithoutCaller(delivered);
+    if (waiting.empty()) return;
+    // " words " from the frame's left column to the screen's edge.
+    const std::size_t room = static_cast<std::size_t>(ScreenCols - window.Left - 1);
+    ShowSendNotice(window, Text(NoCallerNotice(waiting, room)));
+}
+
 // F10 for the nodes picked before the run: the same file to each.
 void SendToEach(EditWindow& window) {
     EditorState& editor = *window.Editor;
     const std::string bytes = NodeMessageBytes(*window.Lines);
+    const std::vector<Delivery> deliveries = DeliverToEach(editor.SendTo, bytes);
     Text failed;
     NotSentReason why;
+    std::vector<int> delivered;
     editor.Replaced = Text();
-    for (const Text& node : editor.SendTo) {
-        Delivery delivery = DeliverMessage(node, bytes);
+    for (std::size_t i = 0; i < deliveries.size(); ++i) {
+        const Delivery& delivery = deliveries[i];
+        const Text& node = editor.SendTo[i];
         if (!delivery.Sent && failed.empty()) why = delivery.Why;
         if (!delivery.Sent) AddNode(failed, node);
         if (delivery.Replaced) AddNode(editor.Replaced, node);
-        if (delivery.Sent) editor.SentMarker = delivery.Path;
+        if (delivery.Sent) {
+            editor.SentMarker = delivery.Path;
+            delivered.push_back(NodeOf(node));
+        }
     }
+    TellWhoWaits(window, delivered);
     if (failed.empty()) {
         DrawActiveFrame(window);  // no earlier notice under the status line
         editor.ReplacedUntil = KeysRead() + 1;
@@ -121,6 +146,7 @@ void SendMessage(EditWindow& window) {
         editor.Replaced = delivery.Replaced ? editor.NodeNumberText : Text();
         editor.ReplacedUntil = KeysRead() + 1;
         window.SentBytes = std::move(bytes);
+        if (const int node = NodeOf(editor.NodeNumberText); node > 0) TellWhoWaits(window, {node});
         return;
     }
     editor.SentMarker = editor.Replaced = Text();

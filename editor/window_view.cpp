@@ -1,7 +1,6 @@
 #include "editor/window_view.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 #include "console/console.h"
@@ -107,13 +106,14 @@ TopRoom RoomRightOfTitle(const EditWindow& window) {
             window.Right - FrameTextOffset};
 }
 
-int NodeOf(const Text& number) {
-    int node = 0;
-    std::from_chars(number.view().data(), number.view().data() + number.size(), node);
-    return node;
-}
-
 }  // namespace
+
+int NodeOf(const Text& number) {
+    const std::string digits = number.str();
+    if (digits.empty() || digits.size() > NodeNumberWidth || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoi(digits);
+}
 
 Text TargetText(const EditorState& editor) {
     if (editor.SendTo.size() > 1) return Text(" to ") + Text(std::to_string(editor.SendTo.size())) + " nodes ";
@@ -143,6 +143,27 @@ void ShowFrameNotice(EditWindow& window, const Text& notice) {
     window.NoticeUntil = KeysRead() + 1;
 }
 
+// Draws shown at the notice's place, keeping the cells under it.
+void LayOver(OutsideNotice& notice, const Text& words, const Text& shown) {
+    notice.Under.clear();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const int at = CellOffset(notice.Column + static_cast<int>(i), notice.Row);
+        notice.Under.push_back(static_cast<char>(Screen()[at]));
+        notice.Under.push_back(static_cast<char>(Screen()[at + 1]));
+    }
+    notice.Words = words;
+    PutText(shown, notice.Row, notice.Column, YellowOnBlue);
+}
+
+// The cells under the notice, as they were.
+void PutBack(OutsideNotice& notice) {
+    if (notice.Words.empty()) return;
+    for (std::size_t i = 0; i + 1 < notice.Under.size(); i += 2)
+        PutText(Text(1, static_cast<std::uint8_t>(notice.Under[i])), notice.Row,
+                notice.Column + static_cast<int>(i / 2), static_cast<Attr>(notice.Under[i + 1]));
+    notice = {};
+}
+
 void ShowOutsideNotice(EditorState& editor, const Text& words) {
     TakeOffOutsideNotice(editor);
     if (words.empty()) return;
@@ -159,23 +180,18 @@ void ShowOutsideNotice(EditorState& editor, const Text& words) {
         notice.Column = NodePromptColumn;
         shown = shown.Sub(0, static_cast<std::size_t>(ScreenCols - NodePromptColumn));
     }
-    notice.Under.clear();
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const int at = CellOffset(notice.Column + static_cast<int>(i), notice.Row);
-        notice.Under.push_back(static_cast<char>(Screen()[at]));
-        notice.Under.push_back(static_cast<char>(Screen()[at + 1]));
-    }
-    notice.Words = words;
-    PutText(shown, notice.Row, notice.Column, YellowOnBlue);
+    LayOver(notice, words, shown);
 }
 
-void TakeOffOutsideNotice(EditorState& editor) {
-    OutsideNotice& notice = editor.Notice;
-    if (notice.Words.empty()) return;
-    for (std::size_t i = 0; i + 1 < notice.Under.size(); i += 2)
-        PutText(Text(1, static_cast<std::uint8_t>(notice.Under[i])), notice.Row,
-                notice.Column + static_cast<int>(i / 2), static_cast<Attr>(notice.Under[i + 1]));
-    notice = {};
+void TakeOffOutsideNotice(EditorState& editor) { PutBack(editor.Notice); }
+
+void ShowSendNotice(EditWindow& window, const Text& words) {
+    PutBack(window.SendNotice);
+    OutsideNotice& notice = window.SendNotice;
+    notice.Row = window.Bottom + SendNoticeBelowFrame;
+    notice.Column = window.Left;
+    LayOver(notice, words, (" " + words + " ").Sub(0, static_cast<std::size_t>(ScreenCols - notice.Column + 1)));
+    window.SendNoticeUntil = KeysRead() + 1;
 }
 
 Text SentStatusText(const EditorState& editor, bool replaced) {
@@ -190,6 +206,7 @@ Text SentStatusText(const EditorState& editor, bool replaced) {
 IdleAfter ShowStatusLine::operator()() const {
     EditWindow& window = *Window;
     const EditorState& editor = *window.Editor;
+    if (KeysRead() >= window.SendNoticeUntil) PutBack(window.SendNotice);
     if (KeysRead() < window.NoticeUntil) return IdleAfter::NextKey;
     // On the frame's bottom side from its third column, a column short of
     // the line's end.
@@ -226,8 +243,10 @@ void KeepCursorOffLastColumn(EditWindow& window) {
 
 bool RoomBelow(const EditWindow& window) { return window.CurLine < window.Lines->Capacity; }
 
+bool ListFull(const EditWindow& window) { return window.Lines->Count >= window.Lines->Capacity; }
+
 bool RoomForLine(const EditWindow& window) {
-    if (window.Lines->Count < window.Lines->Capacity) return true;
+    if (!ListFull(window)) return true;
     Bell();
     return false;
 }

@@ -33,6 +33,9 @@ void GoTop(EditWindow& window);
 // what takes a notice off the frame line. A notice from outside stays over
 // the target.
 void DrawActiveFrame(const EditWindow& window);
+// The node a number as typed is, 0 for none.
+int NodeOf(const Text& number);
+
 // " to Node 3: Sandra Kowalski " (the caller's name as the editor's
 // CallerName gives it, none for an idle node), " to 3 nodes " when the
 // run writes to several; empty before a node is known.
@@ -50,6 +53,12 @@ void ShowFrameNotice(EditWindow& window, const Text& notice);
 // TakeOffOutsideNotice puts back what was under it.
 void ShowOutsideNotice(EditorState& editor, const Text& words);
 void TakeOffOutsideNotice(EditorState& editor);
+
+// Under the key help, from the frame's left column: what a send tells of
+// a message that went out to nodes nobody is on (bbs/node_message.h), until
+// the next key; the cells under it come back then.
+inline constexpr int SendNoticeBelowFrame = 2;
+void ShowSendNotice(EditWindow& window, const Text& words);
 
 // What the status line says once the last send went out: " Message Sent
 // to Node <n>!", or to how many nodes; with replaced, also whether it
@@ -80,6 +89,8 @@ void KeepCursorOffLastColumn(EditWindow& window);
 
 // Line CurLine + 1 is within the list.
 bool RoomBelow(const EditWindow& window);
+// Every slot of the list is counted.
+bool ListFull(const EditWindow& window);
 // True when the list can take one more line; otherwise rings the bell.
 bool RoomForLine(const EditWindow& window);
 

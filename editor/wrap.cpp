@@ -1,6 +1,7 @@
 #include "editor/wrap.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "editor/window_view.h"
 #include "screen/text_helpers.h"
@@ -32,13 +33,9 @@ bool CanInsert(const LineList& list, int slot) {
     return slot >= 1 && slot <= list.Capacity && list.Count < list.Capacity;
 }
 
-struct WordMove {
-    std::uint8_t Result;  // the length the caller is told: the word, with the blank where counted
-    std::size_t Word;     // the characters that left cur, without any blank
-};
-
-WordMove MoveWord(const EditWindow& window, Text& cur, Text& next) {
-    const std::size_t length = cur.size();
+// Moves the last word of cur to the front of next; gives the characters
+// that left cur, without any blank.
+std::size_t MoveLastWord(const EditWindow& window, Text& cur, Text& next) {
     Text word;
     if (std::size_t p = LastBlank(cur, Text::MaxLength); p > 0) {
         word = cur.Sub(p);
@@ -50,22 +47,18 @@ WordMove MoveWord(const EditWindow& window, Text& cur, Text& next) {
         cur = cur.Sub(0, window.Cols);
     }
     // The moved word goes in front of the next line in either mode, never
-    // over it, and stays apart from the word it lands before wherever the
-    // cursor stood; the cursor rules below count that blank only when the
-    // cursor stood before the end of the line.
-    const bool blank = !word.empty() && !next.empty() && next[0] != Blank;
-    const bool counted = blank && window.CursorCol < length;
+    // over it, and stays apart from the word it lands before.
     const std::size_t moved = word.size();
-    if (blank) word += Blank;
+    if (!word.empty() && !next.empty() && next[0] != Blank) word += Blank;
     next = word + next;
-    return {static_cast<std::uint8_t>(moved + (counted ? 1 : 0)), moved};
+    return moved;
 }
 
 // One pass of the cascade: the last word of cur goes to the front of next,
-// and more follow until cur fits the line. Gives the first move.
-WordMove Pass(const EditWindow& window, Text& cur, Text& next) {
-    WordMove first = MoveWord(window, cur, next);
-    while (cur.size() > window.Cols) MoveWord(window, cur, next);
+// and more follow until cur fits the line. Gives the first move's length.
+std::size_t Pass(const EditWindow& window, Text& cur, Text& next) {
+    const std::size_t first = MoveLastWord(window, cur, next);
+    while (cur.size() > window.Cols) MoveLastWord(window, cur, next);
     return first;
 }
 
@@ -171,8 +164,6 @@ void SplitLine(EditWindow& window) {
     InsertLine(list, window.CurLine + 1, tail);
 }
 
-std::uint8_t MoveLastWord(EditWindow& window, Text& cur, Text& next) { return MoveWord(window, cur, next).Result; }
-
 bool WrapFits(const EditWindow& window) {
     CascadeView view{*window.Lines, window.Lines->Count};
     Text cur = GetLine(view.List, window.CurLine);
@@ -196,8 +187,8 @@ bool WordWrap(EditWindow& window) {
         Text cur = GetLine(list, line);
         if (!HasLine(list, line + 1)) InsertLine(list, line + 1, Text());
         Text next = GetLine(list, line + 1);
-        WordMove move = Pass(window, cur, next);
-        if (line == window.CurLine) first_word = move.Word;
+        const std::size_t moved = Pass(window, cur, next);
+        if (line == window.CurLine) first_word = moved;
         SetLine(list, line, cur);
         SetLine(list, line + 1, next);
         if (next.size() <= window.Cols) break;

@@ -1,8 +1,6 @@
 // Moving words across line ends: split, wrap, reformat.
 #pragma once
 
-#include <cstdint>
-
 #include "editor/edit_window.h"
 
 namespace quill {
@@ -13,7 +11,6 @@ void SplitLine(EditWindow& window);
 bool WrapFits(const EditWindow& window);
 // False, changing nothing, when it does not fit.
 bool WordWrap(EditWindow& window);
-std::uint8_t MoveLastWord(EditWindow& window, Text& cur, Text& next);
 int ReformatParagraph(EditWindow& window, int start_line);
 void ReformatAll(EditWindow& window);
 void SplitLongLine(EditWindow& window, Text& text, int line);

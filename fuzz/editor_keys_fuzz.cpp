@@ -199,7 +199,10 @@ void ScriptKeys(MemoryBackend& keys, const std::uint8_t* data, std::size_t size,
         case TableKey::Pause: keys.Pause(); break;
         }
     }
-    // Enough to leave a notice, a prompt and the editor from anywhere.
+    // Enough to leave a notice, a prompt and the editor from anywhere;
+    // typed apart from the keys before, which a key refused at the end of
+    // the text would drop as the rest of its paste.
+    keys.Pause();
     for (int i = 0; i < 3; ++i) keys.Key(Keys::Esc);
 }
 

@@ -17,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace quill {
 
+// The target's corpus folder: replay_corpus.cpp, built with each target,
+// so that this file is built once for all of them.
+extern const char* const FuzzCorpus;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +28,7 @@ namespace fs = std::filesystem;
 std::vector<fs::path> CorpusFiles() {
     std::vector<fs::path> files;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(FUZZ_CORPUS, error))
+    for (const fs::directory_entry& entry : fs::directory_iterator(FuzzCorpus, error))
         if (entry.is_regular_file()) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
@@ -33,7 +37,7 @@ std::vector<fs::path> CorpusFiles() {
 // A test name from the target's and the file's name: letters and digits,
 // the rest as _.
 std::string TestName(const ::testing::TestParamInfo<fs::path>& info) {
-    std::string name = fs::path(FUZZ_CORPUS).filename().string() + "_" + info.param.filename().string();
+    std::string name = fs::path(FuzzCorpus).filename().string() + "_" + info.param.filename().string();
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;
@@ -60,7 +64,7 @@ class ReplayFolder : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(ReplayFolder, HoldsInputs) { EXPECT_FALSE(CorpusFiles().empty()) << GetParam(); }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, ReplayFolder, ::testing::Values(fs::path(FUZZ_CORPUS)),
+INSTANTIATE_TEST_SUITE_P(Corpus, ReplayFolder, ::testing::Values(fs::path(FuzzCorpus)),
                          [](const ::testing::TestParamInfo<fs::path>& info) { return info.param.filename().string(); });
 
 }  // namespace

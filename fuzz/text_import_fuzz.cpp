@@ -60,8 +60,9 @@ std::vector<std::string> ReadLines(const std::string& path) {
     TextInFile file;
     FUZZ_CHECK(OpenTextIn(file, path) == DosError::None, "cannot open " + path);
     std::vector<std::string> lines;
-    Text line;
-    while (ReadTextLine(file, line)) lines.push_back(line.str());
+    std::string line;
+    bool cut = false;
+    while (ReadRawLine(file, line, Text::MaxLength, cut)) lines.push_back(line);
     FUZZ_CHECK(file.Error == DosError::None, "read error " + std::to_string(file.Error));
     CloseTextIn(file);
     return lines;

@@ -190,11 +190,11 @@ KeyCode ReadKeyFollowing(NodeBrowser& b) {
 
 std::vector<KeyHelpLine> BrowserKeys() { return KeyHelpOf(KeyActions); }
 
-void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen first) {
+void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen first, const std::string& on_event) {
     HideCursor();
     TextAttr = NormalAttr;
     ClearScreen();
-    StatusWatch status(watch_mode);
+    StatusWatch status(watch_mode, on_event);
     // The files here are always opened read-only with no lock, which is the
     // shared mode the BBS expects of its readers; there is no mode to set.
     OpenStatusWatch(status);

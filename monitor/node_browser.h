@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/key_actions.h"
@@ -27,6 +28,6 @@ std::vector<KeyHelpLine> BrowserKeys();
 
 enum class FirstScreen : std::uint8_t { Browser, Overview };
 void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode = FileWatch::Mode::Auto,
-                    FirstScreen first = FirstScreen::Browser);
+                    FirstScreen first = FirstScreen::Browser, const std::string& on_event = {});
 
 }  // namespace quill

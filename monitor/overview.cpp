@@ -54,12 +54,33 @@ struct RowFacts {
 struct Cell {
     Text Value;
     Look Shown = Look::Plain;
+    int Span = 1;  // the columns it may take, its own the first
 };
 
 Text Number(unsigned value) { return Text(std::to_string(value)); }
 
 // Only a caller's values: an idle node's record keeps what the BBS left.
 Text IfOnline(const RowFacts& row, Text value) { return Online(row.Node.Record) ? value : Text(); }
+
+// A read message's "read" stays this long.
+constexpr std::int64_t ReadShownMs = 60'000;
+
+// The node's message: "read" for a while after it was read, "wait 4m"
+// while one this program's history knows waits, "Msg" for another's.
+Cell MessageCell(const NodeState& node, std::int64_t now) {
+    if (node.ReadAt && now - *node.ReadAt < ReadShownMs) return {"read", Look::Message};
+    if (!node.MessageWaiting) return {};
+    if (node.SentAt) return {"wait " + DurationText(now - *node.SentAt), Look::Message};
+    return {"Msg", Look::Message};
+}
+
+// Milliseconds until the node's message cell shows another text; none
+// while it cannot.
+std::optional<std::int64_t> UntilMessageChanges(const NodeState& node, std::int64_t now) {
+    if (node.ReadAt && now - *node.ReadAt < ReadShownMs) return *node.ReadAt + ReadShownMs - now;
+    if (node.MessageWaiting && node.SentAt) return UntilDurationChanges(now - *node.SentAt);
+    return std::nullopt;
+}
 
 struct Column {
     TableColumn Spec;
@@ -72,20 +93,20 @@ struct Column {
 constexpr Column Columns[] = {
     {{0, 1, 0, 1, false, ""}, [](const RowFacts& r) { return Cell{r.Marked ? Text(1, MarkGlyph) : Text()}; }},
     {{0, 3, 0, 3, true, "Node"}, [](const RowFacts& r) { return Cell{Number(static_cast<unsigned>(r.Number))}; }},
-    {{1, 18, 2, NodeRecordRoom::Name, false, "Name"},
+    // An idle node has no status: its notice runs on over that column.
+    {{1, 15, 2, NodeRecordRoom::Name, false, "Name"},
      [](const RowFacts& r) {
-         if (!Online(r.Node.Record)) return Cell{"waiting for a call", Look::Waiting};
+         if (!Online(r.Node.Record)) return Cell{"waiting for a call", Look::Waiting, 2};
          return Cell{r.Node.Record.Name};
      }},
-    {{1, 24, 3, NodeRecordRoom::StatusDescription, false, "Status"},
+    {{1, 22, 3, NodeRecordRoom::StatusDescription, false, "Status"},
      [](const RowFacts& r) { return Cell{IfOnline(r, StatusTextOf(r.Node.Record))}; }},
     {{1, 8, 1, NodeRecordRoom::Location, false, "Location"},
      [](const RowFacts& r) { return Cell{IfOnline(r, r.Node.Record.Location)}; }},
     {{1, 5, 0, 5, true, "Baud"}, [](const RowFacts& r) { return Cell{IfOnline(r, Number(r.Node.Record.Baud))}; }},
     {{1, 4, 0, 4, false, "Chat"},
      [](const RowFacts& r) { return AsksForChat(r.Node.Record) ? Cell{"Chat", Look::Chat} : Cell{}; }},
-    {{1, 3, 0, 3, false, "Msg"},
-     [](const RowFacts& r) { return r.Node.MessageWaiting ? Cell{"Msg", Look::Message} : Cell{}; }},
+    {{1, 8, 0, 8, false, "Msg"}, [](const RowFacts& r) { return MessageCell(r.Node, r.Now); }},
     {{1, 5, 0, 5, true, "Since"}, [](const RowFacts& r) { return Cell{SinceText(r.Node, r.Now)}; }},
 };
 
@@ -145,7 +166,10 @@ RowImage ImageOf(const Overview& o, int index, std::int64_t now) {
                          now};
     for (std::size_t c = 0; c < std::size(Columns); ++c) {
         const Cell cell = Columns[c].Value(facts);
-        const Text shown = FitToColumn(Columns[c].Spec, o.Placed[c], cell.Value);
+        // A value may run on over the columns after its own.
+        const PlacedColumn& last = o.Placed[std::min(c + static_cast<std::size_t>(cell.Span) - 1, o.Placed.size() - 1)];
+        const PlacedColumn room{o.Placed[c].Left, last.Left + last.Width - o.Placed[c].Left};
+        const Text shown = FitToColumn(Columns[c].Spec, room, cell.Value);
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const std::size_t at = static_cast<std::size_t>(o.Placed[c].Left - o.Frame.Left) + i;
             image.Chars[at] = shown[i];
@@ -197,13 +221,16 @@ void ShowRows(Overview& o) {
     }
 }
 
-// How long until a row in sight shows another "since"; -1 for never.
+// How long until a row in sight shows another "since" or message time;
+// -1 for never.
 int SinceMs(const Overview& o) {
     std::optional<std::int64_t> soonest;
     const std::int64_t now = NowMs();
-    for (int index = o.Top; index < std::min(Count(o), o.Top + o.Frame.RowCount); ++index)
-        if (auto until = UntilSinceChanges(Nodes(o)[static_cast<std::size_t>(index)], now))
-            soonest = std::min(soonest.value_or(*until), *until);
+    for (int index = o.Top; index < std::min(Count(o), o.Top + o.Frame.RowCount); ++index) {
+        const NodeState& node = Nodes(o)[static_cast<std::size_t>(index)];
+        for (std::optional<std::int64_t> until : {UntilSinceChanges(node, now), UntilMessageChanges(node, now)})
+            if (until) soonest = std::min(soonest.value_or(*until), *until);
+    }
     if (!soonest) return -1;
     return static_cast<int>(std::min<std::int64_t>(*soonest, 24LL * 3600 * 1000));
 }

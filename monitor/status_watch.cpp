@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "bbs/board_events.h"
 #include "console/console.h"
 #include "editor/editor_run.h"
 #include "editor/window_view.h"
@@ -43,9 +44,41 @@ bool TakeUpdate(StatusWatch& status, const BoardUpdate& update) {
     for (int node : update.Chat)
         if (std::find(status.ChatNotice.begin(), status.ChatNotice.end(), node) == status.ChatNotice.end())
             status.ChatNotice.push_back(node);
+    bool read = false;
+    for (const BoardEvent& event : update.Events) {
+        if (event.What == BoardEvent::Kind::Read) {
+            status.ReadNotice.push_back({event.Node, event.AfterMs});
+            read = true;
+        }
+        if (event.What == BoardEvent::Kind::Read || event.What == BoardEvent::Kind::Chat)
+            status.Alerts.Start(EventEnvironment(event), NowMs());
+    }
     if (update.Bell) WriteChar(Control::Bell);
     if (!update.Notice.empty()) status.Said = update.Notice;
-    return !update.Chat.empty() || update.Trouble || !update.Notice.empty();
+    return !update.Chat.empty() || read || update.Trouble || !update.Notice.empty();
+}
+
+// The alert programs that ended; true when a failure is to be told.
+bool FollowAlerts(StatusWatch& status) {
+    if (!status.Alerts.On()) return false;
+    const std::string failed = status.Alerts.Follow(NowMs());
+    if (failed.empty()) return false;
+    status.Said = failed;
+    return true;
+}
+
+// How long a wait may last for the watch and the alert programs.
+int WatchMs(const StatusWatch& status, std::int64_t now) {
+    return Sooner(status.Board.WaitMs(now), status.Alerts.WaitMs());
+}
+
+// A key takes off what was told until a key; true when something was.
+bool TakeOffUntilKey(StatusWatch& status) {
+    if (status.ChatNotice.empty() && status.ReadNotice.empty() && status.Said.empty()) return false;
+    status.ChatNotice.clear();
+    status.ReadNotice.clear();
+    status.Said.clear();
+    return true;
 }
 
 }  // namespace
@@ -69,19 +102,16 @@ void CloseStatusWatch(StatusWatch& status) {
 KeyCode ReadKeyFollowing(StatusWatch& status, const FollowingScreen& screen) {
     for (;;) {
         const std::int64_t now = NowMs();
-        const int ms = Sooner(status.Board.WaitMs(now), screen.TimerMs ? screen.TimerMs() : -1);
+        const int ms = Sooner(WatchMs(status, now), screen.TimerMs ? screen.TimerMs() : -1);
         if (WaitForKeyOrEvent(ms, status.Board.Fd(now)) == WaitResult::Key) break;
         const BoardUpdate update = status.Board.Follow(NowMs());
         if ((update.Records || update.Waiting) && screen.Changed) screen.Changed(update);
-        if (TakeUpdate(status, update) && screen.DrawNotice) screen.DrawNotice();
+        const bool told = TakeUpdate(status, update);
+        if ((FollowAlerts(status) || told) && screen.DrawNotice) screen.DrawNotice();
         if (screen.Tick) screen.Tick();
     }
     const KeyCode key = ReadKeyIdle(NoIdle);
-    if (!status.ChatNotice.empty() || !status.Said.empty()) {
-        status.ChatNotice.clear();
-        status.Said.clear();
-        if (screen.DrawNotice) screen.DrawNotice();
-    }
+    if (TakeOffUntilKey(status) && screen.DrawNotice) screen.DrawNotice();
     return key;
 }
 
@@ -95,8 +125,20 @@ Text ChatNoticeText(const std::vector<int>& nodes) {
     return text + (nodes.size() == 1 ? " wants to chat!" : " want to chat!");
 }
 
+Text ReadNoticeText(const std::vector<StatusWatch::ReadMessage>& read) {
+    if (read.empty()) return {};
+    if (read.size() == 1) {
+        const Text after = read[0].AfterMs ? " (" + DurationText(*read[0].AfterMs) + " after it was sent)" : Text();
+        return "Node " + Text(std::to_string(read[0].Node)) + " read your message" + after + ".";
+    }
+    Text text("Nodes ");
+    for (std::size_t i = 0; i < read.size(); ++i) text += (i > 0 ? ", " : "") + std::to_string(read[i].Node);
+    return text + " read your messages.";
+}
+
 Text NoticeText(const StatusWatch& status) {
     if (!status.ChatNotice.empty()) return ChatNoticeText(status.ChatNotice);
+    if (!status.ReadNotice.empty()) return ReadNoticeText(status.ReadNotice);
     if (!status.Said.empty()) return Text(status.Said);
     return Text(status.Board.Trouble());
 }
@@ -133,16 +175,14 @@ void ShowInEditor(const StatusWatch& status, EditorState& editor) {
 // wait is set anew after each look.
 void WatchWhileEditing(StatusWatch& status, EditorState& editor) {
     const std::int64_t now = NowMs();
-    SetWaitWatch({status.Board.Fd(now), status.Board.WaitMs(now),
+    SetWaitWatch({status.Board.Fd(now), WatchMs(status, now),
                   [&status, &editor] {
-                      if (TakeUpdate(status, status.Board.Follow(NowMs()))) ShowInEditor(status, editor);
+                      const bool told = TakeUpdate(status, status.Board.Follow(NowMs()));
+                      if (FollowAlerts(status) || told) ShowInEditor(status, editor);
                       WatchWhileEditing(status, editor);
                   },
                   [&status, &editor] {
-                      if (status.ChatNotice.empty() && status.Said.empty()) return;
-                      status.ChatNotice.clear();
-                      status.Said.clear();
-                      ShowInEditor(status, editor);
+                      if (TakeOffUntilKey(status)) ShowInEditor(status, editor);
                   }});
 }
 

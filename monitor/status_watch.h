@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bbs/board_watch.h"
+#include "runtime/alert_program.h"
 #include "common/keys.h"
 #include "common/text.h"
 
@@ -17,10 +19,21 @@ namespace quill {
 struct EditorState;
 
 struct StatusWatch {
-    explicit StatusWatch(FileWatch::Mode mode = FileWatch::Mode::Auto) : Board(mode) {}
+    // on_event: the sysop's program for each chat request and message
+    // read (runtime/alert_program.h); empty for none.
+    explicit StatusWatch(FileWatch::Mode mode = FileWatch::Mode::Auto, const std::string& on_event = {})
+        : Board(mode), Alerts(on_event, on_event.empty() ? std::string() : AlertProgram::DefaultLog()) {}
     BoardWatch Board;
+    AlertProgram Alerts;
     // The nodes (from 1) whose chat request the notice names, until a key.
     std::vector<int> ChatNotice;
+    // The messages read meanwhile, until a key: the node and how long after
+    // it was sent (none when nobody knows).
+    struct ReadMessage {
+        int Node;
+        std::optional<std::int64_t> AfterMs;
+    };
+    std::vector<ReadMessage> ReadNotice;
     // A word said once, until a key ("the records past node 999 are left
     // out").
     std::string Said;
@@ -54,11 +67,15 @@ struct FollowingScreen {
 // word said once off the notice row. Nothing a change brings ends the run.
 KeyCode ReadKeyFollowing(StatusWatch& status, const FollowingScreen& screen);
 
-// What the notice row says now: the chat requests, else the word said
-// once, else what is wrong with the files; empty for nothing.
+// What the notice row says now: the chat requests, else the messages read,
+// else the word said once, else what is wrong with the files; empty for
+// nothing.
 Text NoticeText(const StatusWatch& status);
 // "Node 5 wants to chat!", "Nodes 3, 5 want to chat!"; empty for none.
 Text ChatNoticeText(const std::vector<int>& nodes);
+// "Node 3 read your message (4m after it was sent).", "Nodes 3, 5 read
+// your messages."; empty for none.
+Text ReadNoticeText(const std::vector<StatusWatch::ReadMessage>& read);
 // The notice row of a screen of the monitor: columns left to right of the
 // row blanked in the panel's light grey, the notice in the middle.
 void DrawNoticeRow(const StatusWatch& status, int row, int left, int right);

@@ -221,12 +221,6 @@ void Utf8Check::Add(std::string_view bytes, bool cut_short) {
     if (!cut_short) pending_ = std::string(bytes.substr(bytes.size() - cut));
 }
 
-std::string TextToCp437(std::string_view bytes) {
-    Utf8Check check;
-    check.Add(bytes);
-    return check.IsUtf8() ? Utf8ToCp437(bytes) : std::string(bytes);
-}
-
 std::string Cp437ToCharset(std::string_view cp437, std::string_view charset) {
     using Forms = std::array<std::string, 256>;
     static std::map<std::string, Forms, std::less<>> by_charset;
@@ -252,33 +246,5 @@ std::string Cp437ToUtf8(std::string_view cp437) { return Cp437ToCharset(cp437, "
 std::string TerminalCharset() { return ::nl_langinfo(CODESET); }
 
 std::string Cp437ToTerminal(std::string_view cp437) { return Cp437ToCharset(cp437, TerminalCharset()); }
-
-DecodedChar DecodeChar(std::string_view bytes, std::string_view charset) {
-    using Kind = DecodedChar::Kind;
-    if (bytes.empty()) return {Kind::Incomplete, 0, 0};
-    static std::map<std::string, Converter, std::less<>> decoders;
-    auto it = decoders.find(charset);
-    if (it == decoders.end()) {
-        std::string name(charset);
-        it = decoders.try_emplace(name, Utf32, name.c_str()).first;
-    }
-    Converter& decoder = it->second;
-    if (!decoder.Valid()) {
-        auto first = static_cast<unsigned char>(bytes.front());
-        if (first < 0x80) return {Kind::Char, first, 1};
-        return {Kind::Invalid, 0, 1};
-    }
-    decoder.Reset();
-    char32_t ch = 0;
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t in_left = bytes.size();
-    char* out = reinterpret_cast<char*>(&ch);
-    std::size_t out_left = sizeof ch;
-    std::size_t result = decoder.Run(in, in_left, out, out_left);
-    int error = errno;
-    if (out_left == 0) return {Kind::Char, ch, bytes.size() - in_left};
-    if (result != Failed || error == EINVAL) return {Kind::Incomplete, 0, 0};
-    return {Kind::Invalid, 0, 1};
-}
 
 }  // namespace quill

@@ -66,19 +66,6 @@ private:
     bool beyond_ascii_ = false;
 };
 
-// An imported text in CP437: bytes that are valid UTF-8 and hold a
-// character beyond ASCII are converted as Utf8ToCp437 does; any other text
-// (a CP437 file from DOS, plain ASCII) is kept byte for byte.
-//
-// Best given the file's bytes whole (a bounded read), before they are cut
-// into lines: a line kept to its first 255 bytes counts bytes, not
-// characters, and may end inside one, and a plain form may be longer than
-// its character (™ gives (TM)), so lines are cut after the conversion. Line
-// by line works too: every line into one Utf8Check first (a line kept
-// short marked so), then each line through Utf8ToCp437, or each kept as
-// read, as the whole file decides.
-std::string TextToCp437(std::string_view bytes);
-
 // CP437 text in a charset iconv knows ("UTF-8", "ISO-8859-1", ...): each
 // byte as its glyph (00h a blank; in UTF-8 the control bytes' pictures),
 // a glyph the charset lacks as its plain form or '?'. An unknown charset
@@ -91,20 +78,5 @@ std::string Cp437ToUtf8(std::string_view cp437);
 std::string TerminalCharset();
 // CP437 text for printing to the terminal, in TerminalCharset.
 std::string Cp437ToTerminal(std::string_view cp437);
-
-// The first character of bytes in a charset, as typed in a terminal of
-// that charset; with Cp437FromCharacter it becomes the keys to queue.
-struct DecodedChar {
-    enum class Kind : std::uint8_t {
-        Char,        // CodePoint, taken from the first Length bytes
-        Incomplete,  // the bytes begin a character: wait for more
-        Invalid,     // the first byte (Length 1) begins none: take it as '?'
-    };
-    Kind Result = Kind::Invalid;
-    char32_t CodePoint = 0;
-    std::size_t Length = 0;
-    friend bool operator==(const DecodedChar&, const DecodedChar&) = default;
-};
-DecodedChar DecodeChar(std::string_view bytes, std::string_view charset);
 
 }  // namespace quill

@@ -20,6 +20,17 @@ std::string GetEnvironmentString(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
+std::string StateDirectory() {
+    // As the XDG base directories have it: a relative XDG_STATE_HOME is ignored.
+    std::string state = GetEnvironmentString("XDG_STATE_HOME");
+    if (!state.starts_with('/')) {
+        std::string home = GetEnvironmentString("HOME");
+        if (!home.starts_with('/')) return {};
+        state = home + "/.local/state";
+    }
+    return state + "/quillomatic";
+}
+
 void SetCommandLine(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);

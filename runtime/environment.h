@@ -14,6 +14,11 @@ Text GetEnvironment(const char* name);
 // The same, whole: for a value such as a path that must never be cut.
 std::string GetEnvironmentString(const char* name);
 
+// Where the program keeps its own state between runs:
+// $XDG_STATE_HOME/quillomatic, else ~/.local/state/quillomatic; empty
+// when neither variable gives an absolute directory.
+std::string StateDirectory();
+
 // Remembers the program's arguments (argv[1] on); main calls it once.
 void SetCommandLine(int argc, char** argv);
 void SetCommandLine(std::vector<std::string> arguments);

@@ -193,9 +193,19 @@ void FileWatch::WatchPlaces() {
         }
 }
 
+// A file's own inode, where it is a regular file: a device in its place
+// (a link to /dev/null, say) would wake the wait at every write of every
+// other program to it. A link put in its place is polled from now on, as
+// one there from the start is.
 void FileWatch::WatchInode(Subject& subject) {
+    if (subject.Present && IsLink(subject.Path)) {
+        StartPolling();
+        return;
+    }
+    struct stat info {};
+    const bool regular = subject.Present && ::stat(subject.Path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     const int old = subject.InodeWd;
-    subject.InodeWd = subject.Present ? ::inotify_add_watch(notify_fd_, subject.Path.c_str(), InodeEvents) : -1;
+    subject.InodeWd = regular ? ::inotify_add_watch(notify_fd_, subject.Path.c_str(), InodeEvents) : -1;
     // The old inode (a file renamed over, still open elsewhere) is heard no more.
     if (old >= 0 && old != subject.InodeWd) ::inotify_rm_watch(notify_fd_, old);
 }

@@ -1,6 +1,5 @@
 #include "runtime/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "runtime/find_file.h"
 #include "runtime/halt.h"
 #include "runtime/paths.h"
 
@@ -252,14 +253,6 @@ bool ReadRawLine(TextInFile& file, std::string& line, std::size_t keep, bool& cu
     return any;
 }
 
-bool ReadTextLine(TextInFile& file, Text& line) {
-    std::string chars;
-    bool cut = false;
-    const bool any = ReadRawLine(file, chars, Text::MaxLength, cut);
-    line = Text(chars);
-    return any;
-}
-
 void CloseTextIn(TextInFile& file) {
     if (file.Fd >= 0) ::close(file.Fd);
     file.Fd = -1;
@@ -283,31 +276,41 @@ namespace {
 constexpr std::string_view TemporaryTag = ".quillomatic-";
 constexpr std::string_view TemporaryUnique = "XXXXXX";  // mkstemp's letters and digits
 
-// Temporaries that a run killed mid-write left in dir, and only those: a
-// plain file of this user's with a temporary's name, a minute old.
-void RemoveStaleTemporaries(const std::string& dir) {
-    DIR* listing = ::opendir(dir.c_str());
-    if (listing == nullptr) return;
-    const int dir_fd = ::dirfd(listing);
+// The name of the file a temporary's name is for; none when it is no
+// temporary's.
+std::optional<std::string_view> TemporaryOf(std::string_view name) {
+    const std::size_t tail = TemporaryTag.size() + TemporaryUnique.size();
+    if (name.size() < 2 + tail || name.front() != '.') return std::nullopt;
+    if (name.substr(name.size() - tail, TemporaryTag.size()) != TemporaryTag) return std::nullopt;
+    std::string_view unique = name.substr(name.size() - TemporaryUnique.size());
+    if (!std::all_of(unique.begin(), unique.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }))
+        return std::nullopt;
+    return name.substr(1, name.size() - 1 - tail);
+}
+
+// Temporaries that a run killed mid-write left in a directory, and only
+// those: a plain file of this user's with the name of a temporary of the
+// file own or of another the caller writes, a minute old.
+void RemoveStale(const DirectoryNames& listing, std::string_view own, WrittenName written) {
     const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!IsReplaceTemporary(entry->d_name)) continue;
+    for (const std::string& name : listing.Names) {
+        const std::optional<std::string_view> of = TemporaryOf(name);
+        if (!of || (*of != own && !IsReplaceTemporary(name, written))) continue;
+        const std::string path = JoinPath(listing.Directory, name);
         struct stat info {};
-        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::lstat(path.c_str(), &info) != 0) continue;
         if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
         if (now - info.st_mtime < StaleTemporarySeconds) continue;
-        ::unlinkat(dir_fd, entry->d_name, 0);
+        ::unlink(path.c_str());
     }
-    ::closedir(listing);
 }
 }  // namespace
 
-bool IsReplaceTemporary(std::string_view name) {
-    const std::size_t tail = TemporaryTag.size() + TemporaryUnique.size();
-    if (name.size() < 2 + tail || name.front() != '.') return false;
-    if (name.substr(name.size() - tail, TemporaryTag.size()) != TemporaryTag) return false;
-    std::string_view unique = name.substr(name.size() - TemporaryUnique.size());
-    return std::all_of(unique.begin(), unique.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); });
+void RemoveStaleTemporaries(const DirectoryNames& listing, WrittenName written) { RemoveStale(listing, {}, written); }
+
+bool IsReplaceTemporary(std::string_view name, WrittenName written) {
+    const std::optional<std::string_view> of = TemporaryOf(name);
+    return of && written != nullptr && written(*of);
 }
 
 namespace {
@@ -324,34 +327,100 @@ struct PendingTemporaryScope {
     }
     ~PendingTemporaryScope() { TemporaryPending = 0; }
 };
+
+int WriteError(int error) { return DosErrorFromErrno(error, IoDirection::Writing); }
+
+// fsync, where the file system has it at all.
+int Sync(int fd) { return ::fsync(fd) < 0 && errno != EINVAL ? WriteError(errno) : DosError::None; }
+
+// The directory's entries on disk: the rename is there after a power cut.
+int SyncDirectory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return WriteError(errno);
+    int code = Sync(fd);
+    ::close(fd);
+    return code;
+}
+
+// The new file takes over what the BBS set up for the earlier one: its
+// permissions, and its owner and group as far as the process may set them
+// (the group alone, say, where it is one of the user's).
+void TakeOver(int fd, const struct stat* earlier) {
+    if (earlier == nullptr) {
+        // mkstemp makes the file private; the BBS, maybe under another
+        // user, must read it like any file the sysop writes.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        return;
+    }
+    if (::fchown(fd, earlier->st_uid, earlier->st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), earlier->st_gid) != 0) {
+        // Neither: the file is the user's, as any the sysop writes.
+    }
+    ::fchmod(fd, earlier->st_mode & 0777);
+}
+
+// Into the earlier file itself, when its directory takes no temporary:
+// written over from the start, then cut to the new length. None when it
+// cannot be opened for writing.
+std::optional<int> WriteInPlace(const std::string& target, std::string_view bytes) {
+    // Never through a link the directory's owner put there.
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    int code = DosError::None;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) code = DosError::AccessDenied;
+    for (std::size_t done = 0; code == DosError::None && done < bytes.size();) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) code = n < 0 ? WriteError(errno) : DosError::WriteError;
+        if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    if (code == DosError::None && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) code = WriteError(errno);
+    if (code == DosError::None) code = Sync(fd);
+    if (::close(fd) < 0 && code == DosError::None) code = WriteError(errno);
+    return code;
+}
 }  // namespace
 
 void RemovePendingTemporary() {
     if (TemporaryPending) ::unlink(PendingTemporary);
 }
 
-int ReplaceFile(std::string_view path, std::string_view bytes) {
+int ReplaceFile(std::string_view path, std::string_view bytes, WrittenName written) {
+    const PathParts parts = SplitPath(path);
+    // Found already: no name in it is looked for in another case.
+    RemoveStale(DirectoryNames{parts.Directory, ListDirectory(parts.Directory).Names}, parts.Name, written);
+    return ReplaceFileSwept(path, bytes);
+}
+
+int ReplaceFileSwept(std::string_view path, std::string_view bytes) {
     std::string target(path);
     const PathParts parts = SplitPath(target);
-    RemoveStaleTemporaries(parts.Directory);
+    struct stat info {};
+    const bool earlier = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     std::string temp =
         JoinPath(parts.Directory, "." + parts.Name + std::string(TemporaryTag) + std::string(TemporaryUnique));
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return errno == ENOENT ? OpenErrorCode(target, errno) : DosErrorFromErrno(errno, IoDirection::Writing);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return OpenErrorCode(target, error);
+        if ((error == EACCES || error == EPERM) && earlier)
+            if (std::optional<int> code = WriteInPlace(target, bytes)) return *code;
+        return WriteError(error);
+    }
     PendingTemporaryScope pending(temp);
-    // mkstemp makes the file private; the BBS, maybe under another user,
-    // must read it like any file the sysop writes.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    TakeOver(fd, earlier ? &info : nullptr);
     int code = WriteAll(fd, bytes);
-    if (code == DosError::None && ::fsync(fd) < 0 && errno != EINVAL)
-        code = DosErrorFromErrno(errno, IoDirection::Writing);
-    if (::close(fd) < 0 && code == DosError::None) code = DosErrorFromErrno(errno, IoDirection::Writing);
-    if (code == DosError::None && ::rename(temp.c_str(), target.c_str()) < 0)
-        code = DosErrorFromErrno(errno, IoDirection::Writing);
-    if (code != DosError::None) ::unlink(temp.c_str());
-    return code;
+    if (code == DosError::None) code = Sync(fd);
+    if (::close(fd) < 0 && code == DosError::None) code = WriteError(errno);
+    if (code == DosError::None && ::rename(temp.c_str(), target.c_str()) < 0) code = WriteError(errno);
+    if (code != DosError::None) {
+        ::unlink(temp.c_str());
+        return code;
+    }
+    return SyncDirectory(parts.Directory);
 }
 
 void AppendTextLine(std::string& out, std::string_view line) {

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "runtime/find_file.h"
 
 namespace quill {
 
@@ -75,9 +76,10 @@ std::uint64_t RecordFileSize(RecordFile& file);         // in bytes
 void CloseRecordFile(RecordFile& file);
 
 // A text file read line by line. CR LF, a lone CR and a lone LF each end a
-// line; the byte 1Ah ends the file; a line keeps its first 255 characters
-// and the rest of it is dropped; a final line without a line end is read
-// and no empty line is added after a final line end.
+// line; the byte 1Ah ends the file; a line keeps as many of its first
+// bytes as the reader asks for and the rest of it is dropped; a final line
+// without a line end is read and no empty line is added after a final line
+// end.
 //
 // Reading stays bounded whatever the file holds (a sparse file of 20 GB
 // reads as zeros and one endless line): the rest of a line past what is
@@ -105,33 +107,47 @@ int OpenTextIn(TextInFile& file, std::string_view path);
 // Reads from a descriptor already open, standard input say, which a pipe
 // may be; name is what messages call it. CloseTextIn closes it.
 void OpenTextInDescriptor(TextInFile& file, int fd, std::string_view name);
-// False at the end of the file or after a read error (then Error is set);
-// a line read before the failure is still handed out.
-bool ReadTextLine(TextInFile& file, Text& line);
-// The same with the line's bytes as read, up to keep of them; cut tells
-// whether the line was longer.
+// The next line's bytes as read, up to keep of them; cut tells whether
+// the line was longer. False at the end of the file or after a read error
+// (then Error is set); a line read before the failure is still handed out.
 bool ReadRawLine(TextInFile& file, std::string& line, std::size_t keep, bool& cut);
 void CloseTextIn(TextInFile& file);
 
 // Writes a whole file so that readers only ever see the old one or the new
 // one: the bytes go to a temporary file in the same directory, which is
-// renamed over path once every byte is on disk. On failure the temporary
-// file is removed and an earlier file at path stays as it was. 0 or a DOS
-// code.
+// renamed over path once every byte is on disk, and the directory is
+// synced after the rename, so that a power cut cannot take back a file
+// reported written. On failure the temporary file is removed and an
+// earlier file at path stays as it was. 0 or a DOS code.
+//
+// An earlier file keeps its permissions, and its owner and group as far as
+// the process may set them; a new one gets 0666 less the umask. Where the
+// directory cannot take the temporary (no write permission) but the
+// earlier file itself can be written, the bytes go into it in place: not
+// atomic there, a reader may see the old and the new mixed while it is
+// written, and a failed write leaves it cut.
 //
 // The temporary is named "." + the file's name + ".quillomatic-" + six
 // letters or digits (.NODE3.RA.quillomatic-q1tZFJ): hidden, and no name the
 // BBS looks for. One that a run killed mid-write left behind is removed by
 // the next ReplaceFile in its directory once it is a minute old (a younger
-// one may be another console's write in progress); nothing else is ever
-// removed.
-int ReplaceFile(std::string_view path, std::string_view bytes);
+// one may be another console's write in progress): one whose file's name
+// the caller's `written` says is of the kind it writes there (the file's
+// own name alone when none); nothing else is ever removed.
+using WrittenName = bool (*)(std::string_view name);
+int ReplaceFile(std::string_view path, std::string_view bytes, WrittenName written = nullptr);
+// ReplaceFile in two parts, for many files written into one directory:
+// the sweep of stale temporaries once, over the names listed already (of
+// the names `written` takes), then each file without another sweep.
+void RemoveStaleTemporaries(const DirectoryNames& listing, WrittenName written);
+int ReplaceFileSwept(std::string_view path, std::string_view bytes);
 // Removes the temporary file a ReplaceFile is writing, if one is: for a
 // signal that ends the run in the middle of it. Safe in a signal handler.
 void RemovePendingTemporary();
 
-// A name ReplaceFile gives its temporaries.
-bool IsReplaceTemporary(std::string_view name);
+// A name ReplaceFile gives the temporary of a file whose name `written`
+// takes.
+bool IsReplaceTemporary(std::string_view name, WrittenName written);
 inline constexpr int StaleTemporarySeconds = 60;
 
 // Ends every line, the last one included, with CR LF.

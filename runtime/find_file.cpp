@@ -20,18 +20,34 @@ bool EntryExists(const std::string& path) {
 }
 
 
+// Of names, the first in sorted order that matches name in any case; empty
+// when none does.
+std::string MatchAmong(const std::vector<std::string>& names, std::string_view name) {
+    std::string match;
+    for (const std::string& entry : names)
+        if (SameNameAnyCase(entry, name) && (match.empty() || entry < match)) match = entry;
+    return match;
+}
+
+std::vector<std::string> NamesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, error), end;
+         !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
 // The entry of directory whose name matches name in any case, the first in
 // sorted order; empty when there is none.
 std::string MatchInDirectory(const std::string& directory, std::string_view name) {
-    std::vector<std::string> matches;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, error), end;
-         !error && it != end; it.increment(error)) {
-        std::string entry = it->path().filename().string();
-        if (SameNameAnyCase(entry, name)) matches.push_back(std::move(entry));
-    }
-    if (matches.empty()) return {};
-    return *std::min_element(matches.begin(), matches.end());
+    return MatchAmong(NamesIn(directory), name);
+}
+
+std::string UpperName(std::string_view name) {
+    std::string upper(name);
+    for (char& ch : upper) ch = AsciiUpper(ch);
+    return upper;
 }
 
 }  // namespace
@@ -73,10 +89,21 @@ std::string FindFileToWrite(std::string_view directory, std::string_view name) {
     std::string exact = JoinPath(found, name);
     if (EntryExists(exact)) return exact;
     std::string match = MatchInDirectory(found, name);
-    if (!match.empty()) return JoinPath(found, match);
-    std::string upper(name);
-    for (char& ch : upper) ch = AsciiUpper(ch);
-    return JoinPath(found, upper);
+    return JoinPath(found, match.empty() ? UpperName(name) : match);
+}
+
+DirectoryNames ListDirectory(std::string_view directory) {
+    DirectoryNames listing{FindFileAnyCase(directory), {}};
+    listing.Names = NamesIn(listing.Directory);
+    std::sort(listing.Names.begin(), listing.Names.end());
+    return listing;
+}
+
+std::string FindFileToWrite(const DirectoryNames& listing, std::string_view name) {
+    if (std::binary_search(listing.Names.begin(), listing.Names.end(), name))
+        return JoinPath(listing.Directory, name);
+    std::string match = MatchAmong(listing.Names, name);
+    return JoinPath(listing.Directory, match.empty() ? UpperName(name) : match);
 }
 
 }  // namespace quill

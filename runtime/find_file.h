@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill {
 
@@ -20,6 +21,16 @@ std::string FindFileAnyCase(std::string_view path);
 // case: a file whose name differs only in case is replaced under its own
 // name (node3.ra for NODE3.RA); a new file takes the name in upper case.
 std::string FindFileToWrite(std::string_view directory, std::string_view name);
+
+// The names of one directory, listed once, for many names to be found in
+// it: a send to every node lists its directory once, not once a node.
+struct DirectoryNames {
+    std::string Directory;           // found in any case
+    std::vector<std::string> Names;  // sorted; none when it cannot be read
+};
+DirectoryNames ListDirectory(std::string_view directory);
+// FindFileToWrite in a directory listed already.
+std::string FindFileToWrite(const DirectoryNames& listing, std::string_view name);
 
 // Whether two names are the same but for the case of their ASCII letters.
 bool SameNameAnyCase(std::string_view a, std::string_view b);

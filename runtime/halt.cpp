@@ -1,6 +1,9 @@
 #include "runtime/halt.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
+#include <string_view>
 #include <utility>
 
 namespace quill {
@@ -27,10 +30,46 @@ void RunExitRoutines() {
     }
 }
 
+namespace {
+
+constexpr char Shown = '?';
+
+// C0, DEL and C1: what a terminal may take as a command. A wide character
+// is its Unicode code point in every locale glibc has.
+constexpr bool IsControl(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+}  // namespace
+
 std::string WithoutControls(std::string line) {
-    for (char& ch : line)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-    return line;
+    std::string shown;
+    shown.reserve(line.size());
+    std::string_view rest = line;
+    std::mbstate_t state{};
+    while (!rest.empty()) {
+        const auto byte = static_cast<unsigned char>(rest.front());
+        // Every locale's charset holds ASCII as it is.
+        if (byte < 0x80) {
+            shown += IsControl(byte) ? Shown : static_cast<char>(byte);
+            rest.remove_prefix(1);
+            continue;
+        }
+        wchar_t wide = 0;
+        const std::size_t length = std::mbrtowc(&wide, rest.data(), rest.size(), &state);
+        if (length == 0 || length > rest.size()) {
+            // No character of the locale's: a terminal of an 8-bit charset,
+            // or one that does not take the locale's, reads 80h-9Fh as C1.
+            state = {};
+            shown += IsControl(byte) ? Shown : static_cast<char>(byte);
+            rest.remove_prefix(1);
+            continue;
+        }
+        if (IsControl(static_cast<std::uint32_t>(wide)))
+            shown += Shown;
+        else
+            shown.append(rest.substr(0, length));
+        rest.remove_prefix(length);
+    }
+    return shown;
 }
 
 void WriteReport(const std::vector<std::string>& report) {

@@ -30,13 +30,15 @@ void AddExitRoutine(ExitRoutine routine);
 // register another; it runs in turn.
 void RunExitRoutines();
 
-// The line with each control byte as '?': plain text in the user's
-// terminal, where a control byte from a path or a file would be taken as a
-// command.
+// The line with each control as '?': plain text in the user's terminal,
+// where a control from a path or a file would be taken as a command. The
+// controls are C0, DEL and C1 (U+0080-U+009F), read in the charset of the
+// locale (LC_CTYPE) as it is set; a byte 80h-9Fh that starts no character
+// of it is one too, as an 8-bit terminal reads it. The rest stays as it is.
 std::string WithoutControls(std::string line);
 
-// Writes report lines to standard error, each with a line end; control
-// bytes show as '?'.
+// Writes report lines to standard error, each with a line end; controls
+// show as '?'.
 void WriteReport(const std::vector<std::string>& report);
 
 }  // namespace quill

@@ -1,5 +1,9 @@
 #include "runtime/paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace quill {
 
 std::string JoinPath(std::string_view directory, std::string_view name, char separator) {
@@ -13,6 +17,14 @@ PathParts SplitPath(std::string_view path) {
     if (slash == std::string_view::npos) return {".", std::string(path)};
     return {slash == 0 ? std::string(1, PathSeparator) : std::string(path.substr(0, slash)),
             std::string(path.substr(slash + 1))};
+}
+
+int MakePrivateDirectories(const std::string& directory) {
+    if (directory.empty() || directory == "/" || directory == ".") return 0;
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (int error = MakePrivateDirectories(SplitPath(directory).Directory); error != 0) return error;
+    return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
 }  // namespace quill

@@ -21,4 +21,9 @@ struct PathParts {
 };
 PathParts SplitPath(std::string_view path);
 
+// Makes a directory and those above it that are missing, each private to
+// the user (0700), as the program's own state is kept; 0, or the errno of
+// the one that could not be made.
+int MakePrivateDirectories(const std::string& directory);
+
 }  // namespace quill

@@ -20,6 +20,8 @@ int WaitAfter(IdleAfter after) {
     return UntilAKey;
 }
 
+// Counted here, where the field editors and WaitAnyKey read their keys:
+// the editor's notices last until the next key, whichever of them reads it.
 std::uint64_t keys_read = 0;
 
 }  // namespace
@@ -37,5 +39,21 @@ std::uint64_t KeysRead() { return keys_read; }
 IdleAfter NoIdle() { return IdleAfter::NextKey; }
 
 void WaitAnyKey() { ReadKeyIdle(NoIdle); }
+
+void DropRestOfBurst() {
+    std::int64_t last = NowMs();
+    for (;;) {
+        if (KeyPressed()) {
+            ReadKey();
+            last = NowMs();
+            continue;
+        }
+        const std::int64_t left = BurstGapMs - (NowMs() - last);
+        if (left <= 0) return;
+        WaitForKey(static_cast<int>(left));
+        // A key that came only after the gap is typed anew.
+        if (NowMs() - last >= BurstGapMs) return;
+    }
+}
 
 }  // namespace quill

@@ -32,4 +32,13 @@ std::uint64_t KeysRead();
 IdleAfter NoIdle();
 void WaitAnyKey();
 
+// Keys that come closer together than this are one burst: a paste, or a
+// key held down. A typist's keys come further apart.
+inline constexpr int BurstGapMs = 50;
+// Reads and drops the keys of the burst under way: each that comes within
+// BurstGapMs of the one before. A key refused at the end of the text takes
+// the rest of its paste with it, so that no later line is glued on. The
+// dropped keys do not count in KeysRead.
+void DropRestOfBurst();
+
 }  // namespace quill

@@ -25,12 +25,6 @@ Text UpperCase(const Text& text) {
     return upper;
 }
 
-Text RightPart(const Text& text, int count) {
-    if (count <= 0) return Text();
-    const auto n = static_cast<std::size_t>(count);
-    return n < text.size() ? text.Sub(text.size() - n) : text;
-}
-
 Text FillText(int count, std::uint8_t ch) { return count <= 0 ? Text() : Text(static_cast<std::size_t>(count), ch); }
 
 Text Overlay(const Text& source, const Text& base, int position) {

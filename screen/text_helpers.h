@@ -10,7 +10,6 @@ namespace quill {
 Text PadRight(const Text& text, int width);
 Text TrimRight(const Text& text);
 Text UpperCase(const Text& text);
-Text RightPart(const Text& text, int count);
 Text FillText(int count, std::uint8_t ch);
 // base with source laid over it from position (1-based); never longer than base.
 Text Overlay(const Text& source, const Text& base, int position);

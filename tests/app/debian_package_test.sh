@@ -21,7 +21,7 @@ contents=$(dpkg-deb -c "$deb")
 echo "$contents"
 for file in ./usr/bin/quillomatic ./usr/bin/quillomatic-demo ./usr/share/man/man1/quillomatic.1.gz \
   ./usr/share/man/man1/quillomatic-demo.1.gz ./usr/share/doc/quillomatic/changelog.gz \
-  ./usr/share/doc/quillomatic/copyright; do
+  ./usr/share/doc/quillomatic/copyright ./usr/lib/systemd/system/quillomatic.service; do
   grep -q " $file\$" <<<"$contents" || { echo "debian_package_test: $file is not in the package" >&2; exit 1; }
 done
 

@@ -11,6 +11,14 @@ trap 'rm -rf "$prefix"' EXIT
 for file in bin/quillomatic bin/quillomatic-demo; do
   [[ -x $prefix/$file ]] || { echo "install_test: $file is not installed as a program" >&2; exit 1; }
 done
+[[ -f $prefix/lib/systemd/system/quillomatic.service ]] || { echo "install_test: the service unit is not installed" >&2; exit 1; }
+if command -v systemd-analyze >/dev/null; then
+  # The unit as systemd reads it, its program the one just installed.
+  sed "s|/usr/bin/quillomatic|$prefix/bin/quillomatic|" "$prefix/lib/systemd/system/quillomatic.service" >"$prefix/quillomatic.service"
+  problems=$(systemd-analyze verify --man=no "$prefix/quillomatic.service" 2>&1 || true)
+  [[ -z $problems ]] || { echo "install_test: systemd-analyze: $problems" >&2; exit 1; }
+fi
+
 # Each page is found by name under the prefix and renders without a warning.
 for name in quillomatic quillomatic-demo; do
   page=$prefix/share/man/man1/$name.1.gz

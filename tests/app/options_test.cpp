@@ -44,6 +44,22 @@ CommandLine Send(NodeSelection nodes, std::string file) {
     return line;
 }
 
+CommandLine Serve(std::string host, std::uint16_t port, std::optional<std::string> token_file = std::nullopt,
+                  bool open_list = false) {
+    CommandLine line = InMode(Mode::Serve);
+    line.Serve = {std::move(host), port};
+    line.TokenFile = std::move(token_file);
+    line.Public = open_list;
+    return line;
+}
+
+CommandLine Following(Mode mode, bool json, std::optional<std::string> program = std::nullopt) {
+    CommandLine line = InMode(mode);
+    line.Json = json;
+    line.OnEvent = std::move(program);
+    return line;
+}
+
 NodeSelection Nodes(std::vector<int> nodes) { return {false, std::move(nodes)}; }
 const NodeSelection All{true, {}};
 
@@ -86,6 +102,15 @@ TEST(CommandLineParse, EveryOptionAndCombinationThatIsAccepted) {
         {{"--over", "notes.txt"}, Overview("notes.txt")},
         {{"notes.txt", "--overview"}, Overview("notes.txt")},
         {{"--overview", "--help"}, InMode(Mode::Help)},
+        {{"--serve"}, Serve("127.0.0.1", 8437)},
+        {{"--serve=0.0.0.0:80", "--token-file=/etc/token"}, Serve("0.0.0.0", 80, "/etc/token")},
+        {{"--public", "--serve=[::1]:0"}, Serve("::1", 0, std::nullopt, true)},
+        {{"--token-file", "t", "--serve"}, Serve("127.0.0.1", 8437, "t")},
+        {{"--history"}, Following(Mode::History, false)},
+        {{"--history", "--json"}, Following(Mode::History, true)},
+        {{"--watch", "--json"}, Following(Mode::Watch, true)},
+        {{"--watch", "--on-event=/usr/bin/notify"}, Following(Mode::Watch, false, "/usr/bin/notify")},
+        {{"--on-event", "alert"}, Following(Mode::FullScreen, false, "alert")},
         {{"--no-mouse"}, [] {
              CommandLine line;
              line.Mouse = false;
@@ -123,16 +148,32 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--send", "3", "--list", "a"}, "--list and --send cannot be used together"},
         {{"--list", "--send", "3", "a"}, "--send and --list cannot be used together"},
         {{"--list", "notes.txt"}, "--list takes no file: 'notes.txt'"},
-        {{"--json"}, "--json goes with --list only"},
-        {{"--json", "notes.txt"}, "--json goes with --list only"},
-        {{"--send", "3", "--json", "a"}, "--json goes with --list only"},
+        {{"--json"}, "--json goes with --list, --history or --watch only"},
+        {{"--json", "notes.txt"}, "--json goes with --list, --history or --watch only"},
+        {{"--send", "3", "--json", "a"}, "--json goes with --list, --history or --watch only"},
         {{"a", "b"}, "extra operand 'b'"},
         {{"--overview", "--list"}, "--overview goes with the full screen only"},
         {{"--send", "3", "--overview", "a"}, "--overview goes with the full screen only"},
         {{"--overview=1"}, "option '--overview' takes no argument"},
         {{"--list", "--no-mouse"}, "--no-mouse goes with the full screen only"},
         {{"--send", "0", "a"}, "invalid nodes '0' for --send: give a node from 1 to 999, a list such as 1,3-5, or all"},
+        {{"--serve", "notes.txt"}, "--serve takes no file: 'notes.txt'"},
+        {{"--serve", "--list"}, "--list and --serve cannot be used together"},
+        {{"--serve", "--serve"}, "--serve given twice"},
+        {{"--public"}, "--public goes with --serve only"},
+        {{"--list", "--token-file=t"}, "--token-file goes with --serve only"},
+        {{"--token-file"}, "option '--token-file' needs an argument"},
+        {{"--watch", "--list"}, "--list and --watch cannot be used together"},
+        {{"--history", "notes.txt"}, "--history takes no file: 'notes.txt'"},
+        {{"--on-event=notify", "--list"}, "--on-event goes with the full screen or --watch only"},
+        {{"--on-event="}, "--on-event needs a PROGRAM"},
     };
+    for (const char* address : {"localhost", "8437", ":8437", "127.0.0.1:", "127.0.0.1:65536", "::1:8437",
+                                "[::1]8437", "[]:80", "1.2.3.4:x"})
+        EXPECT_EQ(ParseCommandLine({std::string("--serve=") + address}).Error,
+                  "invalid address '" + std::string(address) +
+                      "' for --serve: give ADDRESS:PORT, such as 127.0.0.1:8437 or [::1]:8437")
+            << address;
     for (const auto& [arguments, error] : cases) {
         std::string shown;
         for (const std::string& a : arguments) shown += "[" + a + "] ";

@@ -139,7 +139,7 @@ TEST_F(ShellModes, EachExitCodeWithItsMessage) {
 
     const std::vector<ExitCase> cases = {
         {"unknown option", {"--bogus"}, {}, 2, "quillomatic: unrecognized option '--bogus'\n" + hint, ""},
-        {"json alone", {"--json"}, {}, 2, "quillomatic: --json goes with --list only\n" + hint, ""},
+        {"json alone", {"--json"}, {}, 2, "quillomatic: --json goes with --list, --history or --watch only\n" + hint, ""},
         {"RA unset",
          {"--list"},
          {{"RA", std::nullopt}},
@@ -187,6 +187,12 @@ TEST_F(ShellModes, EachExitCodeWithItsMessage) {
          {{"RA", "{BBS}/\x1b]0;x\x07"}},
          1,
          "quillomatic: cannot read {BBS}/?]0;x?/USERON.BBS: not found\n",
+         ""},
+        {"C1 controls in the path, as UTF-8 and alone",
+         {"--list"},
+         {{"RA", "{BBS}/\xC2\x9B" "2J\xC2\x9D" "0;x\x9C\xC3\xA9"}},
+         1,
+         "quillomatic: cannot read {BBS}/?2J?0;x?\xC3\xA9/USERON.BBS: not found\n",
          ""},
         {"a record cut short",
          {"--list"},

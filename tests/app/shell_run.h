@@ -2,6 +2,8 @@
 // from /dev/null, standard output and error into files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,5 +22,33 @@ struct ShellRun {
 using ShellSetting = std::pair<std::string, std::optional<std::string>>;
 ShellRun RunShell(const std::string& program, const std::vector<std::string>& arguments,
                   const std::vector<ShellSetting>& settings, const std::string& out_path = "");
+
+// The program left running, its standard output read line by line as it
+// writes: for a mode that follows the board until it is told to end.
+class ShellFollow {
+public:
+    ShellFollow(const std::string& program, const std::vector<std::string>& arguments,
+                const std::vector<ShellSetting>& settings);
+    ~ShellFollow();  // kills it if it still runs
+    ShellFollow(const ShellFollow&) = delete;
+    ShellFollow& operator=(const ShellFollow&) = delete;
+
+    // The next line written (without its line end), waiting up to
+    // timeout_ms; none when none came.
+    std::optional<std::string> NextLine(int timeout_ms = 3000);
+    // Closes the reading end: the program's next write finds no reader.
+    void CloseOutput();
+    void Signal(int signal);
+    // The exit code (128 + n after signal n); none on timeout.
+    std::optional<int> Wait(int timeout_ms = 5000);
+    std::string Err() const;
+
+private:
+    pid_t child_ = -1;
+    int out_ = -1;
+    std::string pending_;
+    std::string err_path_;
+    std::optional<int> code_;
+};
 
 }  // namespace quill

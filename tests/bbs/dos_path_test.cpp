@@ -71,6 +71,19 @@ TEST(BbsPaths, DosAndLinuxPathsLeadToTheFileInAnyCase) {
         {"{T}/linux/bbs/", true, "\\RA\\NODEMSG\\", "NODE1.RA", Use::Write, "{T}/c/ra/nodemsg/NODE1.RA"},
         // A backslash makes a Linux-looking path DOS: rooted on C:.
         {"{T}/linux/bbs", true, "/ra\\nodemsg", "NODE1.RA", Use::Write, "{T}/c/ra/nodemsg/NODE1.RA"},
+        // "." and ".." as DOS takes them: ".." at a drive's root stays there,
+        // with either slash, in RA and in the directory text alike.
+        {"C:\\RA", true, "C:\\..\\..\\..\\..\\tmp\\elsewhere", "NODE1.RA", Use::Write,
+         "{T}/c/tmp/elsewhere/NODE1.RA", {}, "C:\\..\\..\\..\\..\\tmp\\elsewhere\\NODE1.RA"},
+        {"C:\\..\\..\\etc", true, "", "USERON.BBS", Use::Read, "{T}/c/etc/USERON.BBS"},
+        {"c:/../../ra/", true, "", "USERON.BBS", Use::Read, "{T}/c/ra/useron.bbs"},
+        {"C:\\RA", true, "..\\..\\..\\RA\\.\\NODEMSG\\", "NODE3.RA", Use::Write, "{T}/c/ra/nodemsg/node3.ra"},
+        {"C:\\RA", true, "../../../tmp", "NODE1.RA", Use::Write, "{T}/c/tmp/NODE1.RA"},
+        {"C:\\RA", true, "\\..\\RA/NODEMSG/..", "NODE1.RA", Use::Write, "{T}/c/ra/NODE1.RA"},
+        {"C:\\RA", true, "C:..\\..", "NODE1.RA", Use::Write, "{T}/c/NODE1.RA"},
+        {"D:\\BBS", false, "..\\..\\BBS\\MSG\\.", "NODE1.RA", Use::Write, "{T}/d/bbs/msg/NODE1.RA"},
+        // Off a drive they are the Linux path's own.
+        {"{T}/linux/bbs", false, "../bbs/msg", "NODE1.RA", Use::Write, "{T}/linux/bbs/../bbs/msg/NODE1.RA"},
         // Linux paths: as written, relative ones in RA's directory.
         {"{T}/linux/bbs", false, "", "USERON.BBS", Use::Read, "{T}/linux/bbs/USERON.BBS", {},
          "{T}/linux/bbs/USERON.BBS"},

@@ -2,10 +2,12 @@
 // message typed and sent with F10, in a pseudo-terminal under libvterm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/quillomatic_run.h"
@@ -368,6 +370,39 @@ TEST_F(EditorTest, ShortConfigAtF10IsToldAndNothingIsWritten) {
     s->Send("\033[21~");
     ASSERT_TRUE(s->WaitForText("CONFIG.RA too short")) << s->RowText(19);
     EXPECT_FALSE(std::filesystem::exists(Bbs.Path / "msg" / "NODE3.RA"));
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
+// 800 short lines pasted into the empty editor: the first 700 are the
+// message exactly, the rest goes with one bell, and the frame line says why
+// until the next key.
+TEST_F(EditorTest, APasteOfMoreLinesThanTheMessageHoldsStopsAtItsEnd) {
+    auto s = StartMonitor({"TERM=xterm-256color"});
+    OpenEditor(*s, "3");
+    std::vector<std::string> lines;
+    std::string paste;
+    for (int n = 1; n <= 800; ++n) {
+        lines.push_back("L" + std::to_string(n));
+        paste += lines.back() + "\r";
+    }
+    const std::size_t bells_before = std::count(s->Output().begin(), s->Output().end(), '\a');
+    // In pieces, the screen read meanwhile, as a terminal hands a paste on:
+    // never a pause the program could take for the end of it.
+    for (std::size_t at = 0; at < paste.size(); at += 512) {
+        s->Send(std::string_view(paste).substr(at, 512));
+        s->WaitQuiet(2);
+    }
+    ASSERT_TRUE(s->WaitForText("The message is full: 700 lines")) << s->RowText(19);
+    s->WaitQuiet();
+    EXPECT_TRUE(s->WaitForRow(18, "        │L700 ", 0)) << s->RowText(18);
+    EXPECT_EQ(std::count(s->Output().begin(), s->Output().end(), '\a') - bells_before, 1);
+    s->Send("\033[21~");
+    ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
+    lines.resize(700);
+    EXPECT_EQ(Bbs.Read("msg/NODE3.RA"), NodeMessageFile(lines));
     s->Send("\033");
     ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
     s->Send("Q");

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "e2e/quillomatic_run.h"
@@ -134,44 +135,69 @@ struct SignalCase {
 // from a script, a CPU or file-size limit, a closed pipe.
 const SignalCase Signals[] = {
     {SIGTERM, Effect::EndsTheRun}, {SIGHUP, Effect::EndsTheRun},  {SIGUSR1, Effect::EndsTheRun},
-    {SIGALRM, Effect::EndsTheRun}, {SIGXCPU, Effect::Crashes},    {SIGPIPE, Effect::Ignored},
-    {SIGXFSZ, Effect::Ignored},
+    {SIGALRM, Effect::EndsTheRun}, {SIGXCPU, Effect::Crashes},    {SIGQUIT, Effect::Crashes},
+    {SIGPIPE, Effect::Ignored},    {SIGXFSZ, Effect::Ignored},
 };
 
-struct SignalAtMoment : FaultTest, ::testing::WithParamInterface<Moment> {};
+std::string NameOf(const SignalCase& c) { return std::string("SIG") + sigabbrev_np(c.Signal); }
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << NameOf(c); }
+
+// Each moment and signal a case of its own: a run each, side by side.
+struct SignalAtMoment : FaultTest, ::testing::WithParamInterface<std::tuple<Moment, SignalCase>> {};
 
 // A signal whose default ends a process ends the run through the restore,
 // with 128 + the signal: by the program's own end, or, for one that dumps
 // core, by the signal itself. SIGPIPE and SIGXFSZ change nothing.
 TEST_P(SignalAtMoment, EndsTheRunRestoredOrChangesNothing) {
-    const Moment moment = GetParam();
-    for (const SignalCase& c : Signals) {
-        SCOPED_TRACE(strsignal(c.Signal));
-        auto s = Start();
-        GoTo(*s, moment);
-        s->Signal(c.Signal);
-        if (c.What == Effect::Ignored) {
-            EXPECT_TRUE(s->WaitQuiet());
-            EXPECT_TRUE(s->AltScreen());
-            EXPECT_FALSE(s->Cooked());
-            FinishTheMessage(*s, moment);
-            ExpectSentWhole(Typed + " More.");
-            s->Send("\033");
-            ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
-            s->Send("Q");
-            EXPECT_EQ(s->WaitExit(), 0);
-        } else {
-            EXPECT_EQ(s->WaitExit(), 128 + c.Signal);
-            // A send under way when the signal came went out whole.
-            for (const std::string& name : MessageFiles()) EXPECT_EQ(name, "NODE3.RA");
-        }
-        ExpectTerminalRestored(*s);
+    const auto& [moment, c] = GetParam();
+    auto s = Start();
+    GoTo(*s, moment);
+    s->Signal(c.Signal);
+    if (c.What == Effect::Ignored) {
+        EXPECT_TRUE(s->WaitQuiet());
+        EXPECT_TRUE(s->AltScreen());
+        EXPECT_FALSE(s->Cooked());
+        FinishTheMessage(*s, moment);
+        ExpectSentWhole(Typed + " More.");
+        s->Send("\033");
+        ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+        s->Send("Q");
+        EXPECT_EQ(s->WaitExit(), 0);
+    } else {
+        EXPECT_EQ(s->WaitExit(), 128 + c.Signal);
+        // A send under way when the signal came went out whole.
+        for (const std::string& name : MessageFiles()) EXPECT_EQ(name, "NODE3.RA");
     }
+    ExpectTerminalRestored(*s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, SignalAtMoment,
-                         ::testing::Values(Moment::NodePrompt, Moment::Editor, Moment::F10, Moment::FileNamePrompt),
-                         [](const ::testing::TestParamInfo<Moment>& info) { return NameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SignalAtMoment,
+    ::testing::Combine(::testing::Values(Moment::NodePrompt, Moment::Editor, Moment::F10, Moment::FileNamePrompt),
+                       ::testing::ValuesIn(Signals)),
+    [](const ::testing::TestParamInfo<SignalAtMoment::ParamType>& info) {
+        return NameOf(std::get<0>(info.param)) + std::string("_") + NameOf(std::get<1>(info.param));
+    });
+
+// Ctrl-\\ typed in the editor is a key like any other without a command:
+// the text stays and goes out with what follows. Only a SIGQUIT from
+// outside ends the run (above).
+TEST_F(FaultTest, CtrlBackslashInTheEditorKeepsTheText) {
+    auto s = Start();
+    GoTo(*s, Moment::Editor);
+    s->Send("\x1c");
+    EXPECT_TRUE(s->WaitQuiet());
+    EXPECT_TRUE(s->AltScreen());
+    EXPECT_TRUE(s->WaitForRow(4, "        │" + Typed, 0)) << s->RowText(4);
+    FinishTheMessage(*s, Moment::Editor);
+    ExpectSentWhole(Typed + " More.");
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("\x1cQ");
+    EXPECT_EQ(s->WaitExit(), 0);
+    ExpectTerminalRestored(*s);
+}
 
 // A limit on the size of files (ulimit -f) refuses the send: it says so,
 // leaves nothing behind, and the message goes out whole once the limit is

@@ -310,6 +310,18 @@ TEST_F(MonitorTest, MissingStatusFileIsReportedWithCodeOne) {
     }
 }
 
+// Once the terminal is the shell's, the report names the path with every
+// control in it (C0, DEL, C1 as UTF-8 and alone) as '?'.
+TEST_F(MonitorTest, TheReportAfterTheScreenCarriesNoControl) {
+    const std::string ra = Bbs.File("x\x1b[2J\xC2\x9B" "5n\x9D\x7F");
+    TerminalSession s({QUILLOMATIC}, {"TERM=xterm-256color", "RA=" + ra});
+    EXPECT_EQ(s.WaitExit(), 1);
+    ExpectTerminalRestored(s);
+    EXPECT_NE(s.Output().find("Problem opening " + Bbs.File("x?[2J?5n??") + "/USERON.BBS\r\n"), std::string::npos)
+        << s.Output();
+    EXPECT_EQ(s.Output().find("\xC2\x9B"), std::string::npos);
+}
+
 TEST_F(MonitorTest, EmptyStatusFileEndsWithCodeHundred) {
     Bbs.Write("USERON.BBS", "");
     TerminalSession s({QUILLOMATIC}, {"TERM=xterm-256color", "RA=" + Bbs.Path.string()});

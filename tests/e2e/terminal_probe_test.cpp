@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -386,6 +389,42 @@ TEST(TerminalKeys, KeysTypedDuringADrawAreNotLost) {
     auto s = StartProbe({"TERM=xterm-256color"});
     s->Send("abc");
     EXPECT_TRUE(s->WaitForRow(KeyRow, "#3 63 "));
+}
+
+// A character comes in the locale's charset, which curses decodes; it
+// becomes its code page byte, the bytes of its plain form or '?'.
+TEST(TerminalKeys, ACharacterTypedInUtf8BecomesItsCodePageKey) {
+    auto s = StartDrawnProbe({"TERM=xterm-256color"});
+    ExpectKeys(*s, {
+                       {"e acute", "\xC3\xA9", "82"},
+                       {"an emoji, which the code page lacks", "\xF0\x9F\x98\x80", "3F"},
+                       {"a", "a", "61"},
+                   });
+    // A locale that does not exist leaves the C one: ASCII still types.
+    s = StartDrawnProbe({"TERM=xterm-256color", "LC_ALL=xx_NO.SUCH-CHARSET"});
+    ExpectKeys(*s, {{"a", "a", "61"}});
+}
+
+// In a Latin-1 or Latin-9 terminal a letter is one byte. The locales are
+// made for the test from glibc's character maps (Debian's locales).
+TEST(TerminalKeys, ACharacterTypedInALatinCharsetBecomesItsCodePageKey) {
+    struct CharsetCase {
+        std::string Charset;
+        std::vector<KeyCase> Keys;
+    };
+    const CharsetCase cases[] = {
+        {"ISO-8859-1", {{"e acute", "\xE9", "82"}, {"the currency sign, which the code page lacks", "\xA4", "3F"}}},
+        {"ISO-8859-15", {{"e acute", "\xE9", "82"}, {"the euro sign: E U R", "\xA4", "52", 3}}},
+    };
+    TempDir locales;
+    for (const CharsetCase& c : cases) {
+        SCOPED_TRACE(c.Charset);
+        const std::string name = "C." + c.Charset;
+        const std::string make = "localedef -i C -f " + c.Charset + " '" + locales.File(name) + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a " << c.Charset << " locale";
+        auto s = StartDrawnProbe({"TERM=xterm-256color", "LC_ALL=" + name, "LOCPATH=" + locales.Path.string()});
+        ExpectKeys(*s, c.Keys);
+    }
 }
 
 // --- Cursor ----------------------------------------------------------------
@@ -770,12 +809,44 @@ TEST(TerminalTrace, RecordsEachByteSequenceAndTheKeyItBecame) {
 
 TEST(TerminalTrace, ATraceThatCannotBeWrittenIsRefusedBeforeTheTerminalIsTaken) {
     TempDir dir;
-    auto s = StartProbe({"TERM=xterm-256color", "QUILLO_TRACE=" + dir.File("no-such-dir/keys.trace")});
-    EXPECT_EQ(s->WaitExit(), 1);
-    // The path is longer than a row: the message's start is enough.
-    EXPECT_TRUE(s->WaitForText("Quillomatic cannot write its key trace to ", 0)) << s->RowText(1);
-    EXPECT_FALSE(s->AltScreen());
-    EXPECT_TRUE(s->Cooked());
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.File("no-such-dir/keys.trace"), std::strerror(ENOENT)},
+        // A FIFO nobody reads would hold the start for ever.
+        {dir.File("fifo"), "not a regular file"},
+        {"/dev/full", "not a regular file"},
+    };
+    for (const auto& [path, why] : cases) {
+        auto s = StartProbe({"TERM=xterm-256color", "QUILLO_TRACE=" + path});
+        EXPECT_EQ(s->WaitExit(), 1) << path;
+        const std::string said = "Quillomatic cannot write its key trace to " + path + ": " + why + ".";
+        EXPECT_NE(s->Output().find(said), std::string::npos) << s->Output();
+        EXPECT_FALSE(s->AltScreen());
+        EXPECT_TRUE(s->Cooked());
+    }
+}
+
+// A write that fails halfway (here a file-size limit) stops the trace; the
+// run goes on, and once the terminal is the shell's again it says so once.
+TEST(TerminalTrace, AFailedWriteStopsTheTraceAndIsToldOnceAtTheEnd) {
+    TempDir dir;
+    const std::string trace = dir.File("keys.trace");
+    TerminalSession s({"/bin/sh", "-c", "ulimit -S -f 1; exec \"$0\"", TERMINAL_PROBE},
+                      {"TERM=xterm-256color", "ESCDELAY=25", "QUILLO_TRACE=" + trace});
+    ASSERT_TRUE(s.WaitForText("mode 3")) << s.RowText(1);
+    // Some 60 lines of 11 bytes: past the limit of 512.
+    for (int key = 0; key < 60; ++key) {
+        s.Send("a");
+        ASSERT_TRUE(s.WaitForRow(KeyRow, "#" + std::to_string(key + 1) + " 61 ")) << s.RowText(KeyRow);
+    }
+    s.Send("\x18");
+    ASSERT_EQ(s.WaitExit(), 0);
+    const std::string said = "Quillomatic stopped its key trace to " + trace + ": " + std::strerror(EFBIG) + ".";
+    const std::size_t at = s.Output().find(said);
+    EXPECT_NE(at, std::string::npos) << s.Output();
+    EXPECT_EQ(s.Output().find(said, at + 1), std::string::npos);
+    EXPECT_LE(std::filesystem::file_size(trace), 512u);
+    EXPECT_TRUE(s.Cooked());
 }
 
 }  // namespace

@@ -385,6 +385,7 @@ protected:
 TEST_F(FullList, DownEnterAndRightOnTheLastLineRingTheBellAndStay) {
     Keys.Extended(Scan::Down);
     Keys.Key(13);
+    Keys.Pause();  // typed apart, not pasted
     Keys.Extended(Scan::End);
     Keys.Extended(Scan::Right);
     Run();
@@ -400,6 +401,7 @@ TEST_F(FullList, ACharacterThatWouldWrapPastTheListIsTakenOutAndNothingScrolls) 
     Keys.Extended(Scan::Ins);
     Keys.Extended(Scan::Home);
     Keys.Type("q");
+    Keys.Pause();
     Run();
     EXPECT_EQ(Line(700), std::string(54, 'y') + " word");
     EXPECT_EQ(Window->CursorCol, 1);
@@ -412,6 +414,7 @@ TEST_F(FullList, ACharacterTypedIntoTheLastColumnStaysWithTheCursorPastIt) {
     Keys.Extended(Scan::Home);
     Repeat(Scan::Right, 57);
     Keys.Type("YZ");  // overwrite mode: Z goes into the last column
+    Keys.Pause();
     Run();
     EXPECT_EQ(Line(700), std::string(57, 'y') + "YZ");
     EXPECT_EQ(Window->CurLine, 700);
@@ -424,10 +427,62 @@ TEST_F(FullList, CtrlBackspaceThatWouldNeedANewLineOnlyRings) {
     Keys.Extended(Scan::Ins);
     Keys.Extended(Scan::End);
     Keys.Key(0x7F);
+    Keys.Pause();
     Run();
     EXPECT_EQ(Line(700), "two words");
     EXPECT_EQ(Window->CursorCol, 10);
     EXPECT_EQ(Keys.Bells, 1);
+}
+
+// Keys in a burst, as a terminal sends a paste: one line a CR.
+std::string Pasted(int first, int last) {
+    std::string keys;
+    for (int n = first; n <= last; ++n) keys += "L" + std::to_string(n) + "\r";
+    return keys;
+}
+
+// A paste that meets the list's end stops there, in either mode: what the
+// list held stays, nothing is glued onto the last line, the bell rings
+// once, and the frame line says why until the next key typed.
+TEST_F(CommandLoop, APasteThatMeetsTheListsEndStopsThereAndSaysWhy) {
+    const std::string notice = "The message is full: 700 lines";
+    for (bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "insert" : "overwrite");
+        ClearLines(*List);
+        Numbered(insert ? 700 : 697);
+        Window->InsertMode = insert;
+        Window->CurLine = insert ? 300 : 698;
+        Window->TopLine = Window->CurLine - 14;
+        Window->ScreenRow = 15;
+        Window->CursorCol = 1;
+        const int bells = Keys.Bells;
+        Keys.Type(Pasted(698, 720));
+        Keys.Pause();  // then a key of the sysop's
+        Keys.Type("!");
+        Keys.Pause();
+        std::string frame_at_key, frame_after;
+        Keys.OnKey = [&](PcKey key) {
+            if (key.Char == '!') frame_at_key = CellChars(Keys.ShownCells, 19, 10, 68);
+            if (key.Char == 27) frame_after = CellChars(Keys.ShownCells, 19, 10, 68);
+        };
+        Run();
+        Keys.OnKey = nullptr;
+        EXPECT_EQ(Keys.Bells - bells, 1);
+        EXPECT_EQ(frame_at_key, notice + std::string(59 - notice.size(), ' '));
+        EXPECT_EQ(frame_after.find(notice), std::string::npos) << frame_after;
+        EXPECT_EQ(List->Count, 700);
+        if (insert) {
+            // The split the paste's first CR asked for found no room.
+            EXPECT_EQ(Line(300), "L698!line 300");
+            EXPECT_EQ(Line(301), "line 301");
+            EXPECT_EQ(Line(700), "line 700");
+        } else {
+            EXPECT_EQ(Line(697), "line 697");
+            EXPECT_EQ(Line(698), "L698");
+            EXPECT_EQ(Line(699), "L699");
+            EXPECT_EQ(Line(700), "L700!");
+        }
+    }
 }
 
 TEST_F(FullList, InsertingALineIntoAFullListIsRefused) {
@@ -435,6 +490,7 @@ TEST_F(FullList, InsertingALineIntoAFullListIsRefused) {
     Window->ScreenRow = 5;
     Keys.Extended(Scan::Ins);
     Keys.Key(13);  // a split would need a new line
+    Keys.Pause();
     Keys.Key(21);  // so would a paste
     Run();
     EXPECT_EQ(List->Count, 700);

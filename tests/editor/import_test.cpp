@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -148,6 +150,7 @@ TEST_F(ImportTest, AUtf8FileArrivesInCp437AndAnyOtherAsItIs) {
         {"UTF-8 but for one byte", "Caf\xC3\xA9\r\nna\xEFve\r\n", {"Caf\xC3\xA9", "na\xEFve"}},
         {"a character begun on one line and ended on the next", "Caf\xC3\r\n\xA9\r\n", {"Caf\xC3", "\xA9"}},
         {"plain ASCII", "plain\r\n", {"plain"}},
+        {"a NUL byte in a UTF-8 file, kept", std::string("K\xC3\xB6ln\0\r\n", 8), {std::string("K\x94ln\0", 5)}},
         {"300 characters in 600 bytes: the first 255 characters", e300 + "\r\nnext\r\n",
          {Chars(59, '\x82'), Chars(59, '\x82'), Chars(59, '\x82'), Chars(59, '\x82'), Chars(19, '\x82'), "next"}},
         {"a line longer than is read of it", e2000 + "\r\nnext\r\n",
@@ -263,6 +266,25 @@ TEST_F(ImportTest, AMissingFileIsReportedAndChangesOnlyTheNameAndTheMarker) {
     EXPECT_EQ(Window.CursorCol, 5);
     EXPECT_EQ(Editor.SentMarker, "");
     EXPECT_EQ(Window.FileName, MessagePath());
+}
+
+// A FIFO (which would hold the editor), a directory and a device are
+// there, but no file to load: the notice says so, and nothing changes.
+TEST_F(ImportTest, SomethingThatIsNoRegularFileIsToldSo) {
+    ASSERT_EQ(::mkfifo(Files.File("PIPE").c_str(), 0600), 0);
+    std::filesystem::create_directory(Files.Path / "FOLDER");
+    for (const std::string& name : {Files.File("PIPE"), Files.File("FOLDER"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(name);
+        Load({"kept"});
+        Place(1, 1);
+        Keys.Pause();
+        Keys.Key('x');
+        Window.FileName = Text(name);
+        LoadFile(Window);
+        EXPECT_EQ(ShownFrameLine(), "Not a regular file - press a key" + Chars(27, ' '));
+        EXPECT_EQ(Held(), (Lines{"kept"}));
+        EXPECT_EQ(Window.FileName, MessagePath());
+    }
 }
 
 TEST_F(ImportTest, ASuccessfulImportLeavesTheSentMarker) {

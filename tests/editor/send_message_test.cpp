@@ -7,11 +7,13 @@
 #include <fstream>
 #include <functional>
 
+#include "bbs/node_record.h"
 #include "editor/editor_fixture.h"
 #include "editor/send_message.h"
 #include "editor/window_view.h"
 #include "screen/display.h"
 #include "support/environment_scope.h"
+#include "support/temp_dir.h"
 
 namespace quill {
 
@@ -24,6 +26,28 @@ const std::string Opening = "\x0C" + Crlf +
 const std::string Closing = "\x0B[0A" + Crlf + Crlf + "Press <\xC4\xC4\xD9 to Continue\x01" + Crlf;
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The row under the key help, from the frame's left column to column 71,
+// when each key is taken.
+struct RowAtKeys {
+    std::vector<std::string> Rows;
+    std::vector<Attr> FirstAttrs;
+    std::function<void(PcKey)> Watch() {
+        return [this](PcKey key) {
+            if (key.Char == 0) return;
+            Rows.push_back(RowChars(21, 9, 71));
+            FirstAttrs.push_back(RowAttrs(21, 10, 10)[0]);
+        };
+    }
+};
+
+// Callers on nodes 1 and 2 of four: 3 and 4 are idle, 5 and on have no record.
+void WriteCallers(const TempDir& bbs) {
+    std::vector<NodeRecord> nodes(4);
+    nodes[0].Name = "Ann Arbor";
+    nodes[1].Name = "Bo Diddley";
+    bbs.Write("USERON.BBS", EncodeUserOnFile(nodes));
+}
 
 // F10 as the sysop presses it: what the frame line then says is shown
 // while the editor waits for the next key, Tab, which ends the loop.
@@ -178,6 +202,9 @@ TEST_F(NodeMessage, WhatCannotBeReadOrUsedIsToldAndTheTextStays) {
          cut(" not a regular file")},
         {"too short", [&] { Write(config, ConfigRecord(Bbs.File("msg")).substr(0, 6330)); },
          cut(" too short")},
+        // Cut at the NUL, the path would name another directory.
+        {"a NUL in the directory", [&] { Write(config, ConfigRecord(Bbs.File("msg") + std::string("\0/x", 3))); },
+         cut(" has a NUL in its directory text")},
         {"a drive without a mapping", [&] { Write(config, ConfigRecord("D:\\BBS\\MSG")); },
          " NOT SENT - Set QUILLO_DRIVE_D to the directory of drive D:"},
         {"a path too long", [&] { Write(config, ConfigRecord(Bbs.File(std::string(250, 'm')))); },
@@ -204,7 +231,8 @@ TEST_F(NodeMessage, WhatCannotBeReadOrUsedIsToldAndTheTextStays) {
     }
     // Mended, the next F10 sends what was typed meanwhile.
     Send();
-    EXPECT_EQ(Sent(), Opening + "missing\r\na directory\r\ntoo short\r\na drive without a mapping\r\n"
+    EXPECT_EQ(Sent(), Opening + "missing\r\na directory\r\ntoo short\r\na NUL in the directory\r\n"
+                                "a drive without a mapping\r\n"
                                 "a path too long\r\n\r\n" + Closing);
     EXPECT_FALSE(Editor.SentMarker.empty());
 }
@@ -237,6 +265,9 @@ TEST_F(NodeMessage, AtTheEditorsStartAConfigThatCannotBeReadEndsTheRun) {
          {" Error Reading C:\\RA\\CONFIG.RA", second, "Set QUILLO_DRIVE_C to the directory of drive C:"}},
         {"too short", Bbs.Path.string(), [&] { Bbs.Write("CONFIG.RA", std::string(100, 'x')); }, 100,
          {"quillomatic: I/O error 100 (read error) on " + config}},
+        {"a NUL in the directory", Bbs.Path.string(),
+         [&] { Bbs.Write("CONFIG.RA", ConfigRecord(std::string("msg\0", 4))); }, 1,
+         {" Error Reading " + config, second, "CONFIG.RA has a NUL in its directory text"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -360,6 +391,25 @@ TEST_F(ManyNodes, F10WritesEachNodeTheFileASingleSendWrites) {
     EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to 3 nodes! Replaced unseen: 2, 9" + std::string(11, '\xCD'));
 }
 
+// Of the nodes written, those nobody is on are named under the key help.
+TEST_F(ManyNodes, TheNodesWithoutACallerAreNamed) {
+    WriteCallers(Bbs);
+    OpenFor({"2", "3", "4", "9"});
+    Keys.Type("all of you");
+    Keys.Extended(Scan::F10);
+    Keys.Pause();
+    Keys.Key(9);
+    std::string shown;
+    Keys.OnKey = [&](PcKey key) {
+        if (key.Char == 9) shown = RowChars(21, 9, 80);
+    };
+    Process(*Window);
+    Keys.OnKey = nullptr;
+    const std::string said = " Nodes 3, 4, 9 have no caller now: the messages wait for the next ones. ";
+    EXPECT_EQ(shown, said.substr(0, 72));
+    for (const char* node : {"2", "3", "4", "9"}) EXPECT_TRUE(Bbs.Exists(std::string("msg/NODE") + node + ".RA")) << node;
+}
+
 // Each node that cannot be written is named, the others are written, and
 // nothing says sent.
 TEST_F(ManyNodes, TheNodesNotSentToAreNamed) {
@@ -395,6 +445,42 @@ TEST_F(NodeMessage, ASendThatReplacesAMessageStillWaitingSaysSo) {
     std::filesystem::remove(Bbs.Path / "msg/node7.ra");
     SendAndWait();
     EXPECT_EQ(ShownFrameLine(), "\xCD Message Sent to Node 7!" + std::string(18, '\xCD') + " Ln 1 Col 6 OVR ");
+}
+
+// A message to a node nobody is on still goes and waits for the next
+// caller: the row under the key help says so until the next key, then
+// shows again what was there. To a node with a caller nothing is said.
+TEST_F(SendingTest, ASendToANodeWithoutACallerSaysTheMessageWaits) {
+    WriteCallers(Bbs);
+    const std::string said = " Node 3 has no caller now: the message waits for the next one. ";
+    for (const char* node : {"3", "9", "2"}) {
+        SCOPED_TRACE(node);
+        Open(node);
+        RowAtKeys seen;
+        Keys.OnKey = seen.Watch();
+        Keys.Type("hello");
+        Keys.Extended(Scan::F10);
+        Keys.Pause();
+        Keys.Key('!');
+        Keys.Pause();
+        Keys.Key(9);
+        Process(*Window);
+        Keys.OnKey = nullptr;
+        ASSERT_EQ(seen.Rows.size(), 7u);  // hello, ! and Tab
+        std::string want = said;
+        want.replace(6, 1, node);
+        if (std::string(node) == "2") want = std::string(63, ' ');
+        EXPECT_EQ(seen.Rows[5], want);
+        if (std::string(node) != "2") {
+            EXPECT_EQ(seen.FirstAttrs[5], YellowOnBlue);
+        }
+        EXPECT_EQ(seen.Rows[6], std::string(63, ' '));
+        EXPECT_EQ(Bbs.Read(std::string("msg/NODE") + node + ".RA"), Opening + "hello\r\n" + Closing);
+        DisposeEditWindow(Window);
+        DisposeLineList(List);
+        Window = nullptr;
+        List = nullptr;
+    }
 }
 
 // The monitor's notice: over the frame's top line at its right end, or

@@ -215,6 +215,7 @@ TEST_F(WrapKeys, AWrapThatWouldNeedALinePastTheListIsRefused) {
     Window->ScreenRow = 15;
     Keys.Extended(Scan::Ins);
     Keys.Type("x");
+    Keys.Pause();
     Run();
     EXPECT_EQ(List->Count, 700);
     EXPECT_EQ(Keys.Bells, 1);

@@ -115,19 +115,6 @@ TEST_F(WrapTest, OverwriteModeMovesTheWordInFrontOfTheNextLineAsInsertModeDoes) 
     }
 }
 
-TEST_F(WrapTest, MoveLastWordCountsTheBlankOnlyWhenTheCursorStoodBeforeTheEnd) {
-    Place(1, 3);
-    Text cur = "one two", next = "three";
-    EXPECT_EQ(MoveLastWord(Window, cur, next), 4);
-    EXPECT_EQ(cur, "one");
-    EXPECT_EQ(next, "two three");
-
-    Place(1, 8);
-    cur = "one two", next = "three";
-    EXPECT_EQ(MoveLastWord(Window, cur, next), 3);
-    EXPECT_EQ(next, "two three");
-}
-
 struct FitCase {
     const char* Name;
     int Count;  // lines held, each a full line with one blank near its end

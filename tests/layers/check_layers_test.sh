@@ -46,6 +46,12 @@ expect side-by-side fail "input and lines stand side by side" \
   "lines/l.h:" "input/i.cpp:lines/l.h"
 expect app-on-top pass "" \
   "monitor/m.h:" "app/main.cpp:monitor/m.h"
+expect web-on-the-files pass "" \
+  "runtime/r.h:" "web/w.cpp:runtime/r.h web/w.h" "web/w.h:" "app/serve.cpp:web/w.h"
+expect web-refuses-the-screen fail "web/w.cpp includes screen/s.h: web reaches only" \
+  "screen/s.h:" "web/w.cpp:screen/s.h"
+expect web-below-app fail "web/w.cpp includes app/a.h" \
+  "app/a.h:" "web/w.cpp:app/a.h"
 # Two sources that include each other's headers call each other.
 expect loop fail "editor/b" \
   "editor/a.h:" "editor/b.h:" "editor/a.cpp:editor/b.h" "editor/b.cpp:editor/a.h"

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 #include "runtime/code_page.h"
@@ -100,8 +99,13 @@ TEST(CodePage, NoCharacterBeyondAsciiTurnsIntoAControlByteOrNothing) {
     for (char32_t ch = 0x10000; ch <= 0x10FFFF; ch += 0x3F1) check(ch);
 }
 
+// The import's two steps: the check says the text is UTF-8, and each piece
+// of it is converted.
 TEST(CodePage, AUtf8TextReachesTheFileInCp437AndTheScreenShowsItsGlyphs) {
-    const std::string file = TextToCp437(Utf8Fixture);
+    Utf8Check whole;
+    whole.Add(Utf8Fixture);
+    EXPECT_TRUE(whole.IsUtf8());
+    const std::string file = Utf8ToCp437(Utf8Fixture);
     EXPECT_EQ(file, Cp437Fixture) << Hex(file);
     EXPECT_EQ(Cp437ToUtf8(file), "Grüße aus Köln: «Café» ½ ╔═╗║ \"quoted\" 'single' - en - dash 5EUR ... ?!");
     // Piece by piece, a character split between two pieces, the same.
@@ -110,10 +114,14 @@ TEST(CodePage, AUtf8TextReachesTheFileInCp437AndTheScreenShowsItsGlyphs) {
     check.Add(Utf8Fixture.substr(3));
     EXPECT_TRUE(check.IsUtf8());
     // A byte order mark is no character of the text.
-    EXPECT_EQ(TextToCp437("\xEF\xBB\xBFK\xC3\xB6ln"), "K\x94ln");
+    Utf8Check marked;
+    marked.Add("\xEF\xBB\xBFK\xC3\xB6ln");
+    EXPECT_TRUE(marked.IsUtf8());
+    EXPECT_EQ(Utf8ToCp437("\xEF\xBB\xBFK\xC3\xB6ln"), "K\x94ln");
 }
 
-TEST(CodePage, AnyOtherTextIsKeptByteForByte) {
+// Not UTF-8 to the check, so the import keeps it byte for byte.
+TEST(CodePage, AnyOtherTextIsNotTakenForUtf8) {
     const std::string_view texts[] = {
         Cp437Fixture,                                // a CP437 file from DOS
         "plain ASCII, \x1B[1mcontrols\x07 and all",  // nothing beyond ASCII
@@ -126,13 +134,19 @@ TEST(CodePage, AnyOtherTextIsKeptByteForByte) {
         "\x80\xBF stray continuation bytes",
     };
     for (std::string_view text : texts) {
-        EXPECT_EQ(TextToCp437(text), text) << Hex(text);
         Utf8Check check;
         check.Add(text);
         EXPECT_FALSE(check.IsUtf8()) << Hex(text);
     }
-    EXPECT_EQ(TextToCp437(std::string_view("K\xC3\xB6ln\0", 6)), std::string_view("K\x94ln\0", 5));
-    EXPECT_EQ(TextToCp437(AllBytes()), AllBytes());
+    Utf8Check all;
+    all.Add(AllBytes());
+    EXPECT_FALSE(all.IsUtf8());
+    // A NUL is no reason to doubt a UTF-8 text, and stays in it.
+    const std::string_view with_nul("K\xC3\xB6ln\0", 6);
+    Utf8Check nul;
+    nul.Add(with_nul);
+    EXPECT_TRUE(nul.IsUtf8());
+    EXPECT_EQ(Utf8ToCp437(with_nul), std::string_view("K\x94ln\0", 5));
 }
 
 TEST(CodePage, BrokenUtf8ConvertedAnywayGivesAMarkForEveryBadByte) {
@@ -189,25 +203,6 @@ TEST(CodePage, TheTerminalGetsGlyphsInItsCharsetAndNeverAControlByte) {
     EXPECT_EQ(Cp437ToTerminal(Cp437Fixture), Cp437ToUtf8(Cp437Fixture));
     std::setlocale(LC_CTYPE, "C");
     EXPECT_EQ(Cp437ToTerminal("Caf\x82\x07"), Cp437ToCharset("Caf\x82\x07", "ANSI_X3.4-1968"));
-}
-
-TEST(CodePage, TheBytesOfATypedCharacterInTheTerminalsCharsetGiveItsCodePoint) {
-    using Kind = DecodedChar::Kind;
-    const std::tuple<std::string_view, const char*, DecodedChar> cases[] = {
-        {"\xE9", "ISO-8859-1", {Kind::Char, U'é', 1}},
-        {"\xA4", "ISO-8859-15", {Kind::Char, U'€', 1}},
-        {"\xC3\xA9x", "UTF-8", {Kind::Char, U'é', 2}},
-        {"\xF0\x9F\x98\x80", "UTF-8", {Kind::Char, U'😀', 4}},
-        {"\xF0\x9F", "UTF-8", {Kind::Incomplete, 0, 0}},
-        {"", "UTF-8", {Kind::Incomplete, 0, 0}},
-        {"\xFF" "a", "UTF-8", {Kind::Invalid, 0, 1}},
-        {"a", "NO-SUCH-CHARSET", {Kind::Char, U'a', 1}},
-        {"\xE9", "NO-SUCH-CHARSET", {Kind::Invalid, 0, 1}},
-    };
-    for (const auto& [bytes, charset, decoded] : cases)
-        EXPECT_EQ(DecodeChar(bytes, charset), decoded) << Hex(bytes) << " in " << charset;
-    EXPECT_EQ(Cp437FromCharacter(DecodeChar("\xE9", "ISO-8859-1").CodePoint), "\x82");
-    EXPECT_EQ(Cp437FromCharacter(DecodeChar("\xA4", "ISO-8859-15").CodePoint), "EUR");
 }
 
 }  // namespace quill

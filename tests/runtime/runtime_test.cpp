@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/environment.h"
@@ -20,6 +24,7 @@
 #include "runtime/halt.h"
 #include "runtime/memory.h"
 #include "support/console_fixture.h"
+#include "support/environment_scope.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -53,6 +58,50 @@ TEST(ExitChain, TheReportNeverCarriesAControlByteToTheTerminal) {
     testing::internal::CaptureStderr();
     WriteReport({"Problem opening /srv/\x1b[2Jbbs\x07/USERON.BBS", "^C"});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Problem opening /srv/?[2Jbbs?/USERON.BBS\n^C\n");
+}
+
+// A locale of the system's sources compiled into dir, for LOCPATH; false
+// where localedef or the sources are missing.
+bool CompileLocale(const TempDir& dir, const std::string& source, const std::string& charset) {
+    const std::string command = "localedef -i " + source + " -f " + charset + " '" + dir.File(source + "." + charset) +
+                                "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// C1 controls are U+0080-U+009F where the locale is UTF-8, the bytes
+// 80h-9Fh where it is 8-bit, and in every locale a byte 80h-9Fh that starts
+// no character: each a '?', whatever else the text holds staying as it is.
+TEST(ExitChain, NoControlPassesInAnyLocale) {
+    TempDir dir;
+    EnvironmentScope path({{"LOCPATH", dir.Path.string()}});
+    struct Case {
+        std::string Locale;
+        std::string In, Out;
+    };
+    const std::string c0 = "a\x1b[2Jb\x07" "c\x7f\t";
+    const std::vector<Case> cases = {
+        {"C.UTF-8", c0, "a?[2Jb?c??"},
+        // CSI and OSC as UTF-8, and alone; letters whose bytes hold 9Bh or A9h.
+        {"C.UTF-8", "x\xC2\x9B" "2Jy\xC2\x9D" "0;t\x9B" "z", "x?2Jy?0;t?z"},
+        {"C.UTF-8", "\xC4\x9B\xC3\xA9\xE2\x82\xAC\xC2\xA0", "\xC4\x9B\xC3\xA9\xE2\x82\xAC\xC2\xA0"},
+        {"C.UTF-8", "\xE2\x9B" "A\xFF\xC2", "\xE2?A\xFF\xC2"},
+        // ASCII: no byte above 7Fh is a character, 80h-9Fh are C1.
+        {"C", "\xC2\x9B" "2J\xC4\x9B\xC3\xA9", "\xC2?2J\xC4?\xC3\xA9"},
+        {"en_US.ISO-8859-1", "\x9B" "2J\x85\xE9\xA0", "?2J?\xE9\xA0"},
+        // EUC-JP: 8Eh leads a half-width kana and stays; alone it is SS2.
+        {"ja_JP.EUC-JP", "\x8E\xB1\xB0\xA1\x9B" "2J\x8E\x1B", "\x8E\xB1\xB0\xA1?2J??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Locale + ": " + c.Out);
+        if (const std::size_t dot = c.Locale.find('.'); c.Locale.find('_') != std::string::npos &&
+                                                        !CompileLocale(dir, c.Locale.substr(0, dot), c.Locale.substr(dot + 1))) {
+            ADD_FAILURE() << "localedef cannot make " << c.Locale;
+            continue;
+        }
+        ASSERT_NE(std::setlocale(LC_CTYPE, c.Locale.c_str()), nullptr);
+        EXPECT_EQ(WithoutControls(c.In), c.Out);
+    }
+    std::setlocale(LC_CTYPE, "C");
 }
 
 TEST(DosErrors, OsErrorsMapToTheirDosCodes) {
@@ -150,8 +199,9 @@ std::vector<std::string> ReadLines(const std::string& bytes, bool* cut = nullptr
     TextInFile file;
     EXPECT_EQ(OpenTextIn(file, dir.File("t")), 0);
     std::vector<std::string> lines;
-    Text line;
-    while (ReadTextLine(file, line)) lines.push_back(line.str());
+    std::string line;
+    bool long_line = false;
+    while (ReadRawLine(file, line, Text::MaxLength, long_line)) lines.push_back(line);
     EXPECT_EQ(file.Error, 0);
     if (cut) *cut = file.Cut;
     CloseTextIn(file);
@@ -198,10 +248,12 @@ TEST(TextFiles, AnEndlessLineIsReadOnlyUpToTheSkipLimit) {
     ::close(fd);
     TextInFile file;
     ASSERT_EQ(OpenTextIn(file, path), 0);
-    Text line;
-    EXPECT_TRUE(ReadTextLine(file, line));
-    EXPECT_EQ(line, Text(255, 0));
-    EXPECT_FALSE(ReadTextLine(file, line));
+    std::string line;
+    bool long_line = false;
+    EXPECT_TRUE(ReadRawLine(file, line, Text::MaxLength, long_line));
+    EXPECT_EQ(line, std::string(255, '\0'));
+    EXPECT_TRUE(long_line);
+    EXPECT_FALSE(ReadRawLine(file, line, Text::MaxLength, long_line));
     EXPECT_TRUE(file.Cut);
     EXPECT_EQ(file.Error, 0);
     EXPECT_LE(::lseek(file.Fd, 0, SEEK_CUR), static_cast<off_t>(TextSkipLimit + TextBlockSize));
@@ -244,8 +296,9 @@ TEST(TextFiles, KeepReadingIsAskedBetweenBlocksAndCanStopTheReading) {
     int asked = 0;
     file.KeepReading = [&] { return ++asked < 2; };
     std::size_t lines = 0;
-    Text line;
-    while (ReadTextLine(file, line)) ++lines;
+    std::string line;
+    bool long_line = false;
+    while (ReadRawLine(file, line, Text::MaxLength, long_line)) ++lines;
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(lines, TextBlockSize / 8);  // the first block's lines
     EXPECT_TRUE(file.Cut);
@@ -301,6 +354,12 @@ void Age(const std::string& path, int seconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
+// The names the tests' sends write: NODE<n>.RA.
+bool NodeFileName(std::string_view name) {
+    return name.size() > 7 && name.starts_with("NODE") && name.ends_with(".RA") &&
+           name.substr(4, name.size() - 7).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // A child whose send of NODE3.RA a file size limit cuts off mid-write,
 // SIGXFSZ going to on_limit; its wait status.
 int SendCutOffMidWrite(const TempDir& dir, void (*on_limit)(int)) {
@@ -331,12 +390,12 @@ TEST(ReplaceFileTest, ATemporaryLeftByAKilledRunIsRemovedByTheNextOnceStale) {
     const std::string temporary = left[0];
     EXPECT_EQ(left[1], "NODE3.RA");
     EXPECT_TRUE(temporary.starts_with(".NODE3.RA.quillomatic-")) << temporary;
-    EXPECT_TRUE(IsReplaceTemporary(temporary)) << temporary;
+    EXPECT_TRUE(IsReplaceTemporary(temporary, NodeFileName)) << temporary;
     EXPECT_EQ(dir.Read("NODE3.RA"), "earlier");
 
     // Younger than a minute: maybe another console's send in progress.
     Age(dir.File(temporary), StaleTemporarySeconds - 10);
-    EXPECT_EQ(ReplaceFile(dir.File("NODE4.RA"), "four"), 0);
+    EXPECT_EQ(ReplaceFile(dir.File("NODE4.RA"), "four", NodeFileName), 0);
     EXPECT_TRUE(dir.Exists(temporary));
     Age(dir.File(temporary), StaleTemporarySeconds + 1);
     EXPECT_EQ(ReplaceFile(dir.File("NODE3.RA"), "new"), 0);
@@ -374,6 +433,8 @@ TEST(ReplaceFileTest, NothingButAStaleTemporaryIsEverRemoved) {
         ".NODE3.RA.quillomatic-abc_ef",   // not mkstemp's letters
         ".NODE3.RA.quillomatic-abcdef~",  // an editor's backup of one
         ".quillomatic-abcdef",            // no file's name in front
+        ".notes.quillomatic-zzzzzz",      // a temporary of a file the caller never writes
+        ".NODEX.RA.quillomatic-xxxxxx",
     };
     for (const std::string& name : kept) {
         dir.Write(name, "keep");
@@ -388,13 +449,90 @@ TEST(ReplaceFileTest, NothingButAStaleTemporaryIsEverRemoved) {
     dir.Write(".NODE8.RA.quillomatic-Stale1", "stale");
     Age(dir.File(".NODE8.RA.quillomatic-Stale1"), 3600);
 
-    EXPECT_EQ(ReplaceFile(dir.File("NODE3.RA"), "new"), 0);
+    // Without the names the caller writes, only the file's own temporaries.
+    EXPECT_EQ(ReplaceFile(dir.File("NODE3.RA"), "first"), 0);
+    EXPECT_TRUE(dir.Exists(".NODE8.RA.quillomatic-Stale1"));
+    EXPECT_EQ(ReplaceFile(dir.File("NODE3.RA"), "new", NodeFileName), 0);
     for (const std::string& name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path / ".NODE6.RA.quillomatic-Dir123"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.Path / ".NODE7.RA.quillomatic-Link12"));
     EXPECT_EQ(elsewhere.Read("target"), "keep");
     EXPECT_FALSE(dir.Exists(".NODE8.RA.quillomatic-Stale1"));
     EXPECT_EQ(dir.Read("NODE3.RA"), "new");
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// The file the BBS set up keeps its permissions, and its owner and group
+// where the process may set them (root may; a user only to a group of its
+// own); a new one gets 0666 less the umask.
+TEST(ReplaceFileTest, AnEarlierFileKeepsItsModeAndOwner) {
+    TempDir dir;
+    const bool root = ::geteuid() == 0;
+    for (mode_t mode : {0640, 0666, 0604}) {
+        SCOPED_TRACE(mode);
+        dir.Write("NODE3.RA", "earlier");
+        ASSERT_EQ(::chmod(dir.File("NODE3.RA").c_str(), mode), 0);
+        if (root) {
+            ASSERT_EQ(::chown(dir.File("NODE3.RA").c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(ReplaceFile(dir.File("NODE3.RA"), "new"), 0);
+        const struct stat info = StatOf(dir.File("NODE3.RA"));
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(info.st_uid, root ? 65534u : ::geteuid());
+        EXPECT_EQ(info.st_gid, root ? 65534u : ::getegid());
+        EXPECT_EQ(dir.Read("NODE3.RA"), "new");
+    }
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(ReplaceFile(dir.File("NODE4.RA"), "new"), 0);
+    ::umask(mask);
+    EXPECT_EQ(StatOf(dir.File("NODE4.RA")).st_mode & 07777, 0644u);
+}
+
+// What f returns (0 to 255), run in a child as a user that may not write
+// the directory: nobody where the tests run as root, else the user itself.
+int AsUnprivileged(const std::function<int()>& f) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+        ::_exit(f());
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// A directory owned by the BBS's user takes no temporary of the sysop's,
+// but the message file it left writable can still be written: in place,
+// the whole of it, the file's mode and owner as they were. Without a
+// writable file there is nothing to write into.
+TEST(ReplaceFileTest, ADirectoryThatTakesNoTemporaryGetsTheFileWrittenInPlace) {
+    TempDir dir;
+    const bool root = ::geteuid() == 0;
+    dir.Write("NODE3.RA", "an earlier, longer message\r\n");
+    dir.Write("NODE4.RA", "not the sysop's to write");
+    ASSERT_EQ(::chmod(dir.File("NODE3.RA").c_str(), root ? 0644 : 0640), 0);
+    ASSERT_EQ(::chmod(dir.File("NODE4.RA").c_str(), 0444), 0);
+    if (root) {
+        ASSERT_EQ(::chown(dir.File("NODE3.RA").c_str(), 65534, 65534), 0);
+    }
+    // Root owns it, nobody may only enter it; a user takes its own write away.
+    ASSERT_EQ(::chmod(dir.Path.c_str(), root ? 0755 : 0555), 0);
+    const auto send = [&](const char* name) {
+        return AsUnprivileged([&] { return ReplaceFile(dir.File(name), "new\r\n"); });
+    };
+    EXPECT_EQ(send("NODE3.RA"), 0);
+    EXPECT_EQ(send("NODE4.RA"), DosError::AccessDenied);
+    EXPECT_EQ(send("NODE5.RA"), DosError::AccessDenied);
+    ASSERT_EQ(::chmod(dir.Path.c_str(), 0700), 0);
+    EXPECT_EQ(dir.Read("NODE3.RA"), "new\r\n");
+    EXPECT_EQ(StatOf(dir.File("NODE3.RA")).st_mode & 07777, root ? 0644u : 0640u);
+    EXPECT_EQ(dir.Read("NODE4.RA"), "not the sysop's to write");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"NODE3.RA", "NODE4.RA"}));
 }
 
 TEST(MemoryBudget, RefusesWhatItCannotSupplyAndTakesNothing) {

@@ -166,12 +166,8 @@ TEST(TextHelpers, UpperCaseMapsOnlyAToZ) {
     });
 }
 
-TEST(TextHelpers, RightPartFillTextAndOverlay) {
+TEST(TextHelpers, FillTextAndOverlay) {
     ExpectAll({
-        {RightPart("abcdef", 2), "ef"},
-        {RightPart("ab", 5), "ab"},
-        {RightPart("ab", 2), "ab"},
-        {RightPart("abc", 0), ""},
         {FillText(3, 0xB0), "\xB0\xB0\xB0"},
         {FillText(0, 'x'), ""},
         {Overlay("XY", "abcde", 2), "aXYde"},

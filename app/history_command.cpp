@@ -1,0 +1,59 @@
+#include "app/history_command.h"
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "app/exit_status.h"
+#include "app/shell_output.h"
+#include "app/text_table.h"
+#include "bbs/history.h"
+#include "runtime/code_page.h"
+
+namespace quill {
+
+namespace {
+
+constexpr TextColumn Columns[] = {{"TIME"}, {"NODE", true}, {"CALLER"}, {"MESSAGE"}, {"STATE"}};
+
+// The texts are UTF-8 in the log; the table's cells are in the BBS's code
+// page, as the screen shows them.
+std::string Cell(const std::string& utf8) { return Utf8ToCp437(utf8); }
+
+std::string HistoryText(const HistoryRead& history) {
+    std::vector<TextRow> rows;
+    const std::int64_t now = std::time(nullptr);
+    for (const SentMessage& message : history.Messages) {
+        const SentEntry& sent = message.Sent;
+        rows.push_back({{sent.Time, std::to_string(sent.Node), Cell(sent.Caller.value_or("")),
+                         Cell(sent.Lines.empty() ? std::string() : sent.Lines.front()), Cell(MessageState(message, now))},
+                        {}});
+    }
+    return TextTable(Columns, rows);
+}
+
+std::string HistoryJson(const HistoryRead& history) {
+    std::string lines;
+    for (const SentMessage& message : history.Messages) lines += MessageJson(message);
+    return lines;
+}
+
+}  // namespace
+
+int HistoryFromShell(const CommandLine& line) {
+    const HistoryLog log = FindHistoryLog();
+    if (log.Off()) {
+        ReportProblem("no history is kept: QUILLO_LOG is set and empty");
+        return ExitStatus::BbsFile;
+    }
+    const HistoryRead history = ReadHistory(log);
+    if (history.Problem != FileProblem::None) {
+        ReportProblem("cannot read " + log.Path + ": " + ProblemWords(history.Problem));
+        return ExitStatus::BbsFile;
+    }
+    if (history.Damaged > 0)
+        ReportProblem(log.Path + ": " + std::to_string(history.Damaged) +
+                      (history.Damaged == 1 ? " damaged line skipped" : " damaged lines skipped"));
+    return PrintOut(line.Json ? HistoryJson(history) : HistoryText(history)) ? ExitStatus::Success : ExitStatus::BbsFile;
+}
+
+}  // namespace quill

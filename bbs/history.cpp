@@ -1,0 +1,361 @@
+#include "bbs/history.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <random>
+#include <nlohmann/json.hpp>
+
+#include "bbs/node_table.h"
+#include "bbs/status_file.h"
+#include "runtime/code_page.h"
+#include "runtime/environment.h"
+#include "runtime/files.h"
+#include "runtime/paths.h"
+
+namespace quill {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct ResultName {
+    SendResult Result;
+    const char* Name;
+};
+constexpr ResultName ResultNames[] = {
+    {SendResult::Sent, "sent"},
+    {SendResult::NotSent, "not sent"},
+    {SendResult::ReplacedUnseen, "replaced unseen"},
+};
+struct EventName {
+    MessageEvent Event;
+    const char* Name;
+};
+constexpr EventName EventNames[] = {{MessageEvent::Read, "read"}, {MessageEvent::Replaced, "replaced"}};
+
+const char* NameOf(SendResult result) {
+    for (const ResultName& name : ResultNames)
+        if (name.Result == result) return name.Name;
+    return "";
+}
+const char* NameOf(MessageEvent event) {
+    for (const EventName& name : EventNames)
+        if (name.Event == event) return name.Name;
+    return "";
+}
+
+// Texts in the log are UTF-8 whatever was read; one that is not is marked,
+// never thrown over.
+std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; }
+
+std::string StringOf(const Json& json, const char* key) {
+    auto it = json.find(key);
+    return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The log open for appending, locked, and still the file under its name
+// (another program may have moved it aside meanwhile); -1 when it cannot be.
+int OpenLocked(const std::string& path) {
+    for (int tries = 0; tries < 8; ++tries) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0) return -1;
+        struct stat open_file {}, named {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        if (::stat(path.c_str(), &named) == 0 && named.st_ino == open_file.st_ino && named.st_dev == open_file.st_dev) {
+            if ((open_file.st_mode & 07777) != 0600 && open_file.st_uid == ::geteuid()) ::fchmod(fd, 0600);
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
+
+bool WriteWhole(int fd, const std::string& line) {
+    // One write: O_APPEND places it whole at the end, after any other's.
+    ssize_t n;
+    do n = ::write(fd, line.data(), line.size());
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(line.size());
+}
+
+std::optional<SentMessage> LastWaitingTo(const HistoryLog& log, int node) {
+    HistoryRead history = ReadHistory(log, HistoryTailBytes);
+    for (auto it = history.Messages.rbegin(); it != history.Messages.rend(); ++it)
+        if (it->Sent.Node == node) return it->Waiting() ? std::optional<SentMessage>(*it) : std::nullopt;
+    return std::nullopt;
+}
+
+}  // namespace
+
+HistoryLog FindHistoryLog() {
+    if (const char* set = std::getenv("QUILLO_LOG")) return {set};
+    const std::string state = StateDirectory();
+    return {state.empty() ? std::string() : JoinPath(state, "sent.jsonl")};
+}
+
+std::string NewMessageId() {
+    std::random_device random;
+    const std::uint64_t value = (std::uint64_t{random()} << 32) ^ random();
+    char id[17];
+    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(value));
+    return id;
+}
+
+std::string IsoTime(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    // +0100 as +01:00, as ISO 8601 writes it in full.
+    std::string iso = text;
+    if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
+    return iso;
+}
+
+std::optional<std::int64_t> ParseIsoTime(const std::string& text) {
+    int year, month, day, hour, minute, second;
+    char sign = 0;
+    int zone_hours = 0, zone_minutes = 0, used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &used) != 6)
+        return std::nullopt;
+    const std::string zone = text.substr(static_cast<std::size_t>(used));
+    if (zone != "Z" && (std::sscanf(zone.c_str(), "%c%2d:%2d", &sign, &zone_hours, &zone_minutes) != 3 ||
+                        (sign != '+' && sign != '-')))
+        return std::nullopt;
+    std::tm utc{};
+    utc.tm_year = year - 1900;
+    utc.tm_mon = month - 1;
+    utc.tm_mday = day;
+    utc.tm_hour = hour;
+    utc.tm_min = minute;
+    utc.tm_sec = second;
+    const std::int64_t offset = (zone_hours * 60 + zone_minutes) * 60;
+    return static_cast<std::int64_t>(::timegm(&utc)) - (sign == '-' ? -offset : offset);
+}
+
+std::string SentLine(const SentEntry& entry) {
+    Json json = {{"id", entry.Id}, {"time", entry.Time}, {"node", entry.Node}};
+    json["caller"] = entry.Caller ? Json(*entry.Caller) : Json(nullptr);
+    json["lines"] = entry.Lines;
+    json["result"] = NameOf(entry.Result);
+    if (entry.Result == SendResult::NotSent) json["reason"] = entry.Reason;
+    json["via"] = entry.Via;
+    if (!entry.Path.empty()) json["path"] = entry.Path;
+    return Dump(json);
+}
+
+std::string EventLine(const EventEntry& entry) {
+    Json json = {{"id", entry.Id}};
+    json["time"] = entry.Time ? Json(*entry.Time) : Json(nullptr);
+    json["event"] = NameOf(entry.Event);
+    return Dump(json);
+}
+
+HistoryLine ParseHistoryLine(const std::string& line) {
+    HistoryLine parsed;
+    const Json json = Json::parse(line, nullptr, false);
+    if (json.is_discarded() || !json.is_object() || !json.contains("id") || !json["id"].is_string()) return parsed;
+    if (json.contains("event")) {
+        EventEntry event;
+        event.Id = json["id"].get<std::string>();
+        const std::string name = StringOf(json, "event");
+        bool known = false;
+        for (const EventName& entry : EventNames)
+            if (name == entry.Name) {
+                event.Event = entry.Event;
+                known = true;
+            }
+        if (!known) return parsed;
+        if (json.contains("time") && json["time"].is_string()) {
+            event.Time = json["time"].get<std::string>();
+            event.UnixTime = ParseIsoTime(*event.Time).value_or(0);
+        }
+        parsed.Event = std::move(event);
+        return parsed;
+    }
+    if (!json.contains("node") || !json["node"].is_number_integer() || !json.contains("lines") ||
+        !json["lines"].is_array())
+        return parsed;
+    SentEntry sent;
+    sent.Id = json["id"].get<std::string>();
+    sent.Time = StringOf(json, "time");
+    sent.UnixTime = ParseIsoTime(sent.Time).value_or(0);
+    sent.Node = json["node"].get<int>();
+    if (json.contains("caller") && json["caller"].is_string()) sent.Caller = json["caller"].get<std::string>();
+    for (const Json& text : json["lines"])
+        if (text.is_string()) sent.Lines.push_back(text.get<std::string>());
+    const std::string result = StringOf(json, "result");
+    bool known = false;
+    for (const ResultName& entry : ResultNames)
+        if (result == entry.Name) {
+            sent.Result = entry.Result;
+            known = true;
+        }
+    if (!known) return parsed;
+    sent.Reason = StringOf(json, "reason");
+    sent.Via = StringOf(json, "via");
+    sent.Path = StringOf(json, "path");
+    parsed.Sent = std::move(sent);
+    return parsed;
+}
+
+bool MakeHistoryDirectory(const HistoryLog& log) {
+    return !log.Off() && MakePrivateDirectories(SplitPath(log.Path).Directory) == 0;
+}
+
+bool AppendHistory(const HistoryLog& log, const std::string& line) {
+    if (log.Off()) return true;
+    if (!MakeHistoryDirectory(log)) return false;
+    int fd = OpenLocked(log.Path);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= HistoryRotateBytes) {
+        // Moved aside under the lock: a program waiting on it opens the new
+        // log, which is then under the name.
+        ::rename(log.Path.c_str(), (log.Path + ".1").c_str());
+        ::close(fd);
+        fd = OpenLocked(log.Path);
+        if (fd < 0) return false;
+    }
+    const bool written = WriteWhole(fd, line);
+    return ::close(fd) == 0 && written;
+}
+
+HistoryRead ReadHistory(const HistoryLog& log, std::uint64_t tail_bytes) {
+    HistoryRead history;
+    if (log.Off()) return history;
+    int fd = ::open(log.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT) history.Problem = ProblemOfDosCode(DosErrorFromErrno(errno, IoDirection::Reading), log.Path);
+        return history;
+    }
+    struct stat info {};
+    std::string bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+        const std::uint64_t from = size > tail_bytes ? size - tail_bytes : 0;
+        bytes.resize(static_cast<std::size_t>(size - from));
+        const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(from));
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        // A tail begins within a line: from the next one on.
+        if (from > 0) bytes.erase(0, bytes.find('\n') == std::string::npos ? bytes.size() : bytes.find('\n') + 1);
+    } else {
+        history.Problem = FileProblem::NotRegular;
+    }
+    ::close(fd);
+    std::map<std::string, std::size_t> by_id;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) break;  // still being written
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) continue;
+        HistoryLine parsed = ParseHistoryLine(line);
+        if (parsed.Sent) {
+            by_id[parsed.Sent->Id] = history.Messages.size();
+            history.Messages.push_back({*parsed.Sent, std::nullopt, std::nullopt});
+        } else if (parsed.Event) {
+            auto found = by_id.find(parsed.Event->Id);
+            if (found == by_id.end()) continue;  // its message lies before the tail
+            SentMessage& message = history.Messages[found->second];
+            std::optional<EventEntry>& slot = parsed.Event->Event == MessageEvent::Read ? message.Read : message.Replaced;
+            if (!slot) slot = parsed.Event;  // another program may have told it too: the first counts
+        } else {
+            ++history.Damaged;
+        }
+    }
+    return history;
+}
+
+HistoryFollower::HistoryFollower(HistoryLog log) : log_(std::move(log)) {
+    struct stat info {};
+    if (!log_.Off() && ::stat(log_.Path.c_str(), &info) == 0) {
+        offset_ = static_cast<std::uint64_t>(info.st_size);
+        inode_ = info.st_ino;
+    }
+}
+
+std::vector<HistoryLine> HistoryFollower::TakeNew(std::size_t& damaged) {
+    std::vector<HistoryLine> lines;
+    if (log_.Off()) return lines;
+    int fd = ::open(log_.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return lines;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return lines;
+    }
+    // Moved aside and begun anew: the new log from its start.
+    if (info.st_ino != inode_ || static_cast<std::uint64_t>(info.st_size) < offset_) {
+        inode_ = info.st_ino;
+        offset_ = 0;
+        partial_.clear();
+    }
+    std::string bytes(static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - offset_), '\0');
+    const ssize_t got = bytes.empty() ? 0 : ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset_));
+    ::close(fd);
+    if (got <= 0) return lines;
+    bytes.resize(static_cast<std::size_t>(got));
+    offset_ += bytes.size();
+    bytes = partial_ + bytes;
+    std::size_t at = 0;
+    for (std::size_t end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1) {
+        if (end == at) continue;
+        HistoryLine parsed = ParseHistoryLine(bytes.substr(at, end - at));
+        if (!parsed.Sent && !parsed.Event) ++damaged;
+        else lines.push_back(std::move(parsed));
+    }
+    partial_ = bytes.substr(at);
+    return lines;
+}
+
+bool RecordDelivery(const HistoryLog& log, const DeliveryRecord& record) {
+    if (log.Off()) return true;
+    const auto now = std::chrono::system_clock::now();
+    const std::string time = IsoTime(now);
+    bool written = true;
+    if (record.Replaced)
+        if (std::optional<SentMessage> before = LastWaitingTo(log, record.Node))
+            written = AppendHistory(log, EventLine({before->Sent.Id, time, 0, MessageEvent::Replaced}));
+    SentEntry entry;
+    entry.Id = NewMessageId();
+    entry.Time = time;
+    entry.Node = record.Node;
+    if (std::optional<NodeRecord> on = ReadNodeRecord(record.Node); on && Online(*on))
+        entry.Caller = Cp437ToUtf8(on->Name.view());
+    for (const std::string& line : record.Lines) entry.Lines.push_back(Cp437ToUtf8(line));
+    entry.Result = !record.Sent ? SendResult::NotSent : record.Replaced ? SendResult::ReplacedUnseen : SendResult::Sent;
+    entry.Reason = record.Reason;
+    entry.Via = record.Via;
+    entry.Path = record.Path;
+    return AppendHistory(log, SentLine(entry)) && written;
+}
+
+std::string MessageState(const SentMessage& message, std::int64_t now) {
+    const SentEntry& sent = message.Sent;
+    auto since = [&sent](std::int64_t at) { return DurationText((at - sent.UnixTime) * 1000).str(); };
+    if (!sent.Delivered()) return "NOT SENT: " + sent.Reason;
+    if (message.Read) return message.Read->Time ? "read after " + since(message.Read->UnixTime) : "read";
+    if (message.Replaced) return "replaced";
+    return "waiting " + since(now);
+}
+
+std::string MessageJson(const SentMessage& message) {
+    Json json = Json::parse(SentLine(message.Sent));
+    json["read"] = message.Read ? (message.Read->Time ? Json(*message.Read->Time) : Json("unknown")) : Json(nullptr);
+    json["replaced"] = message.Replaced && message.Replaced->Time ? Json(*message.Replaced->Time) : Json(nullptr);
+    return Dump(json);
+}
+
+}  // namespace quill

@@ -1,0 +1,371 @@
+#!/usr/bin/python3
+"""The real program's --serve on a demo BBS, in Debian's headless chromium.
+
+What a sysop sees: the callers listed (with --public, and signed in
+without it), a record rewritten on disk shown on the open page without a
+reload, a chat request highlighted, a message sent to two nodes from the
+form landing byte for byte as --send writes it, a hostile caller's name
+shown as text. With QUILLO_SCREENSHOT=FILE the signed-in page after the
+send is also saved there as a PNG.
+
+Usage: browser_e2e_test.py QUILLOMATIC MAKE_DEMO_BBS EVENT_SERVER
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+
+from selenium import webdriver
+from selenium.common.exceptions import NoAlertPresentException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+QUILLOMATIC = MAKE_DEMO_BBS = EVENT_SERVER = None
+HOSTILE = "<img src=x onerror=alert(1)>"
+RECORD = 214
+
+
+def text_field(value, room):
+    data = value.encode("cp437")[: room - 1]
+    return bytes([len(data)]) + data + bytes(room - 1 - len(data))
+
+
+def record(name, handle="", baud=0, location="", status=0, chat=0, calls=0):
+    """One USERON.BBS record as the BBS writes it."""
+    data = bytearray(RECORD)
+    data[0:36] = text_field(name, 36)
+    data[36:72] = text_field(handle, 36)
+    data[73:75] = struct.pack("<H", baud)
+    data[75:101] = text_field(location, 26)
+    data[101] = status
+    data[102] = chat
+    data[212:214] = struct.pack("<H", calls)
+    return bytes(data)
+
+
+def write_in_place(path, node, data):
+    """One record written into the file, as the BBS updates it."""
+    with open(path, "r+b") as file:
+        file.seek((node - 1) * RECORD)
+        file.write(data)
+
+
+class Board:
+    """A demo BBS and a running --serve on it."""
+
+    def __init__(self, arguments):
+        self.dir = tempfile.mkdtemp(prefix="quillo-web-")
+        lines = subprocess.run([MAKE_DEMO_BBS, "--env", os.path.join(self.dir, "bbs")],
+                               check=True, capture_output=True, text=True).stdout.split()
+        self.env = dict(os.environ, **dict(line.split("=", 1) for line in lines),
+                        XDG_STATE_HOME=os.path.join(self.dir, "state"), LC_ALL="C.UTF-8")
+        ra = os.path.join(self.dir, "bbs", "ra")
+        self.useron = os.path.join(ra, "useron.bbs")
+        self.nodemsg = os.path.join(ra, "nodemsg")
+        # The hostile caller on node 7, an idle node of the demo.
+        write_in_place(self.useron, 7, record(HOSTILE, "x", 2400, "<script>", 0, 0, 1))
+        self.err = open(os.path.join(self.dir, "serve.err"), "w+")
+        self.process = subprocess.Popen([QUILLOMATIC, "--serve=127.0.0.1:0"] + arguments, env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.err)
+        self.url = None
+        for _ in range(100):
+            self.err.seek(0)
+            found = re.search(r"serving (http://127\.0\.0\.1:\d+/)", self.err.read())
+            if found:
+                self.url = found.group(1)
+                break
+            time.sleep(0.05)
+        if self.url is None:
+            self.stop()
+            raise AssertionError("no start line: " + self.log())
+
+    def token(self):
+        with open(os.path.join(self.dir, "state", "quillomatic", "token")) as file:
+            return file.read().strip()
+
+    def log(self):
+        self.err.seek(0)
+        return self.err.read()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        code = self.process.wait(10)
+        self.err.close()
+        return code
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def browser(user_data):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--user-data-dir=" + user_data, "--window-size=1280,1000"):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # chromium's sandbox refuses root
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def rows(driver):
+    """The node table as text: one list of cells a row."""
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#nodes tbody tr')]"
+        ".map(tr => [tr.className, ...[...tr.cells].map(td => td.textContent)]);")
+
+
+def row_of(driver, node):
+    for row in rows(driver):
+        if row[1] == str(node):
+            return row
+    return None
+
+
+class BrowserTest(unittest.TestCase):
+    def setUp(self):
+        self.boards = []
+        self.profile = tempfile.mkdtemp(prefix="quillo-chromium-")
+        self.driver = browser(self.profile)
+
+    def tearDown(self):
+        self.driver.quit()
+        shutil.rmtree(self.profile, ignore_errors=True)
+        for board in self.boards:
+            if board.process.poll() is None:
+                board.stop()
+            board.remove()
+
+    def serve(self, *arguments):
+        board = Board(list(arguments))
+        self.boards.append(board)
+        return board
+
+    def wait(self, seconds, condition, message):
+        WebDriverWait(self.driver, seconds, poll_frequency=0.02).until(lambda d: condition(), message)
+
+    def assert_no_script_ran(self):
+        with self.assertRaises(NoAlertPresentException):
+            self.driver.switch_to.alert.text
+        self.assertEqual(self.driver.execute_script("return document.querySelectorAll('#nodes img, #nodes script').length"), 0)
+
+
+class ServeInChromium(BrowserTest):
+
+    def test_public_page_lists_the_callers_follows_the_file_and_shows_names_as_text(self):
+        board = self.serve("--public")
+        self.driver.get(board.url)
+        self.wait(5, lambda: row_of(self.driver, 1) is not None, "no rows")
+        self.assertEqual(row_of(self.driver, 1)[2:7], ["Sandra Kowalski", "Browsing in Menus", "Rotterdam, NL", "14400", ""])
+        self.assertEqual(row_of(self.driver, 3)[2], "waiting for a call")
+        self.assertEqual(row_of(self.driver, 4)[2], "Jürgen Brandt")
+        self.assertEqual(row_of(self.driver, 2)[0], "chat")  # the demo's Marcus wants to chat
+        hostile = row_of(self.driver, 7)
+        self.assertEqual((hostile[2], hostile[4]), (HOSTILE, "<script>"))
+        self.assert_no_script_ran()
+        # Signed out, the sysop's parts stay hidden.
+        self.assertFalse(self.driver.find_element(By.ID, "send").is_displayed())
+
+        # The page stays the same page: no reload between the changes.
+        self.driver.execute_script("window.unreloaded = true;")
+        start = time.monotonic()
+        write_in_place(board.useron, 3, record("Nina Newcomer", "Nin", 33600, "Bergen", 0, 0, 1))
+        self.wait(1.0, lambda: (row_of(self.driver, 3) or [None] * 3)[2] == "Nina Newcomer",
+                  "the rewritten record is not on the page within a second")
+        shown_after = time.monotonic() - start
+        self.assertEqual(row_of(self.driver, 3)[4], "Bergen")
+
+        write_in_place(board.useron, 5, record("Priya Ramaswamy", "", 300, "Pune", 3, 1, 3))
+        self.wait(1.0, lambda: row_of(self.driver, 5)[0] == "chat", "the chat request is not highlighted within a second")
+        self.assertEqual(row_of(self.driver, 5)[6], "Chat")
+        colours = self.driver.execute_script(
+            "const s = getComputedStyle(document.querySelector('#nodes tr[data-node=\"5\"] td'));"
+            "const o = getComputedStyle(document.querySelector('#nodes tr[data-node=\"1\"] td'));"
+            "return [s.backgroundColor, o.backgroundColor, s.fontWeight];")
+        self.assertNotEqual(colours[0], colours[1])
+        self.assertEqual(colours[2], "700")
+        self.assertTrue(self.driver.execute_script("return window.unreloaded === true;"))
+        self.assert_no_script_ran()
+        sys.stderr.write("record on the page %.0f ms after the write\n" % (shown_after * 1000))
+
+        log = board.log().splitlines()
+        self.assertNotIn(board.token(), board.log())
+        self.assertEqual(board.stop(), 0)
+        self.assertRegex(log[0], r"^quillomatic: serving http://127\.0\.0\.1:\d+/ \(the node list to anyone\); the token is in ")
+        for line in log[1:]:
+            self.assertRegex(line, r'^127\.0\.0\.1:\d+ "(GET|POST|HEAD) [^"]*" \d{3} \d+ [\d.]+ms$')
+
+    def test_signed_in_sysop_sends_to_two_nodes_the_bytes_of_send(self):
+        board = self.serve()
+        self.driver.get(board.url)
+        self.wait(5, lambda: self.driver.find_element(By.ID, "signin").is_displayed(), "no sign-in form")
+        self.assertFalse(self.driver.find_element(By.ID, "board").is_displayed())
+        self.assertEqual(rows(self.driver), [])
+
+        field = self.driver.find_element(By.NAME, "token")
+        field.send_keys("wrong-token")
+        field.submit()
+        self.wait(5, lambda: self.driver.find_element(By.ID, "signin-failed").is_displayed(), "no word of a wrong token")
+
+        field = self.driver.find_element(By.NAME, "token")
+        field.send_keys(board.token())
+        field.submit()
+        self.wait(5, lambda: row_of(self.driver, 1) is not None, "signed in, no rows")
+        self.assertEqual(row_of(self.driver, 6)[2], "Tomas Lindqvist")
+        cookies = self.driver.get_cookies()
+        self.assertEqual([(c["name"], c["httpOnly"], c["sameSite"]) for c in cookies], [("qm_session", True, "Strict")])
+        self.assertNotIn(board.token(), cookies[0]["value"])
+        self.assertEqual(self.driver.execute_script("return document.cookie;"), "")
+
+        text = ("Dear caller, the board goes down for its backup at three o'clock tonight; "
+                "please finish your downloads before then.\nCafé talk resumes at 3:30 — €0 as ever.\n\nThe sysop")
+        form = self.driver.find_element(By.ID, "send-form")
+        form.find_element(By.NAME, "nodes").send_keys("1,4")
+        self.driver.execute_script("arguments[0].value = arguments[1];", form.find_element(By.NAME, "text"), text)
+        form.find_element(By.TAG_NAME, "button").click()
+        self.wait(5, lambda: "sent" in self.driver.find_element(By.ID, "send-result").text, "no answer to the send")
+        self.assertEqual(self.driver.find_element(By.ID, "send-result").text, "Message sent to nodes 1, 4.")
+        self.assertEqual(row_of(self.driver, 1)[7].split(" ")[0], "wait")
+        if os.environ.get("QUILLO_SCREENSHOT"):
+            self.driver.save_screenshot(os.environ["QUILLO_SCREENSHOT"])
+
+        sent = {}
+        for node in (1, 4):
+            with open(os.path.join(board.nodemsg, "NODE%d.RA" % node), "rb") as file:
+                sent[node] = file.read()
+            os.unlink(os.path.join(board.nodemsg, "NODE%d.RA" % node))
+        message = os.path.join(board.dir, "message.txt")
+        with open(message, "w", encoding="utf-8") as file:
+            file.write(text)
+        subprocess.run([QUILLOMATIC, "--send=1,4", message], env=board.env, check=True, capture_output=True)
+        for node in (1, 4):
+            with open(os.path.join(board.nodemsg, "NODE%d.RA" % node), "rb") as file:
+                self.assertEqual(sent[node], file.read(), "NODE%d.RA" % node)
+        self.assertIn(b"Caf\x82", sent[1])  # é in code page 437
+
+        # The history page shows what went out, names as text.
+        self.driver.get(board.url + "history")
+        self.wait(5, lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#messages tbody tr")) == 2, "no history")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#messages tbody tr td:nth-child(4)").text,
+                         text.split("\n")[0])
+        self.assertEqual(board.stop(), 0)
+
+    def test_the_sysops_parts_need_the_token_even_with_public(self):
+        board = self.serve("--public")
+        with self.assertRaises(urllib.error.HTTPError) as refused:
+            urllib.request.urlopen(board.url + "api/history", timeout=5)
+        self.assertEqual(refused.exception.code, 401)
+        request = urllib.request.Request(board.url + "api/send", data=json.dumps({"nodes": "1", "text": "x"}).encode(),
+                                         headers={"Content-Type": "application/json"})
+        with self.assertRaises(urllib.error.HTTPError) as refused:
+            urllib.request.urlopen(request, timeout=5)
+        self.assertEqual(refused.exception.code, 401)
+        self.assertFalse(os.path.exists(os.path.join(board.nodemsg, "NODE1.RA")))
+
+
+class TheWatchsEventsOnThePage(BrowserTest):
+    """The events of the board's watch, one node each, applied to the open
+    page as they come (tests/web/event_server.cpp publishes them)."""
+
+    def test_online_offline_status_and_chat_events_change_their_rows(self):
+        server = subprocess.Popen([EVENT_SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            port = server.stdout.readline().strip()
+            self.driver.get("http://127.0.0.1:%s/" % port)
+            self.wait(5, lambda: row_of(self.driver, 3) is not None, "no rows")
+            # The board as it is after the events; the page learns of it
+            # only through them.
+            after = [
+                {"node": 1, "name": "Ada", "handle": "", "baud": 9600, "location": "Leeds", "calls": 3, "status": 0,
+                 "status_text": "Browsing in Menus", "wants_chat": True, "online": True},
+                {"node": 2, "name": "Bo <b>", "handle": "", "baud": 1200, "location": "Oslo", "calls": 1, "status": 0,
+                 "status_text": "Browsing in Menus", "wants_chat": False, "online": True},
+                {"node": 3, "name": "", "handle": "", "baud": 0, "location": "", "calls": 0, "status": 0,
+                 "status_text": "Browsing in Menus", "wants_chat": False, "online": False},
+            ]
+            server.stdin.write(json.dumps({"nodes": after}) + "\n")
+            events = [
+                {"event": "online", "node": 2, "name": "Bo <b>", "status": 0, "status_text": "Browsing in Menus"},
+                {"event": "status", "node": 3, "status": 2, "status_text": "Reading/posting messages"},
+                {"event": "chat", "node": 1, "name": "Ada", "status": 0, "status_text": "Browsing in Menus"},
+                {"event": "offline", "node": 3},
+                {"event": "read", "node": 1},
+                {"event": "something new", "node": 1},
+                "not json at all",
+            ]
+            for event in events:
+                line = event if isinstance(event, str) else json.dumps(dict(event, time="2026-12-25T10:00:00+01:00"))
+                server.stdin.write(line + "\n")
+                server.stdin.flush()
+            self.wait(2, lambda: row_of(self.driver, 2)[2] == "Bo <b>", "online not applied")
+            self.wait(2, lambda: row_of(self.driver, 3)[2] == "waiting for a call", "offline not applied")
+            self.assertEqual(row_of(self.driver, 1)[0], "chat")
+            self.assertEqual(row_of(self.driver, 2)[3], "Browsing in Menus")
+            self.wait(2, lambda: row_of(self.driver, 2)[4] == "Oslo", "the whole record not fetched after the events")
+            # Each changed row now says since when.
+            self.assertNotEqual(row_of(self.driver, 2)[8], "-")
+            self.assert_no_script_ran()
+        finally:
+            server.stdin.close()
+            server.wait(10)
+
+
+class ServeFromTheShell(unittest.TestCase):
+    def test_a_network_address_needs_a_token_file_and_the_token_is_never_printed(self):
+        board_dir = tempfile.mkdtemp(prefix="quillo-web-")
+        try:
+            lines = subprocess.run([MAKE_DEMO_BBS, "--env", os.path.join(board_dir, "bbs")],
+                                   check=True, capture_output=True, text=True).stdout.split()
+            env = dict(os.environ, **dict(line.split("=", 1) for line in lines),
+                       XDG_STATE_HOME=os.path.join(board_dir, "state"))
+            refused = subprocess.run([QUILLOMATIC, "--serve=0.0.0.0:0"], env=env, capture_output=True, text=True,
+                                     timeout=10)
+            self.assertEqual(refused.returncode, 2)
+            self.assertIn("--token-file", refused.stderr)
+            self.assertFalse(os.path.exists(os.path.join(board_dir, "state")))
+            taken = subprocess.run([QUILLOMATIC, "--serve=localhost"], env=env, capture_output=True, text=True,
+                                   timeout=10)
+            self.assertEqual(taken.returncode, 2)
+            self.assertIn("invalid address", taken.stderr)
+
+            token = os.path.join(board_dir, "token")
+            with open(token, "w") as file:
+                file.write("k" * 40 + "\n")
+            os.chmod(token, 0o644)
+            open_token = subprocess.run([QUILLOMATIC, "--serve=127.0.0.1:0", "--token-file=" + token], env=env,
+                                        capture_output=True, text=True, timeout=10)
+            self.assertEqual(open_token.returncode, 4)
+            self.assertIn("chmod 600", open_token.stderr)
+            self.assertNotIn("k" * 40, open_token.stderr)
+
+            # A port taken already; and SIGINT ends a run with 0.
+            os.chmod(token, 0o600)
+            first = subprocess.Popen([QUILLOMATIC, "--serve=127.0.0.1:0", "--token-file=" + token], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            line = first.stderr.readline()
+            port = re.search(r"127\.0\.0\.1:(\d+)/", line).group(1)
+            taken = subprocess.run([QUILLOMATIC, "--serve=127.0.0.1:" + port, "--token-file=" + token], env=env,
+                                   capture_output=True, text=True, timeout=10)
+            self.assertEqual(taken.returncode, 4)
+            self.assertIn("cannot listen on 127.0.0.1 port " + port, taken.stderr)
+            first.send_signal(signal.SIGINT)
+            self.assertEqual(first.wait(10), 0)
+            self.assertNotIn("k" * 40, line + first.stderr.read())
+        finally:
+            shutil.rmtree(board_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    QUILLOMATIC, MAKE_DEMO_BBS, EVENT_SERVER = sys.argv[1], sys.argv[2], sys.argv[3]
+    unittest.main(argv=sys.argv[:1], verbosity=2)

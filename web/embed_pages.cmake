@@ -1,0 +1,23 @@
+# Writes OUTPUT, a C++ file holding each file of PAGES (comma-separated
+# "path|content type|file", every one text in UTF-8) as bytes, for
+# web/pages.h.
+set(text "// Made by web/embed_pages.cmake from web/pages/; not to be edited.\n#include \"web/pages.h\"\n\n#include <array>\n\nnamespace quill::web {\nnamespace {\n")
+set(rows "")
+set(index 0)
+string(REPLACE "," ";" pages "${PAGES}")
+foreach(page IN LISTS pages)
+  string(REPLACE "|" ";" parts "${page}")
+  list(GET parts 0 path)
+  list(GET parts 1 type)
+  list(GET parts 2 file)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND text "const char page${index}[] = {${bytes}};\n")
+  string(APPEND rows "    Asset{\"${path}\", \"${type}; charset=utf-8\", std::string_view(page${index}, ${size})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND text "const std::array<Asset, ${index}> all = {{\n${rows}}};\n}  // namespace\n\nstd::span<const Asset> Assets() { return all; }\n\n}  // namespace quill::web\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)

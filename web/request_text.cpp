@@ -1,0 +1,115 @@
+#include "web/request_text.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace quill::web {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+int HexValue(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> FormDecoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            decoded += ' ';
+        } else if (text[i] != '%') {
+            decoded += text[i];
+        } else {
+            if (i + 2 >= text.size()) return std::nullopt;
+            int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            decoded += static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+    }
+    return decoded;
+}
+
+}  // namespace
+
+std::optional<std::string> CookieValue(std::string_view header, std::string_view name) {
+    while (!header.empty()) {
+        std::size_t end = header.find(';');
+        std::string_view pair = Trim(header.substr(0, end));
+        std::size_t equals = pair.find('=');
+        if (equals != std::string_view::npos && pair.substr(0, equals) == name)
+            return std::string(pair.substr(equals + 1));
+        if (end == std::string_view::npos) break;
+        header.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> BearerToken(std::string_view header) {
+    header = Trim(header);
+    constexpr std::string_view Scheme = "Bearer";
+    if (header.size() <= Scheme.size() || !EqualIgnoringCase(header.substr(0, Scheme.size()), Scheme) ||
+        header[Scheme.size()] != ' ')
+        return std::nullopt;
+    return std::string(Trim(header.substr(Scheme.size() + 1)));
+}
+
+bool SameOrigin(std::string_view origin, std::string_view host) {
+    std::size_t scheme_end = origin.find("://");
+    if (scheme_end == std::string_view::npos || host.empty()) return false;
+    std::string_view scheme = origin.substr(0, scheme_end);
+    if (!EqualIgnoringCase(scheme, "http") && !EqualIgnoringCase(scheme, "https")) return false;
+    std::string_view authority = origin.substr(scheme_end + 3);
+    // An origin is a scheme and an authority, nothing after them.
+    if (authority.find_first_of("/?#@ ") != std::string_view::npos) return false;
+    return EqualIgnoringCase(authority, Trim(host));
+}
+
+std::optional<std::string> FormField(std::string_view body, std::string_view name) {
+    while (!body.empty()) {
+        std::size_t end = body.find('&');
+        std::string_view pair = body.substr(0, end);
+        std::size_t equals = pair.find('=');
+        if (equals != std::string_view::npos && pair.substr(0, equals) == name) return FormDecoded(pair.substr(equals + 1));
+        if (end == std::string_view::npos) break;
+        body.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+std::string_view TargetPath(std::string_view target) {
+    if (!target.starts_with('/')) return {};
+    return target.substr(0, target.find_first_of("?#"));
+}
+
+std::string LogSafe(std::string_view text) {
+    std::string safe;
+    for (char ch : text) {
+        auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x20 && byte < 0x7f && ch != '"' && ch != '\\') {
+            safe += ch;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            safe += escaped;
+        }
+    }
+    return safe;
+}
+
+}  // namespace quill::web

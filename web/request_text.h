@@ -1,0 +1,38 @@
+// The parts of a request the server reads by hand: the credentials, the
+// origin, the sign-in form; and the log line. Plain text in, plain text
+// out, so that each rule can be tested without a socket.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill::web {
+
+inline constexpr std::string_view SessionCookie = "qm_session";
+
+// The value of the cookie name in a Cookie header; none when absent.
+std::optional<std::string> CookieValue(std::string_view header, std::string_view name);
+
+// The token of "Authorization: Bearer TOKEN"; none for any other scheme.
+std::optional<std::string> BearerToken(std::string_view header);
+
+// Whether an Origin header names the site the request was sent to (its
+// Host header): the same host and port, in any case. "null" and anything
+// that is no origin are another site.
+bool SameOrigin(std::string_view origin, std::string_view host);
+
+// One field of an application/x-www-form-urlencoded body, decoded; none
+// when absent or badly encoded.
+std::optional<std::string> FormField(std::string_view body, std::string_view name);
+
+// The path of a request target, without its query; empty when the target
+// is not a path.
+std::string_view TargetPath(std::string_view target);
+
+// A text from the request as the log may show it: printable ASCII, every
+// other byte and the quote and backslash as \xHH, so that a request can
+// never write a line of its own into the log.
+std::string LogSafe(std::string_view text);
+
+}  // namespace quill::web

@@ -1,0 +1,648 @@
+#include "web/server.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <utility>  // asio 1.74 uses std::exchange without it
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "web/auth.h"
+#include "web/pages.h"
+#include "web/request_text.h"
+
+namespace quill::web {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The HTTP threads: the work of a request is small (a document from
+// memory, a few files written), so two keep one slow send from holding up
+// the rest.
+constexpr int Threads = 2;
+// How long a refused or closing connection is read from before it is
+// closed, so that the peer reads the answer before any reset.
+constexpr std::chrono::seconds LingerTime{1};
+constexpr std::size_t LingerBytes = 64 * 1024;
+
+// Sent with every answer: scripts only from this server and none inline,
+// nothing from another origin, never inside another site's frame.
+constexpr std::array<std::pair<const char*, const char*>, 7> SecurityHeaders = {{
+    {"Content-Security-Policy",
+     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+     "form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"X-Frame-Options", "DENY"},
+    // Not no-referrer: under it a browser's form POST says "Origin: null",
+    // which the check of the Origin must refuse.
+    {"Referrer-Policy", "same-origin"},
+    {"Cache-Control", "no-store"},
+    {"Cross-Origin-Resource-Policy", "same-origin"},
+    {"Server", "quillomatic"},
+}};
+
+// Beast's views as the standard's.
+std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
+
+// Who may ask for a route.
+enum class Access : std::uint8_t {
+    Anyone,
+    Reader,  // the token, or anyone with --public
+    Sysop,   // the token, always
+};
+
+// What a request turns into before it is written.
+struct Reply {
+    http::status Status = http::status::ok;
+    std::string ContentType = "application/json";
+    std::string Body;
+    std::vector<std::pair<std::string, std::string>> Headers;
+    bool Slowed = false;  // a wrong token: answered late
+    bool Close = false;
+    bool Stream = false;  // /api/events: the answer is the event stream
+};
+
+Reply JsonReply(http::status status, const Json& body) {
+    Reply reply;
+    reply.Status = status;
+    reply.Body = body.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return reply;
+}
+
+Reply Problem(http::status status, const std::string& why) { return JsonReply(status, {{"error", why}}); }
+
+Reply Redirect(const std::string& to) {
+    Reply reply;
+    reply.Status = http::status::see_other;
+    reply.ContentType = "text/plain; charset=utf-8";
+    reply.Headers.push_back({"Location", to});
+    return reply;
+}
+
+// The request as the routes see it.
+struct Call {
+    const http::request<http::string_body>& Request;
+    bool Sysop = false;  // the token or a signed-in session came with it
+};
+
+bool IsJson(std::string_view content_type) {
+    std::string_view type = content_type.substr(0, content_type.find(';'));
+    while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+    return beast::iequals(beast::string_view(type.data(), type.size()), "application/json");
+}
+
+}  // namespace
+
+struct Server::State {
+    State(Board b, ServerSettings s) : board(std::move(b)), settings(std::move(s)), hub(settings.Limits.EventStreams) {}
+
+    Board board;
+    ServerSettings settings;
+    EventHub hub;
+    Sessions sessions;
+
+    std::atomic<std::size_t> connections{0};
+    std::atomic<std::size_t> refusing{0};  // connections being answered 503
+    std::atomic<std::uint64_t> requests{0}, failed_sign_ins{0}, refused{0}, bad_requests{0};
+    std::mutex failure_mutex;
+    Clock::time_point next_failure{};
+    std::mutex log_mutex;
+
+    // When the next wrong token may be answered: a delay after now, and
+    // one delay after the wrong token before it.
+    Clock::time_point FailureAnswer() {
+        std::lock_guard lock(failure_mutex);
+        const Clock::duration delay = settings.Limits.FailedSignIn;
+        next_failure = std::max(Clock::now() + delay, next_failure + delay);
+        return next_failure;
+    }
+
+    void Log(const std::string& line) {
+        if (!settings.Log) return;
+        std::lock_guard lock(log_mutex);
+        settings.Log(line);
+    }
+
+    net::io_context ioc{Threads};
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> accept_pause;
+    std::vector<std::thread> threads;
+
+    void Accept();
+    void Admit(tcp::socket socket);
+};
+
+namespace {
+
+using State = Server::State;
+
+Reply Page(const quill::web::Asset& asset) {
+    Reply reply;
+    reply.ContentType = std::string(asset.ContentType);
+    reply.Body = std::string(asset.Bytes);
+    return reply;
+}
+
+// The body of a document from the program, or the trouble it had.
+Reply Document(const std::function<std::string()>& source) {
+    Reply reply;
+    try {
+        reply.Body = source();
+    } catch (const std::exception& e) {
+        return Problem(http::status::service_unavailable, std::string("the board cannot be read: ") + e.what());
+    }
+    return reply;
+}
+
+Reply SendAnswer(const SendResult& result) {
+    if (!result.Refused.empty()) return Problem(http::status::unprocessable_entity, result.Refused);
+    Json sent = Json::array(), replaced = Json::array(), not_sent = Json::array();
+    for (const SendResult::Node& node : result.Nodes) {
+        if (node.Sent) sent.push_back(node.Number);
+        if (node.Sent && node.Replaced) replaced.push_back(node.Number);
+        if (!node.Sent) not_sent.push_back({{"node", node.Number}, {"reason", node.Reason}});
+    }
+    return JsonReply(http::status::ok, {{"sent", sent}, {"replaced", replaced}, {"not_sent", not_sent}, {"notes", result.Notes}});
+}
+
+Reply Send(State& state, const Call& call) {
+    if (!IsJson(View(call.Request[http::field::content_type])))
+        return Problem(http::status::unsupported_media_type, "the body must be JSON: {\"nodes\": \"1,3-5\", \"text\": \"...\"}");
+    Json body = Json::parse(call.Request.body(), nullptr, false);
+    if (!body.is_object() || !body.contains("nodes") || !body["nodes"].is_string() || !body.contains("text") ||
+        !body["text"].is_string())
+        return Problem(http::status::bad_request, "the body must be {\"nodes\": \"1,3-5\" or \"all\", \"text\": \"...\"}");
+    try {
+        return SendAnswer(state.board.Send(body["nodes"].get<std::string>(), body["text"].get<std::string>()));
+    } catch (const std::exception& e) {
+        return Problem(http::status::internal_server_error, std::string("not sent: ") + e.what());
+    }
+}
+
+std::string CookieLine(const Call& call, const std::string& value, std::chrono::seconds age) {
+    std::string line = std::string(SessionCookie) + "=" + value +
+                       "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(age.count());
+    // Behind a TLS proxy the browser must never send it in the clear.
+    if (beast::iequals(call.Request["X-Forwarded-Proto"], "https")) line += "; Secure";
+    return line;
+}
+
+Reply SignIn(State& state, const Call& call) {
+    std::optional<std::string> token = FormField(call.Request.body(), "token");
+    if (!token || !SameSecret(*token, state.settings.Token)) {
+        Reply reply = Redirect("/?signin-failed");
+        reply.Slowed = true;
+        return reply;
+    }
+    Reply reply = Redirect("/");
+    reply.Headers.push_back(
+        {"Set-Cookie", CookieLine(call, state.sessions.Open(), std::chrono::duration_cast<std::chrono::seconds>(Sessions::Lifetime))});
+    return reply;
+}
+
+Reply SignOut(State& state, const Call& call) {
+    if (std::optional<std::string> value = CookieValue(View(call.Request[http::field::cookie]), SessionCookie))
+        state.sessions.Close(*value);
+    Reply reply = Redirect("/");
+    reply.Headers.push_back({"Set-Cookie", CookieLine(call, "", std::chrono::seconds(0))});
+    return reply;
+}
+
+struct Route {
+    std::string_view Path;
+    http::verb Method;  // get serves head too
+    Access Need;
+    Reply (*Handle)(State&, const Call&);
+};
+
+constexpr std::array<Route, 7> Routes = {{
+    {"/api/session", http::verb::get, Access::Anyone,
+     [](State& state, const Call& call) {
+         return JsonReply(http::status::ok, {{"signed_in", call.Sysop}, {"public", state.settings.Public}});
+     }},
+    {"/api/nodes", http::verb::get, Access::Reader, [](State& state, const Call&) { return Document(state.board.Nodes); }},
+    {"/api/events", http::verb::get, Access::Reader,
+     [](State&, const Call&) {
+         Reply reply;
+         reply.Stream = true;
+         return reply;
+     }},
+    {"/api/history", http::verb::get, Access::Sysop, [](State& state, const Call&) { return Document(state.board.History); }},
+    {"/api/send", http::verb::post, Access::Sysop, Send},
+    {"/signin", http::verb::post, Access::Anyone, SignIn},
+    {"/signout", http::verb::post, Access::Anyone, SignOut},
+}};
+
+// What the request may do, and the refusal when it may not.
+struct Credentials {
+    bool Sysop = false;
+    std::optional<Reply> Refusal;
+};
+
+Credentials Check(State& state, const http::request<http::string_body>& request) {
+    const bool changes = request.method() != http::verb::get && request.method() != http::verb::head;
+    const auto origin = request.find(http::field::origin);
+    const bool same_origin = origin != request.end() && SameOrigin(View(origin->value()), View(request[http::field::host]));
+    if (changes && origin != request.end() && !same_origin)
+        return {false, Problem(http::status::forbidden, "a request from another site is refused")};
+    if (auto authorization = request.find(http::field::authorization); authorization != request.end()) {
+        std::optional<std::string> token = BearerToken(View(authorization->value()));
+        if (token && SameSecret(*token, state.settings.Token)) return {true, std::nullopt};
+        Reply wrong = Problem(http::status::unauthorized, "wrong token");
+        wrong.Slowed = true;
+        return {false, wrong};
+    }
+    std::optional<std::string> session = CookieValue(View(request[http::field::cookie]), SessionCookie);
+    if (!session || !state.sessions.Valid(*session)) return {false, std::nullopt};
+    // A browser sends the cookie whoever made the page: a change needs
+    // the page to be this server's own.
+    if (changes && !same_origin)
+        return {false, Problem(http::status::forbidden, "a change by cookie needs the Origin of this site")};
+    return {true, std::nullopt};
+}
+
+Reply Answer(State& state, const http::request<http::string_body>& request) {
+    std::string_view path = TargetPath(View(request.target()));
+    if (path.empty()) return Problem(http::status::bad_request, "the target must be a path");
+    const http::verb method = request.method() == http::verb::head ? http::verb::get : request.method();
+
+    const quill::web::Asset* asset = nullptr;
+    for (const quill::web::Asset& candidate : Assets())
+        if (candidate.Path == path) asset = &candidate;
+    const Route* route = nullptr;
+    for (const Route& candidate : Routes)
+        if (candidate.Path == path) route = &candidate;
+    if (asset == nullptr && route == nullptr) return Problem(http::status::not_found, "no such page");
+    const http::verb allowed = route != nullptr ? route->Method : http::verb::get;
+    if (method != allowed) {
+        Reply reply = Problem(http::status::method_not_allowed, "not with this method");
+        reply.Headers.push_back({"Allow", allowed == http::verb::get ? "GET, HEAD" : "POST"});
+        return reply;
+    }
+
+    Credentials credentials = Check(state, request);
+    if (credentials.Refusal) return *credentials.Refusal;
+    Call call{request, credentials.Sysop};
+    if (asset != nullptr) return Page(*asset);
+    const bool allowed_in = route->Need == Access::Anyone || call.Sysop || (route->Need == Access::Reader && state.settings.Public);
+    if (!allowed_in) {
+        Reply reply = Problem(http::status::unauthorized, "sign in, or send the token as Authorization: Bearer");
+        reply.Headers.push_back({"WWW-Authenticate", "Bearer"});
+        return reply;
+    }
+    return route->Handle(state, call);
+}
+
+template <class Message>
+void SetSecurityHeaders(Message& message) {
+    for (const auto& [name, value] : SecurityHeaders) message.set(name, value);
+}
+
+// One event as Server-Sent Events frame it: a data line for each line.
+std::string EventFrame(const std::string& event) {
+    std::string frame;
+    std::size_t start = 0;
+    while (start <= event.size()) {
+        std::size_t end = event.find('\n', start);
+        if (end == std::string::npos) end = event.size();
+        if (end > start) frame += "data: " + event.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return frame.empty() ? frame : frame + "\n";
+}
+
+// The document of the nodes as the first event of a stream.
+std::string NodesEvent(const std::string& document) {
+    Json event = Json::parse(document, nullptr, false);
+    if (!event.is_object()) return {};
+    Json framed = {{"event", "nodes"}};
+    framed.update(event);
+    return framed.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool IsParseError(const beast::error_code& ec) {
+    return &ec.category() == &http::make_error_code(http::error::bad_target).category();
+}
+
+std::string Peer(const tcp::socket& socket) {
+    beast::error_code ec;
+    tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec) return "-";
+    return peer.address().to_string() + ":" + std::to_string(peer.port());
+}
+
+// What every connection has: its stream, and what closing it needs.
+struct Connection {
+    explicit Connection(tcp::socket socket) : stream_(std::move(socket)) {}
+    beast::tcp_stream stream_;
+    std::array<char, 4096> drain_{};
+    std::size_t drained_ = 0;
+};
+
+void Drain(std::shared_ptr<Connection> self) {
+    self->stream_.async_read_some(net::buffer(self->drain_), [self](beast::error_code ec, std::size_t got) {
+        self->drained_ += got;
+        if (!ec && self->drained_ <= LingerBytes) Drain(self);
+    });
+}
+
+// Shuts the sending side and reads what the peer still sends for a while,
+// so that it reads the answer before the close resets the connection.
+void Linger(std::shared_ptr<Connection> self) {
+    beast::error_code ec;
+    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return;
+    self->stream_.expires_after(LingerTime);
+    Drain(std::move(self));
+}
+
+// A connection past the limit: answered 503 at once, its request unread.
+class Refusal : public Connection, public std::enable_shared_from_this<Refusal> {
+public:
+    Refusal(tcp::socket socket, State& state) : Connection(std::move(socket)), state_(state) { ++state_.refusing; }
+    ~Refusal() { --state_.refusing; }
+
+    void Begin() {
+        ++state_.refused;
+        state_.Log(Peer(stream_.socket()) + " \"-\" 503 connections full");
+        stream_.expires_after(LingerTime);
+        net::async_write(stream_, net::buffer(Text), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (!ec) Linger(self);
+        });
+    }
+
+private:
+    static constexpr std::string_view Text =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 25\r\n"
+        "Retry-After: 1\r\nConnection: close\r\n\r\ntoo many connections; wait";
+    State& state_;
+};
+
+class Session : public Connection, public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, State& state)
+        : Connection(std::move(socket)),
+          state_(state),
+          buffer_(state.settings.Limits.HeaderBytes + state.settings.Limits.BodyBytes),
+          timer_(stream_.get_executor()) {
+        ++state_.connections;
+        peer_ = Peer(stream_.socket());
+    }
+    ~Session() {
+        if (events_) state_.hub.Close(events_);
+        else --state_.connections;
+    }
+
+    void Begin() { Read(); }
+
+private:
+    void Read() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(state_.settings.Limits.HeaderBytes));
+        parser_->body_limit(state_.settings.Limits.BodyBytes);
+        stream_.expires_after(state_.settings.Limits.Deadline);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->Received(ec); });
+    }
+
+    void Received(beast::error_code ec) {
+        if (ec == http::error::header_limit || ec == net::error::no_buffer_space || ec == http::error::buffer_overflow)
+            return Refuse(http::status::request_header_fields_too_large, "the request line and headers are too long");
+        if (ec == http::error::body_limit) return Refuse(http::status::payload_too_large, "the body is too long");
+        if (ec && IsParseError(ec) && ec != http::error::end_of_stream && ec != http::error::partial_message)
+            return Refuse(http::status::bad_request, "not a request: " + ec.message());
+        if (ec) return;  // closed, timed out or reset: nobody to answer
+        ++state_.requests;
+        request_ = parser_->release();
+        started_ = Clock::now();
+        Reply reply;
+        try {
+            reply = Answer(state_, request_);
+        } catch (const std::exception& e) {
+            reply = Problem(http::status::internal_server_error, e.what());
+        }
+        if (reply.Stream) return OpenStream();
+        if (!reply.Slowed) return Write(std::move(reply));
+        ++state_.failed_sign_ins;
+        timer_.expires_at(state_.FailureAnswer());
+        timer_.async_wait([self = shared_from_this(), reply = std::move(reply)](beast::error_code) mutable {
+            self->Write(std::move(reply));
+        });
+    }
+
+    // A request that cannot be read on: answered, then closed.
+    void Refuse(http::status status, const std::string& why) {
+        ++state_.bad_requests;
+        request_ = {};
+        request_.target("-");
+        started_ = Clock::now();
+        Reply reply = Problem(status, why);
+        reply.Close = true;
+        Write(std::move(reply));
+    }
+
+    void LogLine(unsigned status, std::size_t bytes) {
+        auto took = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+        char ms[32];
+        std::snprintf(ms, sizeof ms, "%.1fms", took);
+        std::string method = request_.method_string().empty() ? "-" : std::string(request_.method_string());
+        state_.Log(peer_ + " \"" + LogSafe(method) + " " + LogSafe(View(request_.target())) + "\" " + std::to_string(status) +
+                   " " + std::to_string(bytes) + " " + ms);
+    }
+
+    void Write(Reply reply) {
+        auto response = std::make_shared<http::response<http::string_body>>(reply.Status, request_.version() ? request_.version() : 11);
+        SetSecurityHeaders(*response);
+        response->set(http::field::content_type, reply.ContentType);
+        for (const auto& [name, value] : reply.Headers) response->insert(name, value);
+        const std::size_t length = reply.Body.size();
+        if (request_.method() != http::verb::head) response->body() = std::move(reply.Body);
+        response->content_length(length);
+        const bool keep = !reply.Close && request_.keep_alive();
+        response->keep_alive(keep);
+        LogLine(static_cast<unsigned>(reply.Status), length);
+        stream_.expires_after(state_.settings.Limits.Deadline);
+        http::async_write(stream_, *response, [self = shared_from_this(), response, keep](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            if (keep) return self->Read();
+            Linger(self);
+        });
+    }
+
+    // ---- /api/events ----
+
+    void OpenStream() {
+        if (request_.method() == http::verb::head) {
+            Reply reply;
+            reply.ContentType = "text/event-stream";
+            return Write(std::move(reply));
+        }
+        std::weak_ptr<Session> weak = weak_from_this();
+        auto executor = stream_.get_executor();
+        events_ = state_.hub.Open([weak, executor] {
+            net::post(executor, [weak] {
+                if (auto self = weak.lock()) self->Flush();
+            });
+        });
+        if (!events_) {
+            ++state_.refused;
+            Reply reply = Problem(http::status::service_unavailable, "too many event streams");
+            reply.Headers.push_back({"Retry-After", "5"});
+            return Write(std::move(reply));
+        }
+        // A stream is bounded by the streams' limit instead, so that the
+        // pages following the board leave the connections to requests.
+        --state_.connections;
+        LogLine(200, 0);
+        http::response<http::empty_body> head{http::status::ok, request_.version()};
+        SetSecurityHeaders(head);
+        head.set(http::field::content_type, "text/event-stream");
+        head.set(http::field::connection, "close");
+        head.set("X-Accel-Buffering", "no");  // a proxy passes each event on at once
+        std::ostringstream header;
+        header << head.base();
+        pending_ = header.str() + "retry: 1000\n\n";
+        std::string first;
+        try {
+            first = NodesEvent(state_.board.Nodes());
+        } catch (const std::exception&) {
+        }
+        if (!first.empty()) pending_ += EventFrame(first);
+        Flush();
+        Beat();
+    }
+
+    void Beat() {
+        timer_.expires_after(state_.settings.Limits.Heartbeat);
+        timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->ended_) return;
+            self->pending_ += ":\n\n";
+            self->Flush();
+            self->Beat();
+        });
+    }
+
+    void Flush() {
+        if (ended_) return;
+        if (events_->Dropped()) return End();
+        for (const std::string& event : events_->Take()) pending_ += EventFrame(event);
+        if (writing_ || pending_.empty()) return;
+        writing_ = true;
+        sending_ = std::move(pending_);
+        pending_.clear();
+        stream_.expires_after(state_.settings.Limits.Deadline);
+        net::async_write(stream_, net::buffer(sending_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->writing_ = false;
+            if (ec) return self->End();
+            self->stream_.expires_never();
+            self->Flush();
+        });
+    }
+
+    void End() {
+        if (ended_) return;
+        ended_ = true;
+        timer_.cancel();
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.close();
+    }
+
+    State& state_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::request<http::string_body> request_;
+    Clock::time_point started_;
+    std::string peer_;
+    net::steady_timer timer_;
+    // The event stream, once the request is for one.
+    std::shared_ptr<EventHub::Stream> events_;
+    std::string pending_, sending_;
+    bool writing_ = false, ended_ = false;
+};
+
+}  // namespace
+
+void Server::State::Accept() {
+    acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted) return;
+        if (!ec) {
+            Admit(std::move(socket));
+            return Accept();
+        }
+        // Out of descriptors, most likely: wait for some to come back
+        // rather than spin on the error.
+        accept_pause->expires_after(std::chrono::milliseconds(100));
+        accept_pause->async_wait([this](beast::error_code) { Accept(); });
+    });
+}
+
+void Server::State::Admit(tcp::socket socket) {
+    const std::size_t most = settings.Limits.Connections;
+    if (connections.load() < most) return std::make_shared<Session>(std::move(socket), *this)->Begin();
+    // A busy server still tells why, up to as many again; past that the
+    // connection is only closed.
+    if (refusing.load() < most) return std::make_shared<Refusal>(std::move(socket), *this)->Begin();
+    ++refused;
+}
+
+Server::Server(Board board, ServerSettings settings) : state_(std::make_unique<State>(std::move(board), std::move(settings))) {}
+
+Server::~Server() {
+    state_->ioc.stop();
+    for (std::thread& thread : state_->threads) thread.join();
+}
+
+std::string Server::Start() {
+    State& state = *state_;
+    beast::error_code ec;
+    net::ip::address address = net::ip::make_address(state.settings.Address, ec);
+    if (ec) return "'" + state.settings.Address + "' is not an IP address";
+    tcp::endpoint endpoint(address, state.settings.Port);
+    tcp::acceptor acceptor(state.ioc);
+    if (acceptor.open(endpoint.protocol(), ec) || acceptor.set_option(net::socket_base::reuse_address(true), ec) ||
+        acceptor.bind(endpoint, ec) || acceptor.listen(net::socket_base::max_listen_connections, ec))
+        return "cannot listen on " + state.settings.Address + " port " + std::to_string(state.settings.Port) + ": " +
+               ec.message();
+    state.acceptor.emplace(std::move(acceptor));
+    state.accept_pause.emplace(state.ioc);
+    state.Accept();
+    for (int i = 0; i < Threads; ++i) state.threads.emplace_back([&state] { state.ioc.run(); });
+    return {};
+}
+
+std::uint16_t Server::Port() const {
+    beast::error_code ec;
+    return state_->acceptor ? state_->acceptor->local_endpoint(ec).port() : 0;
+}
+
+EventHub& Server::Events() { return state_->hub; }
+
+ServerCounts Server::Counts() const {
+    return {state_->requests.load(), state_->failed_sign_ins.load(), state_->refused.load(), state_->bad_requests.load()};
+}
+
+bool IsLoopback(const std::string& address) {
+    beast::error_code ec;
+    net::ip::address parsed = net::ip::make_address(address, ec);
+    if (ec) return false;
+    if (parsed.is_v6() && parsed.to_v6().is_v4_mapped())
+        return net::ip::make_address_v4(net::ip::v4_mapped, parsed.to_v6()).is_loopback();
+    return parsed.is_loopback();
+}
+
+}  // namespace quill::web

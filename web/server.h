@@ -1,0 +1,81 @@
+// quillomatic --serve: the board over HTTP. Its pages, the API, the
+// sign-in and every bound a server facing a hostile network needs.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "web/board.h"
+#include "web/event_hub.h"
+
+namespace quill::web {
+
+// Each bound and what the server does past it.
+struct ServerLimits {
+    std::size_t HeaderBytes = 8 * 1024;  // request line and headers: 431
+    std::size_t BodyBytes = 64 * 1024;   // 413
+    std::size_t Connections = 64;        // the next ones are answered 503
+    std::size_t EventStreams = 32;       // the next ones are answered 503
+    // A request must arrive whole, and a response or an event must be
+    // taken, within this; an idle connection is closed after it.
+    std::chrono::milliseconds Deadline{10000};
+    // A wrong token is answered after this, and wrong tokens one at a time
+    // this far apart, however many connections bring them.
+    std::chrono::milliseconds FailedSignIn{1000};
+    // A comment on each event stream this often, so that a stream whose
+    // page has gone is noticed and its place given back.
+    std::chrono::milliseconds Heartbeat{5000};
+};
+
+struct ServerSettings {
+    std::string Address = "127.0.0.1";
+    std::uint16_t Port = 8437;  // 0: any free port, see Server::Port
+    // The node list (its page, /api/nodes and /api/events) without the
+    // token; sending and the history need it all the same.
+    bool Public = false;
+    std::string Token;
+    ServerLimits Limits;
+    // Gets one line for each request, without its newline.
+    std::function<void(const std::string&)> Log;
+};
+
+// What the server has done, for tests and the load run.
+struct ServerCounts {
+    std::uint64_t Requests = 0;
+    std::uint64_t FailedSignIns = 0;
+    std::uint64_t Refused = 0;      // connections and streams answered 503
+    std::uint64_t BadRequests = 0;  // answered 4xx before they were handled
+};
+
+class Server {
+public:
+    Server(Board board, ServerSettings settings);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and starts serving on threads of its own; why not, in words,
+    // when it cannot.
+    std::string Start();
+    std::uint16_t Port() const;
+    // The streams of /api/events: the watch publishes here. Publish never
+    // after the server is gone.
+    EventHub& Events();
+    ServerCounts Counts() const;
+
+    // What the server's connections share; server.cpp alone knows it.
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Whether the address is one of this machine's loopback addresses, which
+// no other machine can reach.
+bool IsLoopback(const std::string& address);
+
+}  // namespace quill::web
