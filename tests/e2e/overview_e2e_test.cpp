@@ -234,56 +234,32 @@ TEST_F(OverviewTest, TheMouseSelectsScrollsAndChoosesRows) {
 // key that closes the window does nothing else.
 TEST_F(OverviewTest, F1AndQuestionMarkShowTheKeysOfEveryScreen) {
     auto s = Start({Ada, Grace});
-    struct Screen {
-        const char* Help;   // the key that asks
-        const char* Title;  // of the window
-        const char* Line;   // one of its lines
+    // Each key that asks shows the window with this title and line; the key
+    // that closes it (one the screen would act on) leaves the screen as it was.
+    auto shows = [&](std::vector<const char*> asking, const std::string& title, const std::string& line,
+                     const char* closing, const std::string& screen) {
+        for (const char* help : asking) {
+            s->Send(help);
+            ASSERT_TRUE(s->WaitForText(title)) << help;
+            EXPECT_TRUE(s->WaitForText(line));
+            s->Send(closing);
+            ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(title, 0); }));
+            EXPECT_TRUE(s->WaitForText(screen));
+        }
     };
-    const Screen overview[] = {{"\033OP", " Overview Keys ", "mark or unmark the node"},
-                               {"?", " Overview Keys ", "back to the browser"}};
-    for (const Screen& screen : overview) {
-        s->Send(screen.Help);
-        ASSERT_TRUE(s->WaitForText(screen.Title)) << screen.Help;
-        EXPECT_TRUE(s->WaitForText(screen.Line));
-        s->Send("q");  // closes it, and leaves nothing
-        ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(screen.Title, 0); }));
-        EXPECT_TRUE(s->WaitForText("Node Name"));
-    }
+    shows({"\033OP", "?"}, " Overview Keys ", "mark or unmark the node", "q", "Node Name");
     s->Send("q");
     ASSERT_TRUE(s->WaitForText("Node: 1"));
-    const Screen browser[] = {{"\033OP", " Browser Keys ", "the overview of every node"},
-                              {"?", " Browser Keys ", "next node"}};
-    for (const Screen& screen : browser) {
-        s->Send(screen.Help);
-        ASSERT_TRUE(s->WaitForText(screen.Title)) << screen.Help;
-        EXPECT_TRUE(s->WaitForText(screen.Line));
-        s->Send("n");
-        ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(screen.Title, 0); }));
-        EXPECT_TRUE(s->WaitForText("Node: 1"));
-    }
+    shows({"\033OP", "?"}, " Browser Keys ", "the overview of every node", "n", "Node: 1");
     s->Send("s");
     ASSERT_TRUE(s->WaitForText(" Send To Node "));
-    for (const char* help : {"\033OP", "?"}) {
-        s->Send(help);
-        ASSERT_TRUE(s->WaitForText(" Node Prompt Keys ")) << help;
-        EXPECT_TRUE(s->WaitForText("take the number"));
-        s->Send("x");
-        ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(" Node Prompt Keys ", 0); }));
-    }
+    shows({"\033OP", "?"}, " Node Prompt Keys ", "take the number", "x", " Send To Node ");
     s->Send("2\r");
     ASSERT_TRUE(s->WaitForText(" Quillomat Editor "));
-    s->Send("\033OP");
-    ASSERT_TRUE(s->WaitForText(" Editor Keys "));
-    s->Send("x");
-    ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(" Editor Keys ", 0); }));
+    shows({"\033OP"}, " Editor Keys ", "import a text file", "x", " Quillomat Editor ");
     s->Send("\033[20~");  // F9
     ASSERT_TRUE(s->WaitForText("Filename: "));
-    s->Send("\033OP");
-    ASSERT_TRUE(s->WaitForText(" File Name Keys "));
-    EXPECT_TRUE(s->WaitForText("load the file"));
-    s->Send("x");
-    ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(" File Name Keys ", 0); }));
-    ASSERT_TRUE(s->WaitForText("Filename: "));
+    shows({"\033OP"}, " File Name Keys ", "load the file", "x", "Filename: ");
     s->Send("\033");  // the prompt goes, then the text may
     s->Send("\033");
     ASSERT_TRUE(s->WaitForText("Node: 1"));
