@@ -138,6 +138,7 @@ struct Overview {
     // What each row was drawn as: a row is drawn again only when it is to
     // look otherwise.
     std::vector<std::optional<RowImage>> Drawn;
+    RowImage Image;  // the row being made
 };
 
 int Inside(const Overview& o) { return o.Frame.Right - o.Frame.Left + 1; }
@@ -156,11 +157,13 @@ void Clamp(Overview& o) {
     o.Top = std::min(o.Top, std::max(0, count - rows));
 }
 
-RowImage ImageOf(const Overview& o, int index, std::int64_t now) {
+// Into image, whose room is kept from row to row.
+void ImageOf(const Overview& o, int index, std::int64_t now, RowImage& image) {
     const bool highlighted = index == o.Current && index < Count(o);
     const auto inside = static_cast<std::size_t>(Inside(o));
-    RowImage image{std::vector<std::uint8_t>(inside, ' '), std::vector<Attr>(inside, AttrOf(Look::Plain, highlighted))};
-    if (index >= Count(o)) return image;
+    image.Chars.assign(inside, ' ');
+    image.Attrs.assign(inside, AttrOf(Look::Plain, highlighted));
+    if (index >= Count(o)) return;
     const int number = index + 1;
     const RowFacts facts{Nodes(o)[static_cast<std::size_t>(index)], number, o.Marked.count(number) > 0,
                          now};
@@ -176,7 +179,6 @@ RowImage ImageOf(const Overview& o, int index, std::int64_t now) {
             image.Attrs[at] = AttrOf(cell.Shown, highlighted);
         }
     }
-    return image;
 }
 
 // The texts come from the file: every byte is drawn as its glyph.
@@ -212,12 +214,13 @@ void ShowRows(Overview& o) {
     if (ConsoleSize() != o.Frame.Size) LayOut(o);
     Clamp(o);
     const std::int64_t now = NowMs();
+    RowImage& image = o.Image;
     for (int r = 0; r < o.Frame.RowCount; ++r) {
-        RowImage image = ImageOf(o, o.Top + r, now);
+        ImageOf(o, o.Top + r, now, image);
         std::optional<RowImage>& drawn = o.Drawn[static_cast<std::size_t>(r)];
         if (drawn && *drawn == image) continue;
         Draw(o, image, o.Frame.FirstRow + r);
-        drawn = std::move(image);
+        drawn = image;
     }
 }
 

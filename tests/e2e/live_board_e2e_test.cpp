@@ -225,8 +225,28 @@ TEST_F(LiveBoard, AFileNotRightForAWhileIsToldAndFollowedBack) {
 }
 
 // A file of 100 MB: only the records of the highest node there can be are
-// read, and the sysop is told once that the rest was left out.
+// read, and the sysop is told once that the rest was left out. It costs
+// what a file of one record does: the peak resident memory is held to the
+// same program's on one record, which is the program's own (a sanitizer's
+// build is several times the size of another).
 TEST_F(LiveBoard, AHugeFileIsReadOnlyAsFarAsTheHighestNode) {
+    auto peak_kb = [](pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        long kb = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) kb = std::stol(line.substr(6));
+        return kb;
+    };
+    long one_record_kb = 0;
+    {
+        WriteBbs(Bbs, {Ada});
+        auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"}, {"--overview"});
+        ASSERT_TRUE(s->WaitForText("   1 Ada Lovelace")) << s->RowText(6);
+        WriteRecordInPlace(StatusFile(), 1, Alan);
+        ASSERT_TRUE(s->WaitForText("   1 Alan Turing", 2000)) << s->RowText(6);
+        one_record_kb = peak_kb(s->Pid());
+    }
     WriteBbs(Bbs, {Ada});
     ASSERT_EQ(::truncate(StatusFile().c_str(), 100 << 20), 0);
     auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"}, {"--overview"});
@@ -234,12 +254,8 @@ TEST_F(LiveBoard, AHugeFileIsReadOnlyAsFarAsTheHighestNode) {
     EXPECT_TRUE(s->WaitForText("the records past node 999 are left out")) << s->RowText(23);
     WriteRecordInPlace(StatusFile(), 1, Alan);
     ASSERT_TRUE(s->WaitForText("   1 Alan Turing", 2000)) << s->RowText(6);
-    std::ifstream status("/proc/" + std::to_string(s->Pid()) + "/status");
-    std::string line;
-    long resident_kb = 0;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) resident_kb = std::stol(line.substr(6));
-    EXPECT_LT(resident_kb, 64 * 1024) << "peak resident memory in kB";
+    EXPECT_LT(peak_kb(s->Pid()) - one_record_kb, 4 * 1024) << "peak resident memory in kB past one record's "
+                                                           << one_record_kb;
 }
 
 // A chat flag that goes on and off every 5 ms: the bell rings once for the
