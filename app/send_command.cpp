@@ -10,10 +10,9 @@
 #include "app/shell_output.h"
 #include "app/status_file.h"
 #include "bbs/file_problem.h"
+#include "bbs/message_text.h"
 #include "bbs/node_message.h"
 #include "bbs/status_file.h"
-#include "editor/editor_run.h"
-#include "editor/import.h"
 #include "runtime/files.h"
 #include "runtime/find_file.h"
 #include "runtime/halt.h"
@@ -103,18 +102,19 @@ int Send(const CommandLine& line) {
 }  // namespace
 
 MessageRead ReadMessage(TextInFile& file) {
-    ImportResult read;
+    const MessageText text = ReadMessageText(file, MessageWidth, MessageCapacity);
     MessageRead message;
-    std::string bytes = MessageFromFile(file, EditorLineWidth, EditorListCapacity, read);
     // A message cut off by a failed read is not sent: the caller would see
     // half of it as if it were all.
-    if (read.Error != DosError::None) {
-        message.Problem = "cannot read " + file.Path + ": " + ProblemWords(ProblemOfDosCode(read.Error)) + "; nothing sent";
+    if (text.Error != DosError::None) {
+        message.Problem = "cannot read " + file.Path + ": " + ProblemWords(ProblemOfDosCode(text.Error)) + "; nothing sent";
         return message;
     }
-    if (!read.Whole) message.Notes.push_back(file.Path + ": only the first " + std::to_string(EditorListCapacity) + " lines are sent");
-    if (read.Cut) message.Notes.push_back(file.Path + ": lines too long: only the start is sent");
-    message.Bytes = std::move(bytes);
+    if (!text.Whole) message.Notes.push_back(file.Path + ": only the first " + std::to_string(MessageCapacity) + " lines are sent");
+    if (text.Cut) message.Notes.push_back(file.Path + ": lines too long: only the start is sent");
+    message.Lines = SentLines(text);
+    const std::vector<std::string_view> views(message.Lines.begin(), message.Lines.end());
+    message.Bytes = NodeMessageBytes(views);
     return message;
 }
 

@@ -24,6 +24,7 @@ int SendFromShell(const CommandLine& line);
 // (a message cut off by a failed read would look whole to the caller).
 struct MessageRead {
     std::optional<std::string> Bytes;
+    std::vector<std::string> Lines;  // the message's text lines, CP437
     std::string Problem;
     std::vector<std::string> Notes;  // what was left out of a message sent all the same
 };

@@ -117,7 +117,7 @@ private:
         if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
             ::lseek(fd, 0, SEEK_SET) != 0) {
             if (fd >= 0) ::close(fd);
-            return {std::nullopt, "the message cannot be held for reading; nothing sent", {}};
+            return {std::nullopt, {}, "the message cannot be held for reading; nothing sent", {}};
         }
         TextInFile file;
         OpenTextInDescriptor(file, fd, "the message");
