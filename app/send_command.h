@@ -45,4 +45,10 @@ NodeDelivery DeliverToNode(int node, const std::string& bytes);
 // listed once for all of them; in the nodes' order.
 std::vector<NodeDelivery> DeliverToNodes(const std::vector<int>& nodes, const std::string& bytes);
 
+// Each delivery attempt written into the history of sent messages, as it
+// came from (via: "shell", "web"); false when the history could not be
+// written.
+bool RecordDeliveries(const std::vector<int>& nodes, const std::vector<std::string>& lines,
+                      const std::vector<NodeDelivery>& deliveries, const char* via);
+
 }  // namespace quill

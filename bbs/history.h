@@ -138,6 +138,8 @@ struct DeliveryRecord {
     std::string Via;
 };
 bool RecordDelivery(const HistoryLog& log, const DeliveryRecord& record);
+// What a sender says when RecordDelivery could not write.
+inline constexpr const char* HistoryNotWritten = "The history could not be written.";
 
 // What became of the message, as the history screen and --history say
 // it: "waiting 4m", "read after 2m", "read", "replaced", "NOT SENT: why";

@@ -9,6 +9,7 @@
 #include "common/key_actions.h"
 #include "common/keys.h"
 #include "console/console.h"
+#include "editor/edit_window.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
 #include "screen/display.h"
@@ -326,7 +327,9 @@ void Write(Overview& o, const std::vector<int>& nodes) {
         WriteChar(Control::Bell);
         return;
     }
+    o.Editor.Via = "overview";
     RunEditorFollowing(o.Status, o.Editor, nodes);
+    o.Editor.Via = "editor";
 }
 
 void SendOne(Overview& o) { Write(o, Count(o) == 0 ? std::vector<int>{} : std::vector<int>{o.Current + 1}); }
