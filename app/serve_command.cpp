@@ -64,7 +64,7 @@ public:
     // gives it: the newest, whatever the log's length.
     static std::string History() {
         std::string messages;
-        for (const SentMessage& message : ReadHistory(FindHistoryLog(), HistoryTailBytes).Messages) {
+        for (const SentMessage& message : ReadHistory(FindHistoryLog(), HistoryShownBytes).Messages) {
             std::string line = MessageJson(message);
             line.pop_back();
             messages += (messages.empty() ? "" : ",") + line;
