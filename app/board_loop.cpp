@@ -42,7 +42,12 @@ void FollowBoard(BoardWatch& watch, const EndingSignals& signals,
         if (alerts && alerts->WaitMs() >= 0) ms = ms < 0 ? alerts->WaitMs() : std::min(ms, alerts->WaitMs());
         pollfd waits[2] = {{signals.Fd(), POLLIN, 0}, {fd, POLLIN, 0}};
         if (::poll(waits, fd >= 0 ? 2 : 1, ms) < 0 && errno != EINTR) return;
-        if (waits[0].revents != 0) return;
+        if (waits[0].revents != 0) {
+            // Taken, so that it is not delivered again once unblocked.
+            signalfd_siginfo taken;
+            [[maybe_unused]] ssize_t read = ::read(signals.Fd(), &taken, sizeof taken);
+            return;
+        }
         if (!follow(watch.Follow(MonotonicMs()))) return;
         if (alerts)
             if (std::string failed = alerts->Follow(MonotonicMs()); !failed.empty()) ReportProblem(failed);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/edit_window.h"
+#include "bbs/node_number.h"
 
 namespace quill {
 

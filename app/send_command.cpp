@@ -10,10 +10,10 @@
 #include "app/shell_output.h"
 #include "app/status_file.h"
 #include "bbs/file_problem.h"
+#include "bbs/history.h"
+#include "bbs/message_text.h"
 #include "bbs/node_message.h"
 #include "bbs/status_file.h"
-#include "editor/editor_run.h"
-#include "editor/import.h"
 #include "runtime/files.h"
 #include "runtime/find_file.h"
 #include "runtime/halt.h"
@@ -24,9 +24,14 @@ namespace {
 
 const char* const StandardInput = "-";
 
+struct Message {
+    std::string Bytes;
+    std::vector<std::string> Lines;
+};
+
 // The file named on the command line, read as ReadMessage reads it; its
 // problems reported.
-std::optional<std::string> ReadMessageFile(const std::string& name) {
+std::optional<Message> ReadMessageFile(const std::string& name) {
     TextInFile file;
     if (name == StandardInput) {
         OpenTextInDescriptor(file, ::dup(STDIN_FILENO), "standard input");
@@ -38,7 +43,8 @@ std::optional<std::string> ReadMessageFile(const std::string& name) {
     CloseTextIn(file);
     if (!read.Bytes) ReportProblem(read.Problem);
     for (const std::string& note : read.Notes) ReportProblem(note);
-    return read.Bytes;
+    if (!read.Bytes) return std::nullopt;
+    return Message{*read.Bytes, read.Lines};
 }
 
 // Every node with a caller; none, reported, when there is none. Records
@@ -71,14 +77,15 @@ NodeDelivery OfNode(const Delivery& delivery) {
 }
 
 int Send(const CommandLine& line) {
-    std::optional<std::string> message = ReadMessageFile(line.File.value_or(StandardInput));
+    std::optional<Message> message = ReadMessageFile(line.File.value_or(StandardInput));
     if (!message) return ExitStatus::BbsFile;
     // Needed for all; for nodes named, only to tell who is on them, and
     // without it nothing is told.
     std::optional<ShellStatusFile> status = ReadStatusFile(!line.SendTo.All);
     if (line.SendTo.All && !status) return ExitStatus::BbsFile;
     const std::vector<int> nodes = line.SendTo.All ? OnlineNodesIn(*status) : line.SendTo.Nodes;
-    const std::vector<NodeDelivery> deliveries = DeliverToNodes(nodes, *message);
+    const std::vector<NodeDelivery> deliveries = DeliverToNodes(nodes, message->Bytes);
+    const bool recorded = RecordDeliveries(nodes, message->Lines, deliveries, "shell");
 
     bool all_sent = true;
     std::string report;
@@ -93,6 +100,7 @@ int Send(const CommandLine& line) {
         TellWhatWaits(nodes[i], delivery, status);
         report += WithoutControls("node " + number + ": " + delivery.Path) + "\n";
     }
+    if (!recorded) ReportProblem(HistoryNotWritten);
     // Once every message is out: a report that cannot be written is no
     // failed delivery, which a script would send again.
     if (!PrintOut(report, all_sent ? "every message was delivered" : "the others were delivered"))
@@ -103,18 +111,19 @@ int Send(const CommandLine& line) {
 }  // namespace
 
 MessageRead ReadMessage(TextInFile& file) {
-    ImportResult read;
+    const MessageText text = ReadMessageText(file, MessageWidth, MessageCapacity);
     MessageRead message;
-    std::string bytes = MessageFromFile(file, EditorLineWidth, EditorListCapacity, read);
     // A message cut off by a failed read is not sent: the caller would see
     // half of it as if it were all.
-    if (read.Error != DosError::None) {
-        message.Problem = "cannot read " + file.Path + ": " + ProblemWords(ProblemOfDosCode(read.Error)) + "; nothing sent";
+    if (text.Error != DosError::None) {
+        message.Problem = "cannot read " + file.Path + ": " + ProblemWords(ProblemOfDosCode(text.Error)) + "; nothing sent";
         return message;
     }
-    if (!read.Whole) message.Notes.push_back(file.Path + ": only the first " + std::to_string(EditorListCapacity) + " lines are sent");
-    if (read.Cut) message.Notes.push_back(file.Path + ": lines too long: only the start is sent");
-    message.Bytes = std::move(bytes);
+    if (!text.Whole) message.Notes.push_back(file.Path + ": only the first " + std::to_string(MessageCapacity) + " lines are sent");
+    if (text.Cut) message.Notes.push_back(file.Path + ": lines too long: only the start is sent");
+    message.Lines = SentLines(text);
+    const std::vector<std::string_view> views(message.Lines.begin(), message.Lines.end());
+    message.Bytes = NodeMessageBytes(views);
     return message;
 }
 
@@ -127,6 +136,19 @@ std::vector<int> OnlineNodes(const std::vector<NodeRecord>& records) {
 
 NodeDelivery DeliverToNode(int node, const std::string& bytes) {
     return OfNode(DeliverMessage(Text(std::to_string(node)), bytes));
+}
+
+bool RecordDeliveries(const std::vector<int>& nodes, const std::vector<std::string>& lines,
+                      const std::vector<NodeDelivery>& deliveries, const char* via) {
+    const HistoryLog log = FindHistoryLog();
+    bool written = true;
+    for (std::size_t i = 0; i < nodes.size() && i < deliveries.size(); ++i) {
+        const NodeDelivery& delivery = deliveries[i];
+        written = RecordDelivery(log, {nodes[i], lines, delivery.Sent, delivery.Replaced, delivery.Reason,
+                                       delivery.Path, via}) &&
+                  written;
+    }
+    return written;
 }
 
 std::vector<NodeDelivery> DeliverToNodes(const std::vector<int>& nodes, const std::string& bytes) {

@@ -24,6 +24,7 @@ int SendFromShell(const CommandLine& line);
 // (a message cut off by a failed read would look whole to the caller).
 struct MessageRead {
     std::optional<std::string> Bytes;
+    std::vector<std::string> Lines;  // the message's text lines, CP437
     std::string Problem;
     std::vector<std::string> Notes;  // what was left out of a message sent all the same
 };
@@ -43,5 +44,11 @@ NodeDelivery DeliverToNode(int node, const std::string& bytes);
 // The same to each of the nodes, CONFIG.RA read and the message directory
 // listed once for all of them; in the nodes' order.
 std::vector<NodeDelivery> DeliverToNodes(const std::vector<int>& nodes, const std::string& bytes);
+
+// Each delivery attempt written into the history of sent messages, as it
+// came from (via: "shell", "web"); false when the history could not be
+// written.
+bool RecordDeliveries(const std::vector<int>& nodes, const std::vector<std::string>& lines,
+                      const std::vector<NodeDelivery>& deliveries, const char* via);
 
 }  // namespace quill

@@ -1,32 +1,28 @@
 // The seam between the web server and the BBS. The server (web/) knows
 // nothing of the BBS's files; this file fills in its Board from the code
-// behind --list --json and --send, and keeps it live with the board's
-// watch, publishing the whole document as a "nodes" event on each change.
-// The history of sent messages and its events (read, replaced, online,
-// chat ...) take the place of BoardNow::History and join the "nodes"
-// events in Follow.
+// behind --list --json, --history --json and --send, and keeps it live
+// with the board's watch: each event as --watch --json tells it, and the
+// whole document as a "nodes" event on each change of a record.
 #include "app/serve_command.h"
 
-#include <poll.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/board_loop.h"
 #include "app/exit_status.h"
 #include "app/node_list.h"
 #include "app/send_command.h"
 #include "app/shell_output.h"
+#include "bbs/board_events.h"
 #include "bbs/board_watch.h"
 #include "bbs/dos_path.h"
+#include "bbs/history.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "web/auth.h"
@@ -37,22 +33,6 @@ namespace quill {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// "2026-12-23T10:04:05+01:00"
-std::string IsoTime(std::time_t when) {
-    std::tm local{};
-    ::localtime_r(&when, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string iso = text;
-    if (iso.size() > 2) iso.insert(iso.size() - 2, ":");
-    return iso;
-}
 
 // The board as the watch last read it, for the server's threads. The
 // BBS's files are handled one caller at a time: the send's memory budget
@@ -69,7 +49,7 @@ public:
         records_ = std::move(records);
         if (document == document_) return std::nullopt;
         document_ = document;
-        Json event = {{"time", IsoTime(std::time(nullptr))}, {"event", "nodes"}};
+        Json event = {{"time", IsoTime(std::chrono::system_clock::now())}, {"event", "nodes"}};
         event.update(Json::parse(document));
         return event.dump();
     }
@@ -80,11 +60,16 @@ public:
         return document_;
     }
 
-    // Only the messages sent from the web in this run, until the history
-    // of sent messages is there to serve instead.
-    std::string History() {
-        std::lock_guard lock(mutex_);
-        return Json{{"messages", history_}}.dump();
+    // The history of sent messages, every program's, as --history --json
+    // gives it: the newest, whatever the log's length.
+    static std::string History() {
+        std::string messages;
+        for (const SentMessage& message : ReadHistory(FindHistoryLog(), HistoryShownBytes).Messages) {
+            std::string line = MessageJson(message);
+            line.pop_back();
+            messages += (messages.empty() ? "" : ",") + line;
+        }
+        return "{\"messages\":[" + messages + "]}";
     }
 
     web::SendResult Send(const std::string& nodes_text, const std::string& text) {
@@ -97,16 +82,16 @@ public:
         result.Notes = message.Notes;
         std::vector<int> nodes = selection->All ? OnlineNodes(records_) : selection->Nodes;
         if (nodes.empty()) return {"no node has a caller; nothing sent", {}, {}};
-        for (int node : nodes) {
-            NodeDelivery delivery;
-            try {
-                delivery = DeliverToNode(node, *message.Bytes);
-            } catch (const RunHalted& halted) {
-                delivery.Reason = halted.Report.empty() ? "the BBS's files cannot be used" : halted.Report.front();
-            }
-            result.Nodes.push_back({node, delivery.Sent, delivery.Replaced, delivery.Reason});
-            Remember(node, text, delivery);
+        std::vector<NodeDelivery> deliveries;
+        try {
+            deliveries = DeliverToNodes(nodes, *message.Bytes);
+        } catch (const RunHalted& halted) {
+            const std::string why = halted.Report.empty() ? "the BBS's files cannot be used" : halted.Report.front();
+            deliveries.assign(nodes.size(), NodeDelivery{false, false, {}, why});
         }
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            result.Nodes.push_back({nodes[i], deliveries[i].Sent, deliveries[i].Replaced, deliveries[i].Reason});
+        if (!RecordDeliveries(nodes, message.Lines, deliveries, "web")) result.Notes.push_back(HistoryNotWritten);
         return result;
     }
 
@@ -117,7 +102,7 @@ private:
         if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
             ::lseek(fd, 0, SEEK_SET) != 0) {
             if (fd >= 0) ::close(fd);
-            return {std::nullopt, "the message cannot be held for reading; nothing sent", {}};
+            return {std::nullopt, {}, "the message cannot be held for reading; nothing sent", {}};
         }
         TextInFile file;
         OpenTextInDescriptor(file, fd, "the message");
@@ -126,29 +111,9 @@ private:
         return read;
     }
 
-    void Remember(int node, const std::string& text, const NodeDelivery& delivery) {
-        Json lines = Json::array();
-        for (std::size_t start = 0; start <= text.size();) {
-            std::size_t end = std::min(text.find('\n', start), text.size());
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        const std::size_t index = static_cast<std::size_t>(node - 1);
-        Json caller = index < records_.size() && Online(records_[index]) ? Json(Json::parse(document_)["nodes"][index]["name"]) : Json();
-        history_.push_back({{"id", history_.size() + 1},
-                            {"time", IsoTime(std::time(nullptr))},
-                            {"node", node},
-                            {"caller", caller},
-                            {"lines", lines},
-                            {"result", delivery.Sent ? "sent" : "not sent"},
-                            {"reason", delivery.Sent ? Json() : Json(delivery.Reason)},
-                            {"via", "web"}});
-    }
-
     std::mutex mutex_;
     std::string document_;
     std::vector<NodeRecord> records_;
-    Json history_ = Json::array();
 };
 
 void LogLine(const std::string& line) {
@@ -162,24 +127,24 @@ std::string Url(const ServeAddress& address, std::uint16_t port) {
     return "http://" + (v6 ? "[" + address.Host + "]" : address.Host) + ":" + std::to_string(port) + "/";
 }
 
-// Follows the board until SIGINT or SIGTERM arrives on signals.
-void Follow(BoardWatch& watch, BoardNow& board, web::EventHub& hub, int signals) {
-    std::string trouble;
-    for (;;) {
-        const std::int64_t now = SteadyMs();
-        const int fd = watch.Fd(now);
-        pollfd waits[2] = {{signals, POLLIN, 0}, {fd, POLLIN, 0}};
-        if (::poll(waits, fd >= 0 ? 2 : 1, watch.WaitMs(now)) < 0 && errno != EINTR) return;
-        if (waits[0].revents != 0) return;
-        const BoardUpdate update = watch.Follow(SteadyMs());
-        if (!update.Notice.empty()) ReportProblem(update.Notice);
-        if (update.Trouble && watch.Trouble() != trouble) {
-            trouble = watch.Trouble();
-            ReportProblem(trouble.empty() ? "the BBS's files can be read again" : trouble);
-        }
-        if (!update.Records) continue;
-        if (std::optional<std::string> event = board.Take(watch.Nodes())) hub.Publish(*event);
+// What a look at the board brings the pages: each event as it is, then
+// the whole document when a record changed, so that a page that missed
+// an event is right again.
+bool Publish(const BoardWatch& watch, const BoardUpdate& update, BoardNow& board, web::EventHub& hub,
+             std::string& trouble) {
+    if (!update.Notice.empty()) ReportProblem(update.Notice);
+    if (update.Trouble && watch.Trouble() != trouble) {
+        trouble = watch.Trouble();
+        ReportProblem(trouble.empty() ? "the BBS's files can be read again" : trouble);
     }
+    for (const BoardEvent& event : update.Events) {
+        std::string json = EventJson(event);
+        json.pop_back();
+        hub.Publish(json);
+    }
+    if (update.Records)
+        if (std::optional<std::string> event = board.Take(watch.Nodes())) hub.Publish(*event);
+    return true;
 }
 
 }  // namespace
@@ -191,7 +156,7 @@ int ServeFromShell(const CommandLine& line) {
         return ExitStatus::Usage;
     }
     BoardWatch watch;
-    if (StatusRead opened = watch.Open(SteadyMs()); !opened.Ok()) {
+    if (StatusRead opened = watch.Open(MonotonicMs()); !opened.Ok()) {
         ReportProblem(CannotUse(watch.Path(), opened.Problem));
         return ExitStatus::BbsFile;
     }
@@ -208,13 +173,7 @@ int ServeFromShell(const CommandLine& line) {
 
     // SIGINT and SIGTERM are read from a descriptor by the watch; blocked
     // before the server's threads start, so that none of them takes one.
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-    int signals = ::signalfd(-1, &ending, SFD_CLOEXEC);
+    EndingSignals signals;
 
     BoardNow board;
     board.Take(watch.Nodes());
@@ -238,10 +197,12 @@ int ServeFromShell(const CommandLine& line) {
         } else {
             ReportProblem("serving " + Url(line.Serve, server.Port()) + (line.Public ? " (the node list to anyone)" : "") +
                           "; the token is in " + token_path + (token.Created ? " (new)" : ""));
-            Follow(watch, board, server.Events(), signals);
+            std::string trouble;
+            FollowBoard(watch, signals, [&](const BoardUpdate& update) {
+                return Publish(watch, update, board, server.Events(), trouble);
+            });
         }
     }
-    ::close(signals);
     return code;
 }
 

@@ -96,10 +96,9 @@ void BoardWatch::StartHistory(std::int64_t now) {
     if (history.Damaged > 0)
         said_ = SplitPath(history_.Path).Name + ": " + std::to_string(history.Damaged) +
                 (history.Damaged == 1 ? " damaged line" : " damaged lines") + " skipped";
-    BoardUpdate quiet;
     for (const SentMessage& message : history.Messages) {
         if (message.Waiting()) {
-            Track(message.Sent, now, quiet);
+            Track(message.Sent, now);
         } else if (auto it = messages_.find(message.Sent.Node); it != messages_.end() && it->second.Id == message.Sent.Id) {
             messages_.erase(it);
         }
@@ -116,13 +115,12 @@ void BoardWatch::StartHistory(std::int64_t now) {
 }
 
 // A message another program (or this one) sent: its node's message from
-// now on. One whose file is gone already was read at once.
-void BoardWatch::Track(const SentEntry& sent, std::int64_t now, BoardUpdate& update) {
+// now on.
+void BoardWatch::Track(const SentEntry& sent, std::int64_t now) {
     if (!sent.Delivered() || sent.Path.empty()) return;
     const std::int64_t age_ms = std::max<std::int64_t>(0, std::time(nullptr) - sent.UnixTime) * 1000;
     messages_[sent.Node] = {sent.Id, sent.Path, now - age_ms};
     read_at_.erase(sent.Node);
-    if (nodes_.Read && ::access(sent.Path.c_str(), F_OK) != 0) Gone(sent.Node, MessageEvent::Read, age_ms, now, update);
 }
 
 // The message of the node left the board's hands: read (the BBS showed it
@@ -149,7 +147,7 @@ void BoardWatch::Gone(int node, MessageEvent event, std::optional<std::int64_t> 
 void BoardWatch::FollowHistory(std::int64_t now, BoardUpdate& update) {
     std::size_t damaged = 0;
     for (const HistoryLine& line : follower_.TakeNew(damaged)) {
-        if (line.Sent) Track(*line.Sent, now, update);
+        if (line.Sent) Track(*line.Sent, now);
         if (!line.Event) continue;
         for (const auto& [node, pending] : messages_)
             if (pending.Id == line.Event->Id) {
@@ -161,6 +159,9 @@ void BoardWatch::FollowHistory(std::int64_t now, BoardUpdate& update) {
             }
     }
     if (damaged > 0) update.Notice = SplitPath(history_.Path).Name + ": a damaged line skipped";
+    // The BBS may have shown one already, before its line came.
+    FindRead(now, update);
+    MarkMessages();
 }
 
 // A message whose file is gone was read: the history says so, once.

@@ -122,7 +122,7 @@ private:
     void Unsettled(const StatusRead& read, std::int64_t now, BoardUpdate& update);
     void StartHistory(std::int64_t now);
     void FollowHistory(std::int64_t now, BoardUpdate& update);
-    void Track(const SentEntry& sent, std::int64_t now, BoardUpdate& update);
+    void Track(const SentEntry& sent, std::int64_t now);
     void FindRead(std::int64_t now, BoardUpdate& update);
     void Gone(int node, MessageEvent event, std::optional<std::int64_t> after_ms, std::int64_t now,
               BoardUpdate& update);

@@ -25,30 +25,30 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct ResultName {
-    SendResult Result;
+// The words the log writes for each value, and back.
+template <typename Value>
+struct Named {
+    Value Of;
     const char* Name;
 };
-constexpr ResultName ResultNames[] = {
+constexpr Named<SendResult> ResultNames[] = {
     {SendResult::Sent, "sent"},
     {SendResult::NotSent, "not sent"},
     {SendResult::ReplacedUnseen, "replaced unseen"},
 };
-struct EventName {
-    MessageEvent Event;
-    const char* Name;
-};
-constexpr EventName EventNames[] = {{MessageEvent::Read, "read"}, {MessageEvent::Replaced, "replaced"}};
+constexpr Named<MessageEvent> EventNames[] = {{MessageEvent::Read, "read"}, {MessageEvent::Replaced, "replaced"}};
 
-const char* NameOf(SendResult result) {
-    for (const ResultName& name : ResultNames)
-        if (name.Result == result) return name.Name;
+template <typename Value, std::size_t N>
+const char* NameOf(const Named<Value> (&names)[N], Value value) {
+    for (const Named<Value>& name : names)
+        if (name.Of == value) return name.Name;
     return "";
 }
-const char* NameOf(MessageEvent event) {
-    for (const EventName& name : EventNames)
-        if (name.Event == event) return name.Name;
-    return "";
+template <typename Value, std::size_t N>
+std::optional<Value> ValueOf(const Named<Value> (&names)[N], const std::string& text) {
+    for (const Named<Value>& name : names)
+        if (text == name.Name) return name.Of;
+    return std::nullopt;
 }
 
 // Texts in the log are UTF-8 whatever was read; one that is not is marked,
@@ -148,7 +148,7 @@ std::string SentLine(const SentEntry& entry) {
     Json json = {{"id", entry.Id}, {"time", entry.Time}, {"node", entry.Node}};
     json["caller"] = entry.Caller ? Json(*entry.Caller) : Json(nullptr);
     json["lines"] = entry.Lines;
-    json["result"] = NameOf(entry.Result);
+    json["result"] = NameOf(ResultNames, entry.Result);
     if (entry.Result == SendResult::NotSent) json["reason"] = entry.Reason;
     json["via"] = entry.Via;
     if (!entry.Path.empty()) json["path"] = entry.Path;
@@ -158,7 +158,7 @@ std::string SentLine(const SentEntry& entry) {
 std::string EventLine(const EventEntry& entry) {
     Json json = {{"id", entry.Id}};
     json["time"] = entry.Time ? Json(*entry.Time) : Json(nullptr);
-    json["event"] = NameOf(entry.Event);
+    json["event"] = NameOf(EventNames, entry.Event);
     return Dump(json);
 }
 
@@ -169,14 +169,9 @@ HistoryLine ParseHistoryLine(const std::string& line) {
     if (json.contains("event")) {
         EventEntry event;
         event.Id = json["id"].get<std::string>();
-        const std::string name = StringOf(json, "event");
-        bool known = false;
-        for (const EventName& entry : EventNames)
-            if (name == entry.Name) {
-                event.Event = entry.Event;
-                known = true;
-            }
-        if (!known) return parsed;
+        const std::optional<MessageEvent> kind = ValueOf(EventNames, StringOf(json, "event"));
+        if (!kind) return parsed;
+        event.Event = *kind;
         if (json.contains("time") && json["time"].is_string()) {
             event.Time = json["time"].get<std::string>();
             event.UnixTime = ParseIsoTime(*event.Time).value_or(0);
@@ -195,14 +190,9 @@ HistoryLine ParseHistoryLine(const std::string& line) {
     if (json.contains("caller") && json["caller"].is_string()) sent.Caller = json["caller"].get<std::string>();
     for (const Json& text : json["lines"])
         if (text.is_string()) sent.Lines.push_back(text.get<std::string>());
-    const std::string result = StringOf(json, "result");
-    bool known = false;
-    for (const ResultName& entry : ResultNames)
-        if (result == entry.Name) {
-            sent.Result = entry.Result;
-            known = true;
-        }
-    if (!known) return parsed;
+    const std::optional<SendResult> result = ValueOf(ResultNames, StringOf(json, "result"));
+    if (!result) return parsed;
+    sent.Result = *result;
     sent.Reason = StringOf(json, "reason");
     sent.Via = StringOf(json, "via");
     sent.Path = StringOf(json, "path");

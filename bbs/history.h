@@ -26,9 +26,12 @@ namespace quill {
 // A log that reaches this size is moved aside (one old generation, ".1")
 // at the next append.
 inline constexpr std::uint64_t HistoryRotateBytes = std::uint64_t{10} << 20;
-// What a follower of the board reads of the log at its start: the newest
-// messages, whatever the log's length.
-inline constexpr std::uint64_t HistoryTailBytes = std::uint64_t{512} << 10;
+// What a follower of the board reads of the log at its start, to know the
+// messages that wait: the newest few hundred, whatever the log's length,
+// so that a long history costs the start a few milliseconds at most.
+inline constexpr std::uint64_t HistoryTailBytes = std::uint64_t{128} << 10;
+// What the history's readers show: the newest few thousand messages.
+inline constexpr std::uint64_t HistoryShownBytes = std::uint64_t{1} << 20;
 
 struct HistoryLog {
     std::string Path;  // empty: no history is kept
@@ -138,6 +141,8 @@ struct DeliveryRecord {
     std::string Via;
 };
 bool RecordDelivery(const HistoryLog& log, const DeliveryRecord& record);
+// What a sender says when RecordDelivery could not write.
+inline constexpr const char* HistoryNotWritten = "The history could not be written.";
 
 // What became of the message, as the history screen and --history say
 // it: "waiting 4m", "read after 2m", "read", "replaced", "NOT SENT: why";

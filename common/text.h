@@ -80,4 +80,26 @@ private:
     std::string chars_;
 };
 
+// The text without the blanks at its end.
+inline Text TrimRight(const Text& text) {
+    std::size_t length = text.size();
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return text.Sub(0, length);
+}
+
+// The blanks at the text's start taken off.
+inline void DropLeadingBlanks(Text& text) {
+    std::size_t n = 0;
+    while (n < text.size() && text[n] == ' ') ++n;
+    text.Erase(0, n);
+}
+
+// Position (from 1) of the last blank among the first `within` characters,
+// 0 when there is none.
+inline std::size_t LastBlank(const Text& text, std::size_t within) {
+    for (std::size_t i = text.size() < within ? text.size() : within; i > 0; --i)
+        if (text[i - 1] == ' ') return i;
+    return 0;
+}
+
 }  // namespace quill

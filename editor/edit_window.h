@@ -41,6 +41,9 @@ struct EditorState {
     // no node prompt then. NodeNumberText is the first; with more than one,
     // F10 writes to each.
     std::vector<Text> SendTo;
+    // Where the run was started, as the history of sent messages names it:
+    // "editor" from the browser, "overview" from the overview.
+    const char* Via = "editor";
     // The nodes whose message the last send replaced before the caller saw
     // it ("3", "3, 5"); empty when none. The status line says so while
     // KeysRead() is below ReplacedUntil: until the key after the send.

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "bbs/file_problem.h"
+#include "bbs/message_text.h"
 #include "console/console.h"
 #include "editor/send_message.h"
 #include "editor/window_view.h"
-#include "editor/wrap.h"
 #include "input/field_editor.h"
 #include "runtime/code_page.h"
 #include "runtime/files.h"
@@ -35,67 +35,13 @@ void Notice(EditWindow& window, const Text& notice) {
     DrawActiveFrame(window);
 }
 
-// A line's first 255 characters take up to four bytes each in UTF-8: that
-// much of every line is read before the file's encoding is known.
-constexpr std::size_t RawLineKeep = Text::MaxLength * 4;
-
-// The file's lines in CP437, as many as the list could hold and one more.
-// A file that is UTF-8 throughout, with a character beyond ASCII, is
-// converted (a character the code page lacks takes its plain form or '?');
-// any other file, a CP437 one from DOS among them, is kept byte for byte.
-// Either way a line keeps its first 255 characters.
-std::vector<Text> ReadFileLines(TextInFile& file, int capacity) {
-    std::vector<std::string> raw;
-    Utf8Check check;
-    std::string line;
-    bool cut = false;
-    while (static_cast<int>(raw.size()) <= capacity && ReadRawLine(file, line, RawLineKeep, cut)) {
-        // The line end counts, so that a character cannot begin on one line
-        // and end on the next; of a line cut short its cut-off end does not.
-        check.Add(cut ? line : line + '\n', cut);
-        raw.push_back(std::move(line));
-    }
-    const bool utf8 = check.IsUtf8();
-    std::vector<Text> lines;
-    lines.reserve(raw.size());
-    for (const std::string& bytes : raw) lines.emplace_back(utf8 ? Utf8ToCp437(bytes) : bytes);
-    return lines;
-}
-
-// Stores the lines from line 1 on, each split to cols. False when the list
-// was full before the lines ended.
-bool StoreLines(LineList& list, int cols, const std::vector<Text>& lines) {
-    const int capacity = list.Capacity;
-    int n = 0;
-    for (Text line : lines) {
-        if (++n > capacity) return false;
-        while (line.size() > static_cast<std::size_t>(cols)) {
-            SplitLongLine(list, cols, line, n);
-            if (++n > capacity) return false;
-        }
-        SetLine(list, n, line);
-    }
-    return true;
-}
-
 }  // namespace
 
 ImportResult ReadMessageText(TextInFile& file, LineList& lines, int cols) {
     ClearLines(lines);
-    ImportResult result;
-    result.Whole = StoreLines(lines, cols, ReadFileLines(file, lines.Capacity));
-    result.Error = file.Error;
-    result.Cut = file.Cut;
-    return result;
-}
-
-std::string MessageFromFile(TextInFile& file, int cols, int capacity, ImportResult& result) {
-    LineList* lines = NewLineList(capacity);
-    result = ReadMessageText(file, *lines, cols);
-    SetLine(*lines, 1, TrimRight(GetLine(*lines, 1).Sub(0, static_cast<std::size_t>(cols))));
-    std::string bytes = NodeMessageBytes(*lines);
-    DisposeLineList(lines);
-    return bytes;
+    const MessageText text = ReadMessageText(file, cols, lines.Capacity);
+    for (std::size_t i = 0; i < text.Lines.size(); ++i) SetLine(lines, static_cast<int>(i + 1), text.Lines[i]);
+    return {text.Whole, text.Error, text.Cut};
 }
 
 void ImportFile(EditWindow& window) {

@@ -21,11 +21,6 @@ struct ImportResult {
 // converted), each line split to cols, as many lines as the list holds.
 ImportResult ReadMessageText(TextInFile& file, LineList& lines, int cols);
 
-// The node message the editor sends for a file loaded with F9 and sent
-// with F10 at once: the edit loop stores the line the cursor is on (line 1)
-// as its field gives it back, trailing blanks trimmed, before F10 acts.
-std::string MessageFromFile(TextInFile& file, int cols, int capacity, ImportResult& result);
-
 // F9: a CONFIG.RA that cannot be read does not keep the file out.
 void ImportFile(EditWindow& window);
 Text AskFileName(EditWindow& window);

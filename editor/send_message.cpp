@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bbs/dos_path.h"
+#include "bbs/history.h"
 #include "bbs/node_number.h"
 #include "bbs/status_file.h"
 #include "console/console.h"
@@ -63,14 +64,18 @@ NodeMessageTarget ReadConfig(const Text& node_number_text, OnFailure on_failure)
     return NodeMessageTargetIn(config, node_number_text);
 }
 
-std::string NodeMessageBytes(const LineList& lines) {
+std::vector<std::string> MessageLines(const LineList& lines) {
     // A line can lie just past the count (after a failed insert).
     const int last = std::min<int>(lines.Count + 1, lines.Capacity);
-    std::vector<Text> texts;
+    std::vector<std::string> texts;
     for (int slot = 1; slot <= last; ++slot)
-        if (HasLine(lines, slot)) texts.push_back(GetLine(lines, slot));
-    std::vector<std::string_view> views;
-    for (const Text& text : texts) views.push_back(text.view());
+        if (HasLine(lines, slot)) texts.push_back(GetLine(lines, slot).str());
+    return texts;
+}
+
+std::string NodeMessageBytes(const LineList& lines) {
+    const std::vector<std::string> texts = MessageLines(lines);
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
     return NodeMessageBytes(views);
 }
 
@@ -79,14 +84,31 @@ namespace {
 // "3, 5"
 void AddNode(Text& list, const Text& node) { list += (list.empty() ? Text() : Text(", ")) + node; }
 
-// A message delivered to nodes nobody is on waits for their next callers:
-// the sysop is told so under the key help.
-void TellWhoWaits(EditWindow& window, const std::vector<int>& delivered) {
-    const std::vector<int> waiting = NodesWithoutCaller(delivered);
-    if (waiting.empty()) return;
+// Each attempt written into the history of sent messages; false when the
+// history could not be written (the send stands).
+bool Record(const EditWindow& window, const std::vector<int>& nodes, const std::vector<Delivery>& deliveries) {
+    const HistoryLog log = FindHistoryLog();
+    const std::vector<std::string> lines = MessageLines(*window.Lines);
+    bool written = true;
+    for (std::size_t i = 0; i < nodes.size() && i < deliveries.size(); ++i) {
+        const Delivery& delivery = deliveries[i];
+        written = RecordDelivery(log, {nodes[i], lines, delivery.Sent, delivery.Replaced, delivery.Why.Whole(),
+                                       delivery.Path.str(), window.Editor->Via}) &&
+                  written;
+    }
+    return written;
+}
+
+// A message delivered to nodes nobody is on waits for their next callers,
+// and a history that could not be written is no failed send: the sysop is
+// told both under the key help.
+void TellAfterSend(EditWindow& window, const std::vector<int>& delivered, bool recorded) {
     // " words " from the frame's left column to the screen's edge.
     const std::size_t room = static_cast<std::size_t>(ScreenCols - window.Left - 1);
-    ShowSendNotice(window, Text(NoCallerNotice(waiting, room)));
+    const std::vector<int> waiting = NodesWithoutCaller(delivered);
+    std::string notice = waiting.empty() ? std::string() : NoCallerNotice(waiting, room);
+    if (!recorded) notice += std::string(notice.empty() ? "" : "  ") + HistoryNotWritten;
+    if (!notice.empty()) ShowSendNotice(window, Text(notice.substr(0, room)));
 }
 
 // F10 for the nodes picked before the run: the same file to each.
@@ -94,6 +116,9 @@ void SendToEach(EditWindow& window) {
     EditorState& editor = *window.Editor;
     const std::string bytes = NodeMessageBytes(*window.Lines);
     const std::vector<Delivery> deliveries = DeliverToEach(editor.SendTo, bytes);
+    std::vector<int> nodes;
+    for (const Text& node : editor.SendTo) nodes.push_back(NodeOf(node));
+    const bool recorded = Record(window, nodes, deliveries);
     Text failed;
     NotSentReason why;
     std::vector<int> delivered;
@@ -109,7 +134,7 @@ void SendToEach(EditWindow& window) {
             delivered.push_back(NodeOf(node));
         }
     }
-    TellWhoWaits(window, delivered);
+    TellAfterSend(window, delivered, recorded);
     if (failed.empty()) {
         DrawActiveFrame(window);  // no earlier notice under the status line
         editor.ReplacedUntil = KeysRead() + 1;
@@ -128,29 +153,34 @@ void SendMessage(EditWindow& window) {
         SendToEach(window);
         return;
     }
+    const int node = NodeOf(editor.NodeNumberText);
     if (window.FileName.empty()) {
         // Read again on every try until it works; the text stays meanwhile.
         NodeMessageTarget target = ReadConfig(editor.NodeNumberText);
         if (target.Path.empty()) {
             editor.SentMarker = Text();
             ShowNotSent(window, target.Why);
+            if (node > 0 && !Record(window, {node}, {Delivery{false, false, Text(), target.Why}}))
+                TellAfterSend(window, {}, false);
             return;
         }
         window.FileName = target.Path;
     }
     std::string bytes = NodeMessageBytes(*window.Lines);
     const Delivery delivery = DeliverTo(window.FileName, bytes);
+    const bool recorded = node <= 0 || Record(window, {node}, {delivery});
     if (delivery.Sent) {
         DrawActiveFrame(window);  // no earlier notice under the status line
         editor.SentMarker = window.FileName;
         editor.Replaced = delivery.Replaced ? editor.NodeNumberText : Text();
         editor.ReplacedUntil = KeysRead() + 1;
         window.SentBytes = std::move(bytes);
-        if (const int node = NodeOf(editor.NodeNumberText); node > 0) TellWhoWaits(window, {node});
+        TellAfterSend(window, node > 0 ? std::vector<int>{node} : std::vector<int>{}, recorded);
         return;
     }
     editor.SentMarker = editor.Replaced = Text();
     ShowNotSent(window, delivery.Why);
+    TellAfterSend(window, {}, recorded);
 }
 
 }  // namespace quill

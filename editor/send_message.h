@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bbs/file_problem.h"
 #include "bbs/node_message.h"
@@ -22,7 +23,9 @@ NodeMessageTarget ReadConfig(const Text& node_number_text, OnFailure on_failure 
 // the run.
 void SendMessage(EditWindow& window);
 
-// The whole file for the text of a list, as the BBS reads it.
+// The text lines of a list as they are sent, and the whole file for them
+// as the BBS reads it.
+std::vector<std::string> MessageLines(const LineList& lines);
 std::string NodeMessageBytes(const LineList& lines);
 
 }  // namespace quill

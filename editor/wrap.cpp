@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bbs/message_text.h"
 #include "editor/window_view.h"
 #include "screen/text_helpers.h"
 
@@ -11,20 +12,6 @@ namespace quill {
 namespace {
 
 constexpr std::uint8_t Blank = ' ';
-
-// Position (from 1) of the last blank among the first `within` characters,
-// 0 when there is none.
-std::size_t LastBlank(const Text& text, std::size_t within) {
-    for (std::size_t i = text.size() < within ? text.size() : within; i > 0; --i)
-        if (text[i - 1] == Blank) return i;
-    return 0;
-}
-
-void DropLeadingBlanks(Text& text) {
-    std::size_t n = 0;
-    while (n < text.size() && text[n] == Blank) ++n;
-    text.Erase(0, n);
-}
 
 bool BeginsWithBlank(const Text& text) { return !text.empty() && text[0] == Blank; }
 
@@ -229,12 +216,8 @@ void ReformatAll(EditWindow& window) {
 void SplitLongLine(EditWindow& window, Text& text, int line) { SplitLongLine(*window.Lines, window.Cols, text, line); }
 
 void SplitLongLine(LineList& lines, int cols, Text& text, int line) {
-    const auto width = static_cast<std::size_t>(cols);
-    std::size_t p = LastBlank(text, width);
-    if (p == 0) p = width;
-    if (line >= 1 && line <= lines.Capacity) SetLine(lines, line, TrimRight(text.Sub(0, p)));
-    text.Erase(0, p);
-    DropLeadingBlanks(text);
+    const Text piece = SplitOffLine(text, cols);
+    if (line >= 1 && line <= lines.Capacity) SetLine(lines, line, piece);
 }
 
 }  // namespace quill

@@ -9,6 +9,7 @@
 #include "common/key_actions.h"
 #include "common/keys.h"
 #include "console/console.h"
+#include "editor/edit_window.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
 #include "monitor/table_screen.h"
@@ -316,7 +317,9 @@ void Write(Overview& o, const std::vector<int>& nodes) {
         return;
     }
     SetScreenFit(ScreenFit::Pc);
+    o.Editor.Via = "overview";
     RunEditorFollowing(o.Status, o.Editor, nodes);
+    o.Editor.Via = "editor";
     SetScreenFit(ScreenFit::Display);
 }
 

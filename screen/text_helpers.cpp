@@ -12,12 +12,6 @@ Text PadRight(const Text& text, int width) {
     return padded;
 }
 
-Text TrimRight(const Text& text) {
-    std::size_t length = text.size();
-    while (length > 0 && text[length - 1] == Blank) --length;
-    return text.Sub(0, length);
-}
-
 Text UpperCase(const Text& text) {
     Text upper = text;
     for (std::size_t i = 0; i < upper.size(); ++i)

@@ -8,7 +8,6 @@
 namespace quill {
 
 Text PadRight(const Text& text, int width);
-Text TrimRight(const Text& text);
 Text UpperCase(const Text& text);
 Text FillText(int count, std::uint8_t ch);
 // base with source laid over it from position (1-based); never longer than base.

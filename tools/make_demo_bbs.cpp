@@ -43,7 +43,7 @@ const char* ProgramName = "make_demo_bbs";
 const char* const BbsFolder = "ra";
 const char* const Ra = "C:\\RA";
 const char* const StatusFile = "useron.bbs";
-const char* const ConfigFile = "CONFIG.RA";
+const char* const ConfigFile = ConfigFileName;
 const char* const MessageFolder = "nodemsg";
 const char* const MessageDirectory = "C:\\RA\\NODEMSG\\";
 

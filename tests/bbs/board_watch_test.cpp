@@ -12,6 +12,7 @@
 
 #include "bbs/board_watch.h"
 #include "bbs/config.h"
+#include "bbs/history.h"
 #include "support/environment_scope.h"
 #include "support/temp_dir.h"
 
@@ -264,6 +265,50 @@ TEST_F(BoardWatchTest, RecordsPastTheHighestNodeAreSaidOnce) {
     many[0] = 2;
     WriteBytes(many);
     EXPECT_EQ(Settle().Notice, "");
+}
+
+}  // namespace quill
+
+namespace quill {
+
+// The messages the history knows: one sent waits until its file goes,
+// then is read, told once and written into the history; one another
+// program saw read is no longer waited for.
+TEST(BoardWatchHistory, AMessageSentWaitsUntilReadAndIsToldOnce) {
+    TempDir bbs, state;
+    EnvironmentScope ra({{"RA", bbs.Path.string()}});
+    std::filesystem::create_directory(bbs.Path / "msg");
+    bbs.Write("CONFIG.RA", EncodeConfigRecord(bbs.File("msg")));
+    bbs.Write("USERON.BBS", EncodeUserOnFile({Caller("Ann"), Caller("Bob")}));
+    const HistoryLog log{state.File("sent.jsonl")};
+    BoardWatch watch(FileWatch::Mode::Auto, log);
+    std::int64_t now = 1000;
+    ASSERT_TRUE(watch.Open(now).Ok());
+
+    bbs.Write("msg/NODE2.RA", "hello");
+    SentEntry sent;
+    sent.Id = "m1";
+    sent.Time = IsoTime(std::chrono::system_clock::now());
+    sent.UnixTime = *ParseIsoTime(sent.Time);
+    sent.Node = 2;
+    sent.Path = bbs.File("msg/NODE2.RA");
+    ASSERT_TRUE(AppendHistory(log, SentLine(sent)));
+    BoardUpdate update = watch.Follow(now);
+    EXPECT_TRUE(watch.Nodes().Nodes[1].SentAt);
+    EXPECT_TRUE(watch.Nodes().Nodes[1].MessageWaiting);
+
+    now += 5000;
+    std::filesystem::remove(bbs.Path / "msg" / "NODE2.RA");
+    update = watch.Follow(now);
+    ASSERT_EQ(update.Events.size(), 1u);
+    EXPECT_EQ(update.Events[0].What, BoardEvent::Kind::Read);
+    EXPECT_EQ(update.Events[0].Node, 2);
+    EXPECT_GE(update.Events[0].AfterMs.value_or(0), 5000);
+    EXPECT_TRUE(watch.Nodes().Nodes[1].ReadAt);
+    HistoryRead history = ReadHistory(log);
+    ASSERT_EQ(history.Messages.size(), 1u);
+    EXPECT_TRUE(history.Messages[0].Read);
+    EXPECT_TRUE(watch.Follow(now + 100).Events.empty()) << "told once";
 }
 
 }  // namespace quill

@@ -254,11 +254,13 @@ class ServeInChromium(BrowserTest):
                 self.assertEqual(sent[node], file.read(), "NODE%d.RA" % node)
         self.assertIn(b"Caf\x82", sent[1])  # é in code page 437
 
-        # The history page shows what went out, names as text.
+        # The history page shows what went out, from the page and from the
+        # shell alike (one history for every program), names as text.
         self.driver.get(board.url + "history")
-        self.wait(5, lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#messages tbody tr")) == 2, "no history")
-        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#messages tbody tr td:nth-child(4)").text,
-                         text.split("\n")[0])
+        self.wait(5, lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#messages tbody tr")) == 4, "no history")
+        # The message's first line as it went out: wrapped at 59.
+        first = self.driver.find_element(By.CSS_SELECTOR, "#messages tbody tr td:nth-child(4)").text
+        self.assertTrue(text.startswith(first) and 0 < len(first) <= 59, first)
         self.assertEqual(board.stop(), 0)
 
     def test_the_sysops_parts_need_the_token_even_with_public(self):

@@ -154,7 +154,8 @@ async function loadWaiting() {
   board.waiting.clear();
   for (const m of [...history.messages].sort((a, b) => Date.parse(a.time) - Date.parse(b.time))) {
     if (m.result === 'not sent') continue;
-    board.waiting.set(m.node, { sent: Date.parse(m.time), read: m.read ? Date.parse(m.read) : null, replaced: m.replaced });
+    const read = m.read === 'unknown' ? 0 : m.read ? Date.parse(m.read) : null;
+    board.waiting.set(m.node, { sent: Date.parse(m.time), read, replaced: m.replaced });
   }
   for (const [node, m] of board.waiting) if (m.replaced) board.waiting.delete(node);
   renderNodes();
@@ -213,7 +214,8 @@ function setUpNotifications() {
 function messageState(m, now) {
   if (m.result === 'not sent') return 'NOT SENT - ' + (m.reason || '');
   if (m.replaced) return 'replaced';
-  if (m.read) return 'read after ' + age(Date.parse(m.read) - Date.parse(m.time));
+  // A message read while no program looked was read at a time nobody knows.
+  if (m.read) return m.read === 'unknown' ? 'read' : 'read after ' + age(Date.parse(m.read) - Date.parse(m.time));
   return 'waiting ' + age(now - Date.parse(m.time));
 }
 

@@ -1,0 +1,288 @@
+// The sysop's loop closed, end to end: a message sent from the full screen
+// and read by the BBS, the history written by programs at once and on a
+// log that cannot be written, --history, --watch and --on-event.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell_run.h"
+#include "bbs/history.h"
+#include "e2e/quillomatic_run.h"
+#include "support/bbs_files.h"
+#include "support/temp_dir.h"
+
+namespace quill {
+
+namespace {
+
+const char* const F10 = "\033[21~";
+
+const NodeRecord Sandra{"Sandra Kowalski", "Sandy", 14400, "Rotterdam", 0, 0, "", 212};
+const NodeRecord Walt{"Walt Brennan", "Sparky", 2400, "Moose Jaw", 1, 0, "", 6};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class HistoryEndToEnd : public ::testing::Test {
+protected:
+    HistoryEndToEnd() {
+        WriteBbs(Bbs, {Sandra, NodeRecord{}, Walt});
+        Bbs.Write("message.txt", "Backup at three.\n");
+    }
+    std::string Log() const { return State.File("sent.jsonl"); }
+    std::vector<ShellSetting> Settings(const std::string& log) const {
+        return {{"RA", Bbs.Path.string()}, {"QUILLO_LOG", log}, {"LC_ALL", "C.UTF-8"}};
+    }
+    ShellRun Send(const std::string& nodes, const std::string& log) const {
+        return RunShell(QUILLOMATIC, {"--send=" + nodes, Bbs.File("message.txt")}, Settings(log));
+    }
+    std::vector<nlohmann::json> Entries() const {
+        std::vector<nlohmann::json> entries;
+        for (const std::string& line : LinesOf(State.Read("sent.jsonl")))
+            entries.push_back(nlohmann::json::parse(line, nullptr, false));
+        return entries;
+    }
+
+    TempDir Bbs, State;
+};
+
+// F10 to node 3, then the BBS shows the message and removes its file: the
+// notice and the overview's Msg column tell it within a second, and the
+// history has the send and its reading.
+TEST_F(HistoryEndToEnd, AMessageSentAndReadIsToldAndKept) {
+    auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()}, {"--overview"});
+    ASSERT_TRUE(s->WaitForText("   3 Walt Brennan")) << s->RowText(8);
+    s->Send("\033[B\033[Bs");
+    ASSERT_TRUE(s->WaitForText(" Quillomat Editor ")) << s->RowText(3);
+    s->Send("Backup at three.");
+    ASSERT_TRUE(s->WaitForText("Backup at three."));
+    s->Send(F10);
+    ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("wait 0s", 3000)) << s->RowText(8);
+    std::vector<nlohmann::json> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["node"], 3);
+    EXPECT_EQ(entries[0]["caller"], "Walt Brennan");
+    EXPECT_EQ(entries[0]["lines"], nlohmann::json::array({"Backup at three."}));
+    EXPECT_EQ(entries[0]["result"], "sent");
+    EXPECT_EQ(entries[0]["via"], "overview");
+
+    std::filesystem::remove(Bbs.Path / "msg" / "NODE3.RA");
+    ASSERT_TRUE(s->WaitForText("Node 3 read your message (0s after it was sent).", 1000)) << s->RowText(23);
+    EXPECT_TRUE(s->WaitForText("read    ", 1000)) << s->RowText(8);
+    entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1]["id"], entries[0]["id"]);
+    EXPECT_EQ(entries[1]["event"], "read");
+    s->Send("x");
+    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(23).find("read your message") == std::string::npos; }));
+}
+
+// A message whose file goes while no program looks is found read at the
+// next start, its time unknown.
+TEST_F(HistoryEndToEnd, AMessageReadWhileNobodyLookedIsFoundAtTheStart) {
+    ASSERT_EQ(Send("1", Log()).Code, 0);
+    std::filesystem::remove(Bbs.Path / "msg" / "NODE1.RA");
+    auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()});
+    ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
+    ASSERT_TRUE(s->WaitUntil([&] { return Entries().size() == 2; }, 2000));
+    EXPECT_EQ(Entries()[1]["event"], "read");
+    EXPECT_TRUE(Entries()[1]["time"].is_null());
+    ShellRun history = RunShell(QUILLOMATIC, {"--history"}, Settings(Log()));
+    EXPECT_NE(history.Out.find("read\n"), std::string::npos) << history.Out;
+}
+
+// Two programs sending at once: every line whole, one a message.
+TEST_F(HistoryEndToEnd, TwoProgramsSendingAtOnceWriteWholeLines) {
+    constexpr int Each = 100;
+    std::vector<pid_t> senders;
+    for (int program = 0; program < 2; ++program) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            bool all = true;
+            for (int i = 0; i < Each; ++i) all = Send(program == 0 ? "1" : "3", Log()).Code == 0 && all;
+            ::_exit(all ? 0 : 1);
+        }
+        senders.push_back(child);
+    }
+    for (pid_t child : senders) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::size_t sent = 0, replaced = 0;
+    for (const nlohmann::json& entry : Entries()) {
+        ASSERT_FALSE(entry.is_discarded()) << "a torn line";
+        if (entry.contains("result")) ++sent;
+        if (entry.value("event", "") == "replaced") ++replaced;
+    }
+    EXPECT_EQ(sent, 2u * Each);
+    EXPECT_EQ(replaced, 2u * Each - 2) << "each message but the first to a node replaced the one before, unseen";
+}
+
+// A log on a full disk, or one that cannot be made: the messages go out all
+// the same, and the sysop is told the history was not written.
+TEST_F(HistoryEndToEnd, AHistoryThatCannotBeWrittenNeverStopsASend) {
+    for (const std::string& log : {std::string("/dev/full"), Bbs.File("message.txt") + "/sent.jsonl"}) {
+        SCOPED_TRACE(log);
+        std::filesystem::remove(Bbs.Path / "msg" / "NODE1.RA");
+        ShellRun run = Send("1", log);
+        EXPECT_EQ(run.Code, 0);
+        EXPECT_TRUE(std::filesystem::exists(Bbs.Path / "msg" / "NODE1.RA"));
+        EXPECT_NE(run.Err.find("The history could not be written."), std::string::npos) << run.Err;
+    }
+    auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=/dev/full"});
+    ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
+    OpenEditor(*s, "3");
+    s->Send("hello");
+    s->Send(F10);
+    ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
+    EXPECT_TRUE(s->WaitForText("The history could not be written.")) << s->RowText(21);
+    EXPECT_TRUE(std::filesystem::exists(Bbs.Path / "msg" / "NODE3.RA"));
+}
+
+// --history for people and for programs, on a log of the test's own.
+TEST_F(HistoryEndToEnd, HistoryPrintsTheMessagesAndWhatBecameOfThem) {
+    auto sent = [](const char* id, int node, SendResult result, const char* reason = "") {
+        SentEntry entry;
+        entry.Id = id;
+        entry.Time = "2026-12-25T07:00:00+00:00";
+        entry.Node = node;
+        entry.Caller = "J\xC3\xBCrgen";
+        entry.Lines = {"Hello", "again"};
+        entry.Result = result;
+        entry.Reason = reason;
+        entry.Via = "shell";
+        return SentLine(entry);
+    };
+    State.Write("sent.jsonl", sent("a", 1, SendResult::Sent) + EventLine({"a", "2026-12-25T07:02:00+00:00", 0, MessageEvent::Read}) +
+                                  sent("b", 2, SendResult::NotSent, "CONFIG.RA not found") + sent("c", 3, SendResult::Sent) +
+                                  EventLine({"c", "2026-12-25T07:03:00+00:00", 0, MessageEvent::Replaced}) +
+                                  sent("d", 3, SendResult::ReplacedUnseen) + "no entry\n");
+    ShellRun text = RunShell(QUILLOMATIC, {"--history"}, Settings(Log()));
+    EXPECT_EQ(text.Code, 0);
+    const std::vector<std::string> lines = LinesOf(text.Out);
+    ASSERT_EQ(lines.size(), 5u) << text.Out;
+    EXPECT_EQ(lines[0], "TIME                       NODE  CALLER  MESSAGE  STATE");
+    EXPECT_EQ(lines[1], "2026-12-25T07:00:00+00:00     1  J\xC3\xBCrgen  Hello    read after 2m");
+    EXPECT_EQ(lines[2], "2026-12-25T07:00:00+00:00     2  J\xC3\xBCrgen  Hello    NOT SENT: CONFIG.RA not found");
+    EXPECT_EQ(lines[3], "2026-12-25T07:00:00+00:00     3  J\xC3\xBCrgen  Hello    replaced");
+    EXPECT_TRUE(lines[4].starts_with("2026-12-25T07:00:00+00:00     3  J\xC3\xBCrgen  Hello    waiting ")) << lines[4];
+    EXPECT_EQ(text.Err, "quillomatic: " + Log() + ": 1 damaged line skipped\n");
+
+    ShellRun json = RunShell(QUILLOMATIC, {"--history", "--json"}, Settings(Log()));
+    EXPECT_EQ(json.Code, 0);
+    const std::vector<std::string> objects = LinesOf(json.Out);
+    ASSERT_EQ(objects.size(), 4u);
+    const nlohmann::json first = nlohmann::json::parse(objects[0]);
+    EXPECT_EQ(first["read"], "2026-12-25T07:02:00+00:00");
+    EXPECT_TRUE(first["replaced"].is_null());
+    EXPECT_EQ(nlohmann::json::parse(objects[2])["replaced"], "2026-12-25T07:03:00+00:00");
+
+    ShellRun off = RunShell(QUILLOMATIC, {"--history"}, Settings(""));
+    EXPECT_EQ(off.Code, 1);
+}
+
+// --watch --json: each kind of event, each within a second of the change.
+TEST_F(HistoryEndToEnd, WatchTellsEachEventAsItHappens) {
+    ASSERT_EQ(Send("3", Log()).Code, 0);
+    ShellFollow watch(QUILLOMATIC, {"--watch", "--json"}, Settings(Log()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto next = [&watch](const char* kind) {
+        std::optional<std::string> line = watch.NextLine(1000);
+        EXPECT_TRUE(line) << "no " << kind << " within a second";
+        return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
+    };
+    NodeRecord asking = Sandra;
+    asking.WantsChat = 1;
+    WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, Walt);
+    nlohmann::json online = next("online");
+    EXPECT_EQ(online["event"], "online");
+    EXPECT_EQ(online["node"], 2);
+    EXPECT_EQ(online["name"], "Walt Brennan");
+    EXPECT_EQ(online["status_text"], "Uploading/Downloading");
+    NodeRecord moved = Walt;
+    moved.Status = 2;
+    WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, moved);
+    EXPECT_EQ(next("status")["status_text"], "Reading/posting messages");
+    WriteRecordInPlace(Bbs.File("USERON.BBS"), 1, asking);
+    nlohmann::json chat = next("chat");
+    EXPECT_EQ(chat["event"], "chat");
+    EXPECT_EQ(chat["node"], 1);
+    WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, NodeRecord{});
+    nlohmann::json offline = next("offline");
+    EXPECT_EQ(offline["event"], "offline");
+    EXPECT_EQ(offline["name"], "Walt Brennan");
+    std::filesystem::remove(Bbs.Path / "msg" / "NODE3.RA");
+    nlohmann::json read = next("read");
+    EXPECT_EQ(read["event"], "read");
+    EXPECT_EQ(read["node"], 3);
+    ASSERT_EQ(Send("1", Log()).Code, 0);
+    ASSERT_EQ(Send("1", Log()).Code, 0);
+    EXPECT_EQ(next("replaced")["event"], "replaced");
+
+    watch.CloseOutput();
+    WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, Walt);
+    EXPECT_EQ(watch.Wait(3000), 0) << "a reader gone ends it quietly: " << watch.Err();
+}
+
+TEST_F(HistoryEndToEnd, WatchEndsOnTermWithZero) {
+    ShellFollow watch(QUILLOMATIC, {"--watch"}, Settings(""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, Walt);
+    std::optional<std::string> line = watch.NextLine(1000);
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find(" node 2 online: Walt Brennan (Uploading/Downloading)"), std::string::npos) << *line;
+    watch.Signal(SIGTERM);
+    EXPECT_EQ(watch.Wait(3000), 0);
+}
+
+// The sysop's program for a chat request: the caller's name, whatever it
+// holds, is only a name; one that fails is told once on standard error.
+TEST_F(HistoryEndToEnd, OnEventRunsTheProgramWithTheEventAndNothingElse) {
+    TempDir work;
+    const std::string program = work.File("alert");
+    work.Write("alert", "#!/bin/sh\nprintf '%s %s %s\\n' \"$QUILLO_EVENT\" \"$QUILLO_NODE\" \"$QUILLO_NAME\" >> " +
+                            work.File("seen") + "\nexit 4\n");
+    ::chmod(program.c_str(), 0755);
+    // Within the 35 characters a name holds.
+    const std::string hostile = "$(touch " + work.File("p") + ")";
+    ShellFollow watch(QUILLOMATIC, {"--watch", "--on-event=" + program},
+                      {{"RA", Bbs.Path.string()}, {"QUILLO_LOG", ""}, {"XDG_STATE_HOME", work.File("state")}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    NodeRecord evil = Walt;
+    evil.Name = Text(hostile);
+    evil.WantsChat = 1;
+    WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, evil);
+    ASSERT_TRUE(watch.NextLine(1000));  // online
+    ASSERT_TRUE(watch.NextLine(1000));  // chat
+    std::string seen;
+    for (int tries = 0; tries < 100 && (seen = work.Read("seen")).empty(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(seen, "chat 2 " + hostile + "\n");
+    EXPECT_FALSE(work.Exists("p"));
+    for (int tries = 0; tries < 100 && watch.Err().find("exit status 4") == std::string::npos; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(watch.Err().find(program + ": failed with exit status 4"), std::string::npos) << watch.Err();
+    watch.Signal(SIGINT);
+    EXPECT_EQ(watch.Wait(3000), 0);
+}
+
+}  // namespace
+
+}  // namespace quill
