@@ -117,50 +117,28 @@ std::vector<TableColumn> ColumnSpecs() {
     return specs;
 }
 
-// One row inside the frame as it is to look.
-struct RowImage {
-    std::vector<std::uint8_t> Chars;
-    std::vector<Attr> Attrs;
-    friend bool operator==(const RowImage&, const RowImage&) = default;
-};
-
 struct Overview {
     Overview(StatusWatch& status, EditorState& editor) : Status(status), Editor(editor) {}
     StatusWatch& Status;
     EditorState& Editor;
-    int Current = 0;  // the highlighted record
-    int Top = 0;      // the record on the first row
+    TableRows Rows;        // the highlighted record is Rows.Current
     std::set<int> Marked;  // nodes, from 1
     std::optional<std::uint8_t> Chosen;
     bool Done = false;
-    // The screen as laid out for the console's size.
-    TableFrame Frame;
-    std::vector<PlacedColumn> Placed;
-    // What each row was drawn as: a row is drawn again only when it is to
-    // look otherwise.
-    std::vector<std::optional<RowImage>> Drawn;
-    RowImage Image;  // the row being made
 };
 
-int Inside(const Overview& o) { return o.Frame.Right - o.Frame.Left + 1; }
+int Inside(const Overview& o) { return o.Rows.Frame.Right - o.Rows.Frame.Left + 1; }
 
 const std::vector<NodeState>& Nodes(const Overview& o) { return o.Status.Board.Nodes().Nodes; }
 int Count(const Overview& o) { return static_cast<int>(Nodes(o).size()); }
 
-// The highlight stays on a record and in sight; the rows stay filled as
-// far as the records go; a node gone from the file is marked no longer.
-void Clamp(Overview& o) {
-    const int count = Count(o);
-    o.Marked.erase(o.Marked.upper_bound(count), o.Marked.end());
-    const int rows = o.Frame.RowCount;
-    o.Current = std::clamp(o.Current, 0, std::max(0, count - 1));
-    o.Top = std::clamp(o.Top, std::max(0, o.Current - rows + 1), o.Current);
-    o.Top = std::min(o.Top, std::max(0, count - rows));
-}
+// A node gone from the file is marked no longer.
+void ForgetGone(Overview& o) { o.Marked.erase(o.Marked.upper_bound(Count(o)), o.Marked.end()); }
 
 // Into image, whose room is kept from row to row.
 void ImageOf(const Overview& o, int index, std::int64_t now, RowImage& image) {
-    const bool highlighted = index == o.Current && index < Count(o);
+    const TableRows& rows = o.Rows;
+    const bool highlighted = index == rows.Current && index < Count(o);
     const auto inside = static_cast<std::size_t>(Inside(o));
     image.Chars.assign(inside, ' ');
     image.Attrs.assign(inside, AttrOf(Look::Plain, highlighted));
@@ -171,29 +149,15 @@ void ImageOf(const Overview& o, int index, std::int64_t now, RowImage& image) {
     for (std::size_t c = 0; c < std::size(Columns); ++c) {
         const Cell cell = Columns[c].Value(facts);
         // A value may run on over the columns after its own.
-        const PlacedColumn& last = o.Placed[std::min(c + static_cast<std::size_t>(cell.Span) - 1, o.Placed.size() - 1)];
-        const PlacedColumn room{o.Placed[c].Left, last.Left + last.Width - o.Placed[c].Left};
+        const PlacedColumn& last =
+            rows.Placed[std::min(c + static_cast<std::size_t>(cell.Span) - 1, rows.Placed.size() - 1)];
+        const PlacedColumn room{rows.Placed[c].Left, last.Left + last.Width - rows.Placed[c].Left};
         const Text shown = FitToColumn(Columns[c].Spec, room, cell.Value);
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            const std::size_t at = static_cast<std::size_t>(o.Placed[c].Left - o.Frame.Left) + i;
+            const std::size_t at = static_cast<std::size_t>(rows.Placed[c].Left - rows.Frame.Left) + i;
             image.Chars[at] = shown[i];
             image.Attrs[at] = AttrOf(cell.Shown, highlighted);
         }
-    }
-}
-
-// The texts come from the file: every byte is drawn as its glyph.
-void Draw(const Overview& o, const RowImage& image, int row) {
-    const int inside = Inside(o);
-    for (int from = 0; from < inside;) {
-        int to = from;
-        while (to < inside && image.Attrs[static_cast<std::size_t>(to)] == image.Attrs[static_cast<std::size_t>(from)])
-            ++to;
-        TextAttr = image.Attrs[static_cast<std::size_t>(from)];
-        GotoXY(o.Frame.Left + from, row);
-        WriteGlyphs(std::string_view(reinterpret_cast<const char*>(image.Chars.data() + from),
-                                     static_cast<std::size_t>(to - from)));
-        from = to;
     }
 }
 
@@ -201,10 +165,7 @@ void DrawScreen(Overview& o);
 
 // The screen laid out for the console's size, and drawn whole.
 void LayOut(Overview& o) {
-    o.Frame = LayTableFrame(ConsoleSize());
-    const std::vector<TableColumn> specs = ColumnSpecs();
-    o.Placed = PlaceColumns(specs, o.Frame);
-    o.Drawn.assign(static_cast<std::size_t>(o.Frame.RowCount), std::nullopt);
+    LayOutRows(o.Rows, ColumnSpecs());
     DrawScreen(o);
 }
 
@@ -212,17 +173,10 @@ void LayOut(Overview& o) {
 // again: a change of one node draws its row alone. A console of another
 // size (the terminal resized) is laid out anew first.
 void ShowRows(Overview& o) {
-    if (ConsoleSize() != o.Frame.Size) LayOut(o);
-    Clamp(o);
+    if (ConsoleSize() != o.Rows.Frame.Size) LayOut(o);
+    ForgetGone(o);
     const std::int64_t now = NowMs();
-    RowImage& image = o.Image;
-    for (int r = 0; r < o.Frame.RowCount; ++r) {
-        ImageOf(o, o.Top + r, now, image);
-        std::optional<RowImage>& drawn = o.Drawn[static_cast<std::size_t>(r)];
-        if (drawn && *drawn == image) continue;
-        Draw(o, image, o.Frame.FirstRow + r);
-        drawn = image;
-    }
+    ShowTableRows(o.Rows, Count(o), [&o, now](int index, RowImage& image) { ImageOf(o, index, now, image); });
 }
 
 // How long until a row in sight shows another "since" or message time;
@@ -230,7 +184,7 @@ void ShowRows(Overview& o) {
 int SinceMs(const Overview& o) {
     std::optional<std::int64_t> soonest;
     const std::int64_t now = NowMs();
-    for (int index = o.Top; index < std::min(Count(o), o.Top + o.Frame.RowCount); ++index) {
+    for (int index = o.Rows.Top; index < std::min(Count(o), o.Rows.Top + o.Rows.Frame.RowCount); ++index) {
         const NodeState& node = Nodes(o)[static_cast<std::size_t>(index)];
         for (std::optional<std::int64_t> until : {UntilSinceChanges(node, now), UntilMessageChanges(node, now)})
             if (until) soonest = std::min(soonest.value_or(*until), *until);
@@ -258,14 +212,17 @@ void ShowKeyHelp(const Overview& o) {
         {"A: Send to " + all.str(), 6},  {"F1: Keys", 3},
         {"Q/Esc: Back", 2},
     };
-    PutText(KeyLineOf(items, o.Frame.Size.Columns), o.Frame.KeyLineRow, 1, StatusAttr);
+    PutText(KeyLineOf(items, o.Rows.Frame.Size.Columns), o.Rows.Frame.KeyLineRow, 1, StatusAttr);
+}
+
+void DrawNotice(const Overview& o) {
+    DrawNoticeRow(o.Status, o.Rows.Frame.NoticeRow, o.Rows.Frame.Left, o.Rows.Frame.Right);
 }
 
 void DrawScreen(Overview& o) {
-    DrawTableFrame(o.Frame, ScreenTitle);
-    const std::vector<TableColumn> specs = ColumnSpecs();
-    DrawHeadings(specs, o.Placed, o.Frame);
-    DrawNoticeRow(o.Status, o.Frame.NoticeRow, o.Frame.Left, o.Frame.Right);
+    DrawTableFrame(o.Rows.Frame, ScreenTitle);
+    DrawHeadings(ColumnSpecs(), o.Rows.Placed, o.Rows.Frame);
+    DrawNotice(o);
     ShowKeyHelp(o);
 }
 
@@ -274,30 +231,26 @@ void DrawScreen(Overview& o) {
 KeyCode ReadKeyFollowing(Overview& o) {
     FollowingScreen screen;
     screen.Changed = [&o](const BoardUpdate&) { ShowRows(o); };
-    screen.DrawNotice = [&o] { DrawNoticeRow(o.Status, o.Frame.NoticeRow, o.Frame.Left, o.Frame.Right); };
+    screen.DrawNotice = [&o] { DrawNotice(o); };
     screen.TimerMs = [&o] { return SinceMs(o); };
     screen.Tick = [&o] { ShowRows(o); };
     return ReadKeyFollowing(o.Status, screen);
 }
 
-void Up(Overview& o) { --o.Current; }
-void Down(Overview& o) { ++o.Current; }
+void Up(Overview& o) { MoveHighlight(o.Rows, -1); }
+void Down(Overview& o) { MoveHighlight(o.Rows, 1); }
 // The highlight and the rows shown move together: it stays on its row.
-void Scroll(Overview& o, int rows) {
-    o.Current += rows;
-    o.Top += rows;
-}
-void PageUp(Overview& o) { Scroll(o, -o.Frame.RowCount); }
-void PageDown(Overview& o) { Scroll(o, o.Frame.RowCount); }
-void Home(Overview& o) { o.Current = 0; }
-void End(Overview& o) { o.Current = Count(o) - 1; }
+void PageUp(Overview& o) { ScrollRows(o.Rows, -o.Rows.Frame.RowCount); }
+void PageDown(Overview& o) { ScrollRows(o.Rows, o.Rows.Frame.RowCount); }
+void Home(Overview& o) { o.Rows.Current = 0; }
+void End(Overview& o) { o.Rows.Current = Count(o) - 1; }
 
 void Choose(Overview& o) {
-    if (Count(o) == 0 || o.Current > LastPanelIndex) {
+    if (Count(o) == 0 || o.Rows.Current > LastPanelIndex) {
         WriteChar(Control::Bell);
         return;
     }
-    o.Chosen = static_cast<std::uint8_t>(o.Current);
+    o.Chosen = static_cast<std::uint8_t>(o.Rows.Current);
     o.Done = true;
 }
 
@@ -305,7 +258,7 @@ void Leave(Overview& o) { o.Done = true; }
 
 void ToggleMark(Overview& o) {
     if (Count(o) == 0) return;
-    const int node = o.Current + 1;
+    const int node = o.Rows.Current + 1;
     if (!o.Marked.erase(node)) o.Marked.insert(node);
 }
 
@@ -323,29 +276,15 @@ void Write(Overview& o, const std::vector<int>& nodes) {
     SetScreenFit(ScreenFit::Display);
 }
 
-void SendOne(Overview& o) { Write(o, Count(o) == 0 ? std::vector<int>{} : std::vector<int>{o.Current + 1}); }
+void SendOne(Overview& o) { Write(o, Count(o) == 0 ? std::vector<int>{} : std::vector<int>{o.Rows.Current + 1}); }
 void SendMany(Overview& o) { Write(o, SendTargets(o)); }
-
-// The lines a notch of the wheel scrolls, as most programs.
-constexpr int WheelRows = 3;
 
 void ShowKeys(Overview& o);
 
 // A click on a row highlights it, a second one soon after on it (a double
 // click) acts as Enter; the wheel scrolls. Anything else does nothing.
 void Click(Overview& o) {
-    const MouseEvent& mouse = TakenMouse();
-    using Action = MouseEvent::Action;
-    if (mouse.What == Action::WheelUp || mouse.What == Action::WheelDown) {
-        Scroll(o, mouse.What == Action::WheelUp ? -WheelRows : WheelRows);
-        return;
-    }
-    const int row = mouse.Row - o.Frame.FirstRow;
-    if (mouse.What != Action::Press || mouse.Button != 1 || row < 0 || row >= o.Frame.RowCount ||
-        mouse.Column < o.Frame.Left || mouse.Column > o.Frame.Right || o.Top + row >= Count(o))
-        return;
-    o.Current = o.Top + row;
-    if (mouse.Clicks == 2) Choose(o);
+    if (TakeMouseOnRows(o.Rows, TakenMouse(), Count(o))) Choose(o);
 }
 
 // What each key does, and the overview's help in the same table.
@@ -386,7 +325,7 @@ std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor
         ~FitScope() { SetScreenFit(ScreenFit::Pc); }
     } fit;
     Overview o(status, editor);
-    o.Current = first_index;
+    o.Rows.Current = first_index;
     LayOut(o);
     while (!o.Done) {
         ShowRows(o);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "console/console.h"
 #include "screen/display.h"
 #include "screen/draw.h"
 #include "screen/text_helpers.h"
@@ -133,6 +134,72 @@ Text KeyLineOf(const std::vector<KeyLineItem>& items, int width) {
     for (std::size_t i = 0; i < items.size(); ++i)
         if (shown[i]) line += Text(line.empty() ? " " : "  ") + Text(items[i].Text);
     return PadRight(line, width);
+}
+
+// The lines a notch of the wheel scrolls, as most programs.
+constexpr int WheelRows = 3;
+
+void LayOutRows(TableRows& rows, std::span<const TableColumn> columns) {
+    rows.Frame = LayTableFrame(ConsoleSize());
+    rows.Placed = PlaceColumns(columns, rows.Frame);
+    rows.Drawn.assign(static_cast<std::size_t>(rows.Frame.RowCount), std::nullopt);
+}
+
+void ClampRows(TableRows& rows, int count) {
+    const int shown = rows.Frame.RowCount;
+    rows.Current = std::clamp(rows.Current, 0, std::max(0, count - 1));
+    rows.Top = std::clamp(rows.Top, std::max(0, rows.Current - shown + 1), rows.Current);
+    rows.Top = std::min(rows.Top, std::max(0, count - shown));
+}
+
+namespace {
+
+void Draw(const TableRows& rows, const RowImage& image, int row) {
+    const int inside = rows.Frame.Right - rows.Frame.Left + 1;
+    for (int from = 0; from < inside;) {
+        int to = from;
+        while (to < inside && image.Attrs[static_cast<std::size_t>(to)] == image.Attrs[static_cast<std::size_t>(from)])
+            ++to;
+        TextAttr = image.Attrs[static_cast<std::size_t>(from)];
+        GotoXY(rows.Frame.Left + from, row);
+        WriteGlyphs(std::string_view(reinterpret_cast<const char*>(image.Chars.data() + from),
+                                     static_cast<std::size_t>(to - from)));
+        from = to;
+    }
+}
+
+}  // namespace
+
+void ShowTableRows(TableRows& rows, int count, const std::function<void(int index, RowImage& image)>& make) {
+    ClampRows(rows, count);
+    for (int r = 0; r < rows.Frame.RowCount; ++r) {
+        make(rows.Top + r, rows.Image);
+        std::optional<RowImage>& drawn = rows.Drawn[static_cast<std::size_t>(r)];
+        if (drawn && *drawn == rows.Image) continue;
+        Draw(rows, rows.Image, rows.Frame.FirstRow + r);
+        drawn = rows.Image;
+    }
+}
+
+void MoveHighlight(TableRows& rows, int by) { rows.Current += by; }
+
+void ScrollRows(TableRows& rows, int by) {
+    rows.Current += by;
+    rows.Top += by;
+}
+
+bool TakeMouseOnRows(TableRows& rows, const MouseEvent& mouse, int count) {
+    using Action = MouseEvent::Action;
+    if (mouse.What == Action::WheelUp || mouse.What == Action::WheelDown) {
+        ScrollRows(rows, mouse.What == Action::WheelUp ? -WheelRows : WheelRows);
+        return false;
+    }
+    const int row = mouse.Row - rows.Frame.FirstRow;
+    if (mouse.What != Action::Press || mouse.Button != 1 || row < 0 || row >= rows.Frame.RowCount ||
+        mouse.Column < rows.Frame.Left || mouse.Column > rows.Frame.Right || rows.Top + row >= count)
+        return false;
+    rows.Current = rows.Top + row;
+    return mouse.Clicks == 2;
 }
 
 }  // namespace quill

@@ -20,11 +20,15 @@
 // frame.Size: a wait for a key ends with WaitResult::Resized then.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
+#include "common/types.h"
 #include "console/backend.h"
 
 namespace quill {
@@ -69,6 +73,43 @@ void DrawHeadings(std::span<const TableColumn> columns, const std::vector<Placed
 
 // A value cut at its column's room, or laid to its right end.
 Text FitToColumn(const TableColumn& column, const PlacedColumn& placed, const Text& value);
+
+// One row inside the frame as it is to look.
+struct RowImage {
+    std::vector<std::uint8_t> Chars;
+    std::vector<Attr> Attrs;
+    friend bool operator==(const RowImage&, const RowImage&) = default;
+};
+
+// The rows of a table on its screen: the one highlighted, the one on top,
+// and what each row was drawn as, so that a row is drawn again only when
+// it is to look otherwise.
+struct TableRows {
+    int Current = 0;  // the row highlighted, from 0
+    int Top = 0;      // the row on the first of the screen's
+    TableFrame Frame;
+    std::vector<PlacedColumn> Placed;
+    std::vector<std::optional<RowImage>> Drawn;
+    RowImage Image;  // the row being made
+};
+// Laid out for the console's size; no row drawn yet.
+void LayOutRows(TableRows& rows, std::span<const TableColumn> columns);
+// The highlight on one of count rows and in sight; the screen's rows
+// filled as far as the table goes.
+void ClampRows(TableRows& rows, int count);
+// Draws the rows in sight that are to look otherwise; make gives the image
+// of a row of the table (or of none past its end) in a RowImage of the
+// frame's inside. The texts come from files: every byte is drawn as its
+// glyph.
+void ShowTableRows(TableRows& rows, int count, const std::function<void(int index, RowImage& image)>& make);
+// Moves the highlight by rows, or the highlight and the rows in sight
+// together (a page, the wheel).
+void MoveHighlight(TableRows& rows, int by);
+void ScrollRows(TableRows& rows, int by);
+// A mouse event over the table: the wheel scrolls, a press of the left
+// button on a row highlights it. True for a double click on a row: the
+// screen acts on it as on Enter.
+bool TakeMouseOnRows(TableRows& rows, const MouseEvent& mouse, int count);
 
 // One item of the key line: its text ("S: Send") and how much it matters,
 // 1 the most.
