@@ -147,6 +147,7 @@ void BoardWatch::Gone(int node, MessageEvent event, std::optional<std::int64_t> 
 void BoardWatch::FollowHistory(std::int64_t now, BoardUpdate& update) {
     std::size_t damaged = 0;
     for (const HistoryLine& line : follower_.TakeNew(damaged)) {
+        update.History = true;
         if (line.Sent) Track(*line.Sent, now);
         if (!line.Event) continue;
         for (const auto& [node, pending] : messages_)

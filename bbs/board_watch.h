@@ -61,10 +61,13 @@ struct BoardUpdate {
     std::vector<int> Chat;      // the nodes whose caller has asked for a chat since the last look
     bool Bell = false;          // ring: a node among them has not rung for BellQuietMs
     bool Waiting = false;       // the messages waiting changed
+    bool History = false;       // lines were added to the history of sent messages
     bool Trouble = false;       // the trouble with the files began, changed or ended
     std::string Notice;         // a word to say once ("the records past node 999 are left out")
     std::vector<BoardEvent> Events;  // in the order they were seen
-    bool Any() const { return Records || !Chat.empty() || Waiting || Trouble || !Notice.empty() || !Events.empty(); }
+    bool Any() const {
+        return Records || !Chat.empty() || Waiting || History || Trouble || !Notice.empty() || !Events.empty();
+    }
 };
 
 class BoardWatch {

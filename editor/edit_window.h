@@ -41,6 +41,9 @@ struct EditorState {
     // no node prompt then. NodeNumberText is the first; with more than one,
     // F10 writes to each.
     std::vector<Text> SendTo;
+    // The text the next editor run opens with (the history's E: a message
+    // to write again), in CP437; taken by that run.
+    std::vector<Text> Preload;
     // Where the run was started, as the history of sent messages names it:
     // "editor" from the browser, "overview" from the overview.
     const char* Via = "editor";

@@ -62,8 +62,14 @@ void RunEditor(EditorState& editor, const std::vector<int>& nodes) {
     parts.Window = NewEditWindow(EditorFrameLeft, EditorFrameTop, EditorFrameRight, EditorFrameBottom, EditorTitle,
                                  *parts.List, editor);
     EditWindow& window = *parts.Window;
-    if (ParamCount() >= 1) SetFileName(window, ParamStr(1));
+    // A text handed to the run stands in for the file of the command line.
+    std::vector<Text> preload;
+    preload.swap(editor.Preload);
+    if (preload.empty() && ParamCount() >= 1) SetFileName(window, ParamStr(1));
+    for (std::size_t i = 0; i < preload.size() && static_cast<int>(i) < parts.List->Capacity; ++i)
+        SetLine(*parts.List, static_cast<int>(i + 1), preload[i]);
     OpenWindow(window);
+    if (!preload.empty()) RedrawText(window);
     PutText(Overlay(KeyHelp(editor), FillText(KeyHelpWidth, ' '), KeyHelpTextAt), KeyHelpRow, EditorFrameLeft, StatusAttr);
     do Process(window);
     while (LastKey(window) != Keys::Esc);

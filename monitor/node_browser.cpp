@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "editor/editor_run.h"
 #include "monitor/buttons.h"
+#include "monitor/history_screen.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
 #include "monitor/overview.h"
@@ -109,6 +110,11 @@ void ShowOverview(NodeBrowser& b) {
     if (std::optional<std::uint8_t> chosen = RunOverview(b.Status, b.Editor, b.NodeIndex)) b.NodeIndex = *chosen;
 }
 
+void ShowHistory(NodeBrowser& b) {
+    SetMarginNote({}, NormalAttr);
+    RunHistoryScreen(b.Status, b.Editor);
+}
+
 void Click(NodeBrowser& b);
 void ShowKeys(NodeBrowser& b);
 
@@ -120,6 +126,7 @@ constexpr KeyAction<void (*)(NodeBrowser&)> KeyActions[] = {
     {'S', SendMessage, "S, Enter", "write a message"},
     {Keys::Enter, SendMessage},
     {'L', ShowOverview, "L", "the overview of every node"},
+    {'H', ShowHistory, "H", "the messages sent"},
     {'Q', Quit, "Q, Esc", "quit"},
     {Keys::Esc, Quit},
     {Keys::F1, ShowKeys, "F1, ?", "this help"},

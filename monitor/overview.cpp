@@ -10,6 +10,7 @@
 #include "common/keys.h"
 #include "console/console.h"
 #include "editor/edit_window.h"
+#include "monitor/history_screen.h"
 #include "monitor/main_screen.h"
 #include "monitor/node_panel.h"
 #include "monitor/table_screen.h"
@@ -208,6 +209,7 @@ void ShowKeyHelp(const Overview& o) {
     const std::vector<KeyLineItem> items = {
         {"\x18\x19: Move", 1},           {"PgUp/PgDn: Page", 8},
         {"Home/End: First/Last", 9},     {"Enter: Panel", 4},
+        {"H: History", 10},
         {"S: Send", 5},                  {"Space: Mark", 7},
         {"A: Send to " + all.str(), 6},  {"F1: Keys", 3},
         {"Q/Esc: Back", 2},
@@ -279,6 +281,12 @@ void Write(Overview& o, const std::vector<int>& nodes) {
 void SendOne(Overview& o) { Write(o, Count(o) == 0 ? std::vector<int>{} : std::vector<int>{o.Rows.Current + 1}); }
 void SendMany(Overview& o) { Write(o, SendTargets(o)); }
 
+// The messages sent, over the overview, which it gives back as it was.
+void ShowHistory(Overview& o) {
+    RunHistoryScreen(o.Status, o.Editor);
+    if (ConsoleSize() != o.Rows.Frame.Size) LayOut(o);
+}
+
 void ShowKeys(Overview& o);
 
 // A click on a row highlights it, a second one soon after on it (a double
@@ -300,6 +308,7 @@ constexpr KeyAction<void (*)(Overview&)> KeyTable[] = {
     {'S', SendOne, "S", "write to the node"},
     {' ', ToggleMark, "Space", "mark or unmark the node"},
     {'A', SendMany, "A", "write to the nodes marked, or to every caller"},
+    {'H', ShowHistory, "H", "the messages sent"},
     {'Q', Leave, "Q, Esc", "back to the browser"},
     {Keys::Esc, Leave},
     {Keys::F1, ShowKeys, "F1, ?", "this help"},

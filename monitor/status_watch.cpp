@@ -105,7 +105,7 @@ KeyCode ReadKeyFollowing(StatusWatch& status, const FollowingScreen& screen) {
         const int ms = Sooner(WatchMs(status, now), screen.TimerMs ? screen.TimerMs() : -1);
         if (WaitForKeyOrEvent(ms, status.Board.Fd(now)) == WaitResult::Key) break;
         const BoardUpdate update = status.Board.Follow(NowMs());
-        if ((update.Records || update.Waiting) && screen.Changed) screen.Changed(update);
+        if ((update.Records || update.Waiting || update.History) && screen.Changed) screen.Changed(update);
         const bool told = TakeUpdate(status, update);
         if ((FollowAlerts(status) || told) && screen.DrawNotice) screen.DrawNotice();
         if (screen.Tick) screen.Tick();

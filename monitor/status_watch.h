@@ -50,7 +50,8 @@ void CloseStatusWatch(StatusWatch& status);
 // A screen of the monitor as the waiting loop serves it.
 struct FollowingScreen {
     // Shows what a look at the board changed: its records, the messages
-    // waiting. Called only when one of them did.
+    // waiting, the history of sent messages. Called only when one of them
+    // did.
     std::function<void(const BoardUpdate&)> Changed;
     // Draws the notice row as NoticeText says it now.
     std::function<void()> DrawNotice;

@@ -1,7 +1,9 @@
 #include "screen/key_window.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "common/keys.h"
 #include "console/console.h"
 #include "screen/display.h"
 #include "screen/draw.h"
@@ -130,6 +132,66 @@ void ShowKeyWindow(std::string_view title, const std::vector<KeyLine>& lines) {
     PutInside(l, "", a.Bottom - 2, 1);
     PutInside(l, Closing, a.Bottom - 1, (l.Inside - static_cast<int>(Closing.size())) / 2 + 1);
     WaitAnyKey();
+    RestoreScreen(under);
+}
+
+namespace {
+
+constexpr std::string_view Scrolls = "Up/Down/PgUp/PgDn: scroll  any other key: close";
+
+// The first line on show after a key; none when the key closes the window.
+std::optional<int> Scrolled(KeyCode key, int first, int shown, int count) {
+    const int last = std::max(0, count - shown);
+    switch (key) {
+    case Keys::Up: return std::max(0, first - 1);
+    case Keys::Down: return std::min(last, first + 1);
+    case Keys::PgUp: return std::max(0, first - shown);
+    case Keys::PgDn: return std::min(last, first + shown);
+    case Keys::Home: return 0;
+    case Keys::End: return last;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void ShowTextWindow(std::string_view title, const std::vector<Text>& lines) {
+    SavedScreen under;
+    if (!SaveScreen(under)) {
+        WriteChar(Control::Bell);
+        return;
+    }
+    const ScreenSize screen = ConsoleSize();
+    const int count = static_cast<int>(lines.size());
+    int widest = static_cast<int>(std::max(title.size() + 2, Closing.size()));
+    for (const Text& line : lines) widest = std::max(widest, static_cast<int>(line.size()) + 2 * Margin);
+    const int inside = std::min(widest, screen.Columns - 2);
+    const int shown = std::max(1, std::min(count, screen.Rows - OtherRows));
+    const bool scrolls = shown < count;
+    const std::string_view foot = scrolls && static_cast<int>(Scrolls.size()) <= inside ? Scrolls : Closing;
+    Layout l;
+    l.Inside = inside;
+    l.Area.Left = (screen.Columns - (inside + 2)) / 2 + 1;
+    l.Area.Top = (screen.Rows - (shown + OtherRows)) / 2 + 1;
+    l.Area.Right = l.Area.Left + inside + 1;
+    l.Area.Bottom = l.Area.Top + shown + OtherRows - 1;
+    const KeyWindowArea& a = l.Area;
+    SetHiddenCursor();
+    DrawFrame(a.Left, a.Top, a.Right, a.Bottom, StatusAttr);
+    PutText(Text(title), a.Top, a.Left + 2, StatusAttr);
+    PutInside(l, "", a.Bottom - 2, 1);
+    PutInside(l, foot, a.Bottom - 1, (l.Inside - static_cast<int>(foot.size())) / 2 + 1);
+    for (int first = 0;;) {
+        for (int row = 0; row < shown; ++row) {
+            const int at = first + row;
+            const Text line = at < count ? lines[static_cast<std::size_t>(at)].Sub(0, static_cast<std::size_t>(inside - 2 * Margin)) : Text();
+            PutText(Overlay(line, FillText(l.Inside, ' '), Margin + 1), a.Top + 1 + row, a.Left + 1, StatusAttr);
+        }
+        const KeyCode key = ReadKeyIdle(NoIdle);
+        const std::optional<int> next = scrolls ? Scrolled(key, first, shown, count) : std::nullopt;
+        if (!next) break;
+        first = *next;
+    }
     RestoreScreen(under);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/key_actions.h"
+#include "common/text.h"
 
 namespace quill {
 
@@ -35,5 +36,12 @@ KeyWindowArea KeyWindowAreaOf(std::string_view title, const std::vector<KeyLine>
 // the key does nothing else. Without the memory for a copy of the screen
 // it rings the bell instead.
 void ShowKeyWindow(std::string_view title, const std::vector<KeyLine>& lines);
+
+// A text in a window framed like F1's, over the middle of the screen: as
+// wide as its widest line (at most the screen's), as tall as its lines
+// (at most the screen's). Up, Down, PgUp, PgDn, Home and End scroll a text
+// taller than the window; any other key closes it, and the screen under it
+// comes back as it was. The lines are the BBS's bytes: drawn as glyphs.
+void ShowTextWindow(std::string_view title, const std::vector<Text>& lines);
 
 }  // namespace quill

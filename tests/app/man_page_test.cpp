@@ -15,6 +15,7 @@
 #include "app/exit_status.h"
 #include "app/options.h"
 #include "editor/key_help.h"
+#include "monitor/history_screen.h"
 #include "monitor/node_browser.h"
 #include "monitor/overview.h"
 
@@ -209,6 +210,7 @@ TEST(ManPage, ItsBrowserAndOverviewKeysAndTheReadmesAreTheScreensTables) {
     const Screen screens[] = {
         {"THE NODE BROWSER", "The node browser", BrowserKeys()},
         {"THE OVERVIEW", "The overview", OverviewKeys()},
+        {"THE HISTORY", "The history screen", HistoryKeys()},
     };
     for (const Screen& screen : screens) {
         SCOPED_TRACE(screen.Section);

@@ -283,6 +283,51 @@ TEST_F(HistoryEndToEnd, OnEventRunsTheProgramWithTheEventAndNothingElse) {
     EXPECT_EQ(watch.Wait(3000), 0);
 }
 
+// H on a history of three messages, in a terminal larger than the PC's
+// screen: the list over the whole window, Enter shows a message whole, E
+// sends it again, and the browser comes back.
+TEST_F(HistoryEndToEnd, TheHistoryScreenReadsAndWritesAgain) {
+    Bbs.Write("long.txt", "A notice that runs on past the eighty columns of the PC's screen, all of it shown.\n");
+    ASSERT_EQ(RunShell(QUILLOMATIC, {"--send=1", Bbs.File("long.txt")}, Settings(Log())).Code, 0);
+    ASSERT_EQ(Send("3", Log()).Code, 0);
+    ASSERT_EQ(Send("3", Log()).Code, 0);
+    TerminalSession s({QUILLOMATIC}, {"RA=" + Bbs.Path.string(), "TERM=xterm-256color", "ESCDELAY=25",
+                                      "QUILLO_LOG=" + Log()},
+                      40, 120);
+    ASSERT_TRUE(s.WaitForText("Sandra Kowalski")) << s.RowText(8);
+    EXPECT_TRUE(s.WaitForText("H: history")) << "the hint under the screen";
+    s.Send("h");
+    ASSERT_TRUE(s.WaitForText("Messages Sent")) << s.RowText(2);
+    EXPECT_EQ(s.Columns(), 120);
+    EXPECT_TRUE(s.WaitForText("3 Walt Brennan         Backup at three.")) << s.RowText(6);
+    EXPECT_NE(s.RowText(7).find("replaced"), std::string::npos) << s.RowText(7);
+    // A wider screen gives the first line its room first.
+    EXPECT_NE(s.RowText(8).find("A notice that runs on past the eighty columns of the PC's"), std::string::npos)
+        << s.RowText(8);
+    s.Send("\033[F\r");  // End, Enter
+    ASSERT_TRUE(s.WaitForText(" Message to Node 1 ")) << s.RowText(18);
+    EXPECT_TRUE(s.WaitForText("to Sandra Kowalski"));
+    s.Send("x");
+    ASSERT_TRUE(s.WaitUntil([&] { return s.RowText(18).find("Message to Node 1") == std::string::npos; }));
+    s.Send("e");
+    ASSERT_TRUE(s.WaitForText(" to Node 1: Sandra Kowalski ")) << s.RowText(9);
+    s.Send(F10);
+    ASSERT_TRUE(s.WaitForText(" Message Sent to Node 1!"));
+    s.Send("\033");
+    ASSERT_TRUE(s.WaitForText("Messages Sent"));
+    EXPECT_TRUE(s.WaitUntil([&] { return s.RowText(6).find("1 Sandra Kowalski") != std::string::npos; }))
+        << s.RowText(6);
+    s.Send("q");
+    ASSERT_TRUE(s.WaitForText("Node:"));
+    s.Send("q");
+    EXPECT_EQ(s.WaitExit(), 0);
+    std::vector<nlohmann::json> entries = Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back()["via"], "editor");
+    EXPECT_EQ(entries.back()["node"], 1);
+    EXPECT_EQ(entries.back()["lines"][0], "A notice that runs on past the eighty columns of the PC's");
+}
+
 }  // namespace
 
 }  // namespace quill
