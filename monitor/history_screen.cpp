@@ -148,7 +148,7 @@ int WaitingMs(const History& h) {
     return soonest ? static_cast<int>(std::min<std::int64_t>(*soonest, 3'600'000)) : -1;
 }
 
-KeyCode ReadKeyFollowing(History& h) {
+KeyCode NextKey(History& h) {
     FollowingScreen screen;
     // What other programs sent, and what became of a message, shows as it
     // comes.
@@ -252,7 +252,7 @@ void RunHistoryScreen(StatusWatch& status, EditorState& editor) {
     LayOut(h);
     while (!h.Done) {
         ShowRows(h);
-        KeyCode key = ReadKeyFollowing(h);
+        KeyCode key = NextKey(h);
         if (auto act = ActionFor(KeyTable, UpperCaseKey(key))) act(h);
     }
     SetScreenFit(before);

@@ -186,7 +186,7 @@ void ShowChange(NodeBrowser& b) {
     Show(b, record);
 }
 
-KeyCode ReadKeyFollowing(NodeBrowser& b) {
+KeyCode NextKey(NodeBrowser& b) {
     FollowingScreen screen;
     screen.Changed = [&b](const BoardUpdate&) { ShowChange(b); };
     screen.DrawNotice = [&b] { DrawNotice(b); };
@@ -219,7 +219,7 @@ void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen
         SetMarginNote(MarginHint, NormalAttr);
         // A key without a character comes with its scan code, and does
         // nothing but this pass's refresh.
-        KeyCode key = ReadKeyFollowing(b);
+        KeyCode key = NextKey(b);
         if (auto act = ActionFor(KeyActions, UpperCaseKey(key))) act(b);
     }
     SetMarginNote({}, NormalAttr);

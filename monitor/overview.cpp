@@ -230,7 +230,7 @@ void DrawScreen(Overview& o) {
 
 // Waits for a key, and meanwhile shows each change of the file, the
 // "since" times as they grow, and the notices.
-KeyCode ReadKeyFollowing(Overview& o) {
+KeyCode NextKey(Overview& o) {
     FollowingScreen screen;
     screen.Changed = [&o](const BoardUpdate&) { ShowRows(o); };
     screen.DrawNotice = [&o] { DrawNotice(o); };
@@ -339,7 +339,7 @@ std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor
     while (!o.Done) {
         ShowRows(o);
         ShowKeyHelp(o);
-        KeyCode key = ReadKeyFollowing(o);
+        KeyCode key = NextKey(o);
         if (auto act = ActionFor(KeyTable, UpperCaseKey(key))) act(o);
     }
     SetScreenFit(ScreenFit::Pc);
