@@ -45,7 +45,7 @@ Text SentAt(const SentMessage& message) {
 }
 
 struct Column {
-    TableColumn Spec;
+    TableColumn Form;
     Text (*Value)(const SentMessage& message, std::int64_t now);
 };
 
@@ -66,7 +66,7 @@ constexpr Column Columns[] = {
 
 std::vector<TableColumn> ColumnSpecs() {
     std::vector<TableColumn> specs;
-    for (const Column& column : Columns) specs.push_back(column.Spec);
+    for (const Column& column : Columns) specs.push_back(column.Form);
     return specs;
 }
 
@@ -105,7 +105,7 @@ void ImageOf(const History& h, int index, RowImage& image) {
     }
     const std::int64_t now = std::time(nullptr);
     for (std::size_t c = 0; c < std::size(Columns); ++c) {
-        const Text value = FitToColumn(Columns[c].Spec, rows.Placed[c], Columns[c].Value(*message, now));
+        const Text value = FitToColumn(Columns[c].Form, rows.Placed[c], Columns[c].Value(*message, now));
         std::copy_n(value.view().begin(), value.size(),
                     image.Chars.begin() + (rows.Placed[c].Left - rows.Frame.Left));
     }
@@ -202,12 +202,6 @@ void WriteAgain(History& h) {
     LayOut(h);
 }
 
-void Up(History& h) { MoveHighlight(h.Rows, -1); }
-void Down(History& h) { MoveHighlight(h.Rows, 1); }
-void PageUp(History& h) { ScrollRows(h.Rows, -h.Rows.Frame.RowCount); }
-void PageDown(History& h) { ScrollRows(h.Rows, h.Rows.Frame.RowCount); }
-void Home(History& h) { h.Rows.Current = 0; }
-void End(History& h) { h.Rows.Current = Count(h) - 1; }
 void Leave(History& h) { h.Done = true; }
 void Click(History& h) {
     if (TakeMouseOnRows(h.Rows, TakenMouse(), Count(h))) Read(h);
@@ -216,12 +210,12 @@ void ShowKeys(History& h);
 
 // What each key does, and the screen's help in the same table.
 constexpr KeyAction<void (*)(History&)> KeyTable[] = {
-    {Keys::Up, Up, "Up, Down, PgUp, PgDn, Home, End", "move the highlight"},
-    {Keys::Down, Down},
-    {Keys::PgUp, PageUp},
-    {Keys::PgDn, PageDown},
-    {Keys::Home, Home},
-    {Keys::End, End},
+    {Keys::Up, RowUp<History>, "Up, Down, PgUp, PgDn, Home, End", "move the highlight"},
+    {Keys::Down, RowDown<History>},
+    {Keys::PgUp, PageUp<History>},
+    {Keys::PgDn, PageDown<History>},
+    {Keys::Home, FirstRow<History>},
+    {Keys::End, LastRow<History>},
     {Keys::Enter, Read, "Enter", "the message whole"},
     {'E', WriteAgain, "E", "write it again to its node"},
     {'Q', Leave, "Q, Esc", "back"},

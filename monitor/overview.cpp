@@ -85,7 +85,7 @@ std::optional<std::int64_t> UntilMessageChanges(const NodeState& node, std::int6
 }
 
 struct Column {
-    TableColumn Spec;
+    TableColumn Form;
     Cell (*Value)(const RowFacts&);
 };
 
@@ -114,7 +114,7 @@ constexpr Column Columns[] = {
 
 std::vector<TableColumn> ColumnSpecs() {
     std::vector<TableColumn> specs;
-    for (const Column& column : Columns) specs.push_back(column.Spec);
+    for (const Column& column : Columns) specs.push_back(column.Form);
     return specs;
 }
 
@@ -153,7 +153,7 @@ void ImageOf(const Overview& o, int index, std::int64_t now, RowImage& image) {
         const PlacedColumn& last =
             rows.Placed[std::min(c + static_cast<std::size_t>(cell.Span) - 1, rows.Placed.size() - 1)];
         const PlacedColumn room{rows.Placed[c].Left, last.Left + last.Width - rows.Placed[c].Left};
-        const Text shown = FitToColumn(Columns[c].Spec, room, cell.Value);
+        const Text shown = FitToColumn(Columns[c].Form, room, cell.Value);
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const std::size_t at = static_cast<std::size_t>(rows.Placed[c].Left - rows.Frame.Left) + i;
             image.Chars[at] = shown[i];
@@ -239,13 +239,6 @@ KeyCode NextKey(Overview& o) {
     return ReadKeyFollowing(o.Status, screen);
 }
 
-void Up(Overview& o) { MoveHighlight(o.Rows, -1); }
-void Down(Overview& o) { MoveHighlight(o.Rows, 1); }
-// The highlight and the rows shown move together: it stays on its row.
-void PageUp(Overview& o) { ScrollRows(o.Rows, -o.Rows.Frame.RowCount); }
-void PageDown(Overview& o) { ScrollRows(o.Rows, o.Rows.Frame.RowCount); }
-void Home(Overview& o) { o.Rows.Current = 0; }
-void End(Overview& o) { o.Rows.Current = Count(o) - 1; }
 
 void Choose(Overview& o) {
     if (Count(o) == 0 || o.Rows.Current > LastPanelIndex) {
@@ -297,12 +290,12 @@ void Click(Overview& o) {
 
 // What each key does, and the overview's help in the same table.
 constexpr KeyAction<void (*)(Overview&)> KeyTable[] = {
-    {Keys::Up, Up, "Up, Down, PgUp, PgDn, Home, End", "move the highlight"},
-    {Keys::Down, Down},
-    {Keys::PgUp, PageUp},
-    {Keys::PgDn, PageDown},
-    {Keys::Home, Home},
-    {Keys::End, End},
+    {Keys::Up, RowUp<Overview>, "Up, Down, PgUp, PgDn, Home, End", "move the highlight"},
+    {Keys::Down, RowDown<Overview>},
+    {Keys::PgUp, PageUp<Overview>},
+    {Keys::PgDn, PageDown<Overview>},
+    {Keys::Home, FirstRow<Overview>},
+    {Keys::End, LastRow<Overview>},
     {Keys::Enter, Choose, "Enter, L", "show the node in the browser's panel"},
     {'L', Choose},
     {'S', SendOne, "S", "write to the node"},

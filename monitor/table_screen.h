@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -106,6 +107,23 @@ void ShowTableRows(TableRows& rows, int count, const std::function<void(int inde
 // together (a page, the wheel).
 void MoveHighlight(TableRows& rows, int by);
 void ScrollRows(TableRows& rows, int by);
+// The keys that move the highlight, the same on every table screen, for a
+// screen that holds its rows as Rows. The last row is wherever the next
+// showing of the rows clamps the highlight to.
+template <typename Screen>
+void RowUp(Screen& screen) { MoveHighlight(screen.Rows, -1); }
+template <typename Screen>
+void RowDown(Screen& screen) { MoveHighlight(screen.Rows, 1); }
+// The highlight and the rows shown move together: it stays on its row.
+template <typename Screen>
+void PageUp(Screen& screen) { ScrollRows(screen.Rows, -screen.Rows.Frame.RowCount); }
+template <typename Screen>
+void PageDown(Screen& screen) { ScrollRows(screen.Rows, screen.Rows.Frame.RowCount); }
+template <typename Screen>
+void FirstRow(Screen& screen) { screen.Rows.Current = 0; }
+template <typename Screen>
+void LastRow(Screen& screen) { screen.Rows.Current = std::numeric_limits<int>::max(); }
+
 // A mouse event over the table: the wheel scrolls, a press of the left
 // button on a row highlights it. True for a double click on a row: the
 // screen acts on it as on Enter.

@@ -12,11 +12,11 @@ tree() {
   local dir=$root/$1
   shift
   mkdir -p "$dir"
-  for spec in "$@"; do
-    local path=${spec%%:*}
+  for entry in "$@"; do
+    local path=${entry%%:*}
     mkdir -p "$dir/$(dirname "$path")"
     : >"$dir/$path"
-    for include in ${spec#*:}; do echo "#include \"$include\"" >>"$dir/$path"; done
+    for include in ${entry#*:}; do echo "#include \"$include\"" >>"$dir/$path"; done
   done
   echo "$dir"
 }
