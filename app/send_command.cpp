@@ -85,7 +85,7 @@ int Send(const CommandLine& line) {
     if (line.SendTo.All && !status) return ExitStatus::BbsFile;
     const std::vector<int> nodes = line.SendTo.All ? OnlineNodesIn(*status) : line.SendTo.Nodes;
     const std::vector<NodeDelivery> deliveries = DeliverToNodes(nodes, message->Bytes);
-    const bool recorded = RecordDeliveries(nodes, message->Lines, deliveries, "shell");
+    const bool recorded = RecordNodeDeliveries(nodes, message->Lines, deliveries, "shell");
 
     bool all_sent = true;
     std::string report;
@@ -138,17 +138,14 @@ NodeDelivery DeliverToNode(int node, const std::string& bytes) {
     return OfNode(DeliverMessage(Text(std::to_string(node)), bytes));
 }
 
-bool RecordDeliveries(const std::vector<int>& nodes, const std::vector<std::string>& lines,
+bool RecordNodeDeliveries(const std::vector<int>& nodes, const std::vector<std::string>& lines,
                       const std::vector<NodeDelivery>& deliveries, const char* via) {
-    const HistoryLog log = FindHistoryLog();
-    bool written = true;
+    std::vector<DeliveryRecord> records;
     for (std::size_t i = 0; i < nodes.size() && i < deliveries.size(); ++i) {
         const NodeDelivery& delivery = deliveries[i];
-        written = RecordDelivery(log, {nodes[i], lines, delivery.Sent, delivery.Replaced, delivery.Reason,
-                                       delivery.Path, via}) &&
-                  written;
+        records.push_back({nodes[i], lines, delivery.Sent, delivery.Replaced, delivery.Reason, delivery.Path, via});
     }
-    return written;
+    return RecordDeliveries(FindHistoryLog(), records);
 }
 
 std::vector<NodeDelivery> DeliverToNodes(const std::vector<int>& nodes, const std::string& bytes) {

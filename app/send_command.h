@@ -48,7 +48,7 @@ std::vector<NodeDelivery> DeliverToNodes(const std::vector<int>& nodes, const st
 // Each delivery attempt written into the history of sent messages, as it
 // came from (via: "shell", "web"); false when the history could not be
 // written.
-bool RecordDeliveries(const std::vector<int>& nodes, const std::vector<std::string>& lines,
+bool RecordNodeDeliveries(const std::vector<int>& nodes, const std::vector<std::string>& lines,
                       const std::vector<NodeDelivery>& deliveries, const char* via);
 
 }  // namespace quill

@@ -91,7 +91,7 @@ public:
         }
         for (std::size_t i = 0; i < nodes.size(); ++i)
             result.Nodes.push_back({nodes[i], deliveries[i].Sent, deliveries[i].Replaced, deliveries[i].Reason});
-        if (!RecordDeliveries(nodes, message.Lines, deliveries, "web")) result.Notes.push_back(HistoryNotWritten);
+        if (!RecordNodeDeliveries(nodes, message.Lines, deliveries, "web")) result.Notes.push_back(HistoryNotWritten);
         return result;
     }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -88,11 +89,17 @@ bool WriteWhole(int fd, const std::string& line) {
     return n == static_cast<ssize_t>(line.size());
 }
 
-std::optional<SentMessage> LastWaitingTo(const HistoryLog& log, int node) {
-    HistoryRead history = ReadHistory(log, HistoryTailBytes);
-    for (auto it = history.Messages.rbegin(); it != history.Messages.rend(); ++it)
-        if (it->Sent.Node == node) return it->Waiting() ? std::optional<SentMessage>(*it) : std::nullopt;
-    return std::nullopt;
+// The message still waiting on each node, as the log's tail tells it:
+// the newest to each node, if nothing became of it.
+std::map<int, std::string> WaitingIds(const HistoryLog& log) {
+    std::map<int, std::string> waiting;
+    for (const SentMessage& message : ReadHistory(log, HistoryShownBytes).Messages) {
+        if (message.Waiting())
+            waiting[message.Sent.Node] = message.Sent.Id;
+        else
+            waiting.erase(message.Sent.Node);
+    }
+    return waiting;
 }
 
 }  // namespace
@@ -310,26 +317,35 @@ std::vector<HistoryLine> HistoryFollower::TakeNew(std::size_t& damaged) {
     return lines;
 }
 
-bool RecordDelivery(const HistoryLog& log, const DeliveryRecord& record) {
-    if (log.Off()) return true;
-    const auto now = std::chrono::system_clock::now();
-    const std::string time = IsoTime(now);
+bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& records) {
+    if (log.Off() || records.empty()) return true;
+    const std::string time = IsoTime(std::chrono::system_clock::now());
+    // Read once for every node: a send to all of them costs one look at
+    // the history and at USERON.BBS.
+    const bool any_replaced = std::any_of(records.begin(), records.end(), [](const DeliveryRecord& r) { return r.Replaced; });
+    const std::map<int, std::string> waiting = any_replaced ? WaitingIds(log) : std::map<int, std::string>{};
+    const BbsPath status = FindStatusFile();
+    const StatusRead read = status.Ok() ? ReadStatusFileOnce(status.Path) : StatusRead{};
+    const std::vector<NodeRecord> nodes = DecodeStatusRecords(read.Bytes);
     bool written = true;
-    if (record.Replaced)
-        if (std::optional<SentMessage> before = LastWaitingTo(log, record.Node))
-            written = AppendHistory(log, EventLine({before->Sent.Id, time, 0, MessageEvent::Replaced}));
-    SentEntry entry;
-    entry.Id = NewMessageId();
-    entry.Time = time;
-    entry.Node = record.Node;
-    if (std::optional<NodeRecord> on = ReadNodeRecord(record.Node); on && Online(*on))
-        entry.Caller = Cp437ToUtf8(on->Name.view());
-    for (const std::string& line : record.Lines) entry.Lines.push_back(Cp437ToUtf8(line));
-    entry.Result = !record.Sent ? SendResult::NotSent : record.Replaced ? SendResult::ReplacedUnseen : SendResult::Sent;
-    entry.Reason = record.Reason;
-    entry.Via = record.Via;
-    entry.Path = record.Path;
-    return AppendHistory(log, SentLine(entry)) && written;
+    for (const DeliveryRecord& record : records) {
+        if (auto before = waiting.find(record.Node); record.Replaced && before != waiting.end())
+            written = AppendHistory(log, EventLine({before->second, time, 0, MessageEvent::Replaced})) && written;
+        SentEntry entry;
+        entry.Id = NewMessageId();
+        entry.Time = time;
+        entry.Node = record.Node;
+        const std::size_t index = static_cast<std::size_t>(record.Node - 1);
+        if (record.Node >= 1 && index < nodes.size() && Online(nodes[index]))
+            entry.Caller = Cp437ToUtf8(nodes[index].Name.view());
+        for (const std::string& line : record.Lines) entry.Lines.push_back(Cp437ToUtf8(line));
+        entry.Result = !record.Sent ? SendResult::NotSent : record.Replaced ? SendResult::ReplacedUnseen : SendResult::Sent;
+        entry.Reason = record.Reason;
+        entry.Via = record.Via;
+        entry.Path = record.Path;
+        written = AppendHistory(log, SentLine(entry)) && written;
+    }
+    return written;
 }
 
 std::string MessageState(const SentMessage& message, std::int64_t now) {

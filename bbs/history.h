@@ -128,9 +128,10 @@ private:
 };
 
 // A delivery attempt as it is to be logged: the caller on the node at that
-// moment, the lines in UTF-8, the result, and where it came from. Appends
-// it, and the replaced event of the message it replaced unseen. False when
-// the history could not be written; the send itself stands.
+// moment, the lines in UTF-8, the result, and where it came from.
+// RecordDeliveries appends each, and the replaced event of the message it
+// replaced unseen. False when the history could not be written; the send
+// itself stands.
 struct DeliveryRecord {
     int Node = 0;
     std::vector<std::string> Lines;  // CP437, as the message holds them
@@ -140,7 +141,7 @@ struct DeliveryRecord {
     std::string Path;
     std::string Via;
 };
-bool RecordDelivery(const HistoryLog& log, const DeliveryRecord& record);
+bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& records);
 // What a sender says when RecordDelivery could not write.
 inline constexpr const char* HistoryNotWritten = "The history could not be written.";
 

@@ -114,16 +114,6 @@ bool StillNamed(const StatusFile& file, const std::string& path) {
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-std::optional<NodeRecord> ReadNodeRecord(int node) {
-    const BbsPath path = FindStatusFile();
-    StatusFile file;
-    if (node < 1 || !path.Ok() || !OpenStatusFile(file, path.Path).Ok()) return std::nullopt;
-    StatusRead read = ReadStatusRecord(file, static_cast<std::uint32_t>(node - 1));
-    CloseStatusFile(file);
-    if (!read.Ok()) return std::nullopt;
-    return DecodeStatusRecords(read.Bytes).front();
-}
-
 std::vector<NodeRecord> DecodeStatusRecords(std::string_view bytes) {
     std::vector<NodeRecord> records;
     records.reserve(bytes.size() / NodeRecordSize);

@@ -63,10 +63,6 @@ StatusRead ReadStatusFileOnce(const std::string& path);
 // renamed over it (the open one is then an old copy) or its name is gone.
 bool StillNamed(const StatusFile& file, const std::string& path);
 
-// The record of one node (from 1) as the file holds it now; none when it
-// cannot be read or holds no such node.
-std::optional<NodeRecord> ReadNodeRecord(int node);
-
 // The whole records of bytes, decoded, node 1 first.
 std::vector<NodeRecord> DecodeStatusRecords(std::string_view bytes);
 

@@ -87,16 +87,14 @@ void AddNode(Text& list, const Text& node) { list += (list.empty() ? Text() : Te
 // Each attempt written into the history of sent messages; false when the
 // history could not be written (the send stands).
 bool Record(const EditWindow& window, const std::vector<int>& nodes, const std::vector<Delivery>& deliveries) {
-    const HistoryLog log = FindHistoryLog();
     const std::vector<std::string> lines = MessageLines(*window.Lines);
-    bool written = true;
+    std::vector<DeliveryRecord> records;
     for (std::size_t i = 0; i < nodes.size() && i < deliveries.size(); ++i) {
         const Delivery& delivery = deliveries[i];
-        written = RecordDelivery(log, {nodes[i], lines, delivery.Sent, delivery.Replaced, delivery.Why.Whole(),
-                                       delivery.Path.str(), window.Editor->Via}) &&
-                  written;
+        records.push_back({nodes[i], lines, delivery.Sent, delivery.Replaced, delivery.Why.Whole(), delivery.Path.str(),
+                           window.Editor->Via});
     }
-    return written;
+    return RecordDeliveries(FindHistoryLog(), records);
 }
 
 // A message delivered to nodes nobody is on waits for their next callers,
