@@ -24,7 +24,7 @@ import unittest
 import urllib.request
 
 from selenium import webdriver
-from selenium.common.exceptions import NoAlertPresentException
+from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -153,7 +153,10 @@ class BrowserTest(unittest.TestCase):
         return board
 
     def wait(self, seconds, condition, message):
-        WebDriverWait(self.driver, seconds, poll_frequency=0.02).until(lambda d: condition(), message)
+        # A form's POST navigates: an element found on the page before can go
+        # stale under the condition; the next poll finds the new page's.
+        WebDriverWait(self.driver, seconds, poll_frequency=0.02,
+                      ignored_exceptions=[StaleElementReferenceException]).until(lambda d: condition(), message)
 
     def assert_no_script_ran(self):
         with self.assertRaises(NoAlertPresentException):
