@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/node_list.h"
+#include "support/bbs_files.h"
 
 namespace quill {
 
@@ -24,16 +25,6 @@ public:
 private:
     std::string saved_;
 };
-
-// A caller with a CP437 letter and a CP437 fraction, an idle node, and a
-// caller in a status of the BBS's own whose text holds a control byte.
-std::vector<NodeRecord> ThreeNodes() {
-    return {
-        {"J\x81rgen", "Zug", 9600, "Kiel \xAB", 2, 0, "", 1377},
-        {"", "left over", 2400, "", 3, 1, "", 5},
-        {"Al", "", 65535, "Porto", 255, 1, "Trade Wars \x01", 7},
-    };
-}
 
 }  // namespace
 

@@ -13,19 +13,13 @@
 #include "bbs/board_watch.h"
 #include "bbs/config.h"
 #include "bbs/history.h"
+#include "support/bbs_files.h"
 #include "support/environment_scope.h"
 #include "support/temp_dir.h"
 
 namespace quill {
 
 namespace {
-
-NodeRecord Caller(const char* name, std::uint8_t wants_chat = 0) {
-    NodeRecord record;
-    record.Name = name;
-    record.WantsChat = wants_chat;
-    return record;
-}
 
 class BoardWatchTest : public ::testing::Test {
 protected:
@@ -87,7 +81,7 @@ protected:
 // Cut to nothing and written again with the same bytes, in every way a
 // writer goes about it: nothing has changed, nothing is told.
 TEST_F(BoardWatchTest, ARewriteOfTheSameBytesChangesNothing) {
-    const std::vector<NodeRecord> nodes{Caller("Ann", 1), Caller("Bob")};
+    const std::vector<NodeRecord> nodes{NamedCaller("Ann", 1), NamedCaller("Bob")};
     Start(nodes);
     Now += 60000;
     for (int round = 0; round < 3; ++round) {
@@ -107,8 +101,8 @@ TEST_F(BoardWatchTest, ARewriteOfTheSameBytesChangesNothing) {
 // A file written in pieces (a record at a time after the cut) shows only
 // once it is whole; what it was in between is never taken.
 TEST_F(BoardWatchTest, AFileWrittenInPiecesIsTakenOnceWhole) {
-    Start({Caller("Ann"), Caller("Bob"), Caller("Cy")});
-    const std::string whole = EncodeUserOnFile({Caller("Ann"), Caller("Bob", 1), Caller("Cy")});
+    Start({NamedCaller("Ann"), NamedCaller("Bob"), NamedCaller("Cy")});
+    const std::string whole = EncodeUserOnFile({NamedCaller("Ann"), NamedCaller("Bob", 1), NamedCaller("Cy")});
     Truncate();
     EXPECT_FALSE(Settle(50).Any());
     WriteBytes(whole.substr(0, NodeRecordSize + 100));  // cut short
@@ -128,10 +122,10 @@ TEST_F(BoardWatchTest, AFileWrittenInPiecesIsTakenOnceWhole) {
 // After a read, the next one waits out the frame: a storm of writes costs
 // one read a frame, and the last write is read within one.
 TEST_F(BoardWatchTest, ReadsAreAFrameApart) {
-    Start({Caller("Ann")});
-    WriteWhole({Caller("one")});
+    Start({NamedCaller("Ann")});
+    WriteWhole({NamedCaller("one")});
     EXPECT_TRUE(Watch.Follow(Now).Records);
-    WriteWhole({Caller("two")});
+    WriteWhole({NamedCaller("two")});
     BoardUpdate within = Watch.Follow(Now + 10);
     EXPECT_FALSE(within.Records);
     EXPECT_EQ(Watch.Fd(Now + 10), -1) << "the descriptor is let be until the frame is over";
@@ -146,31 +140,31 @@ TEST_F(BoardWatchTest, ReadsAreAFrameApart) {
 // A caller whose flag stays set through rewrites asks once; one whose flag
 // goes on and off rings at most once in the quiet time.
 TEST_F(BoardWatchTest, AChatRequestRingsOnceAndATogglingFlagSeldom) {
-    Start({Caller("Ann"), Caller("Bob")});
-    WriteWhole({Caller("Ann", 1), Caller("Bob")});
+    Start({NamedCaller("Ann"), NamedCaller("Bob")});
+    WriteWhole({NamedCaller("Ann", 1), NamedCaller("Bob")});
     BoardUpdate asked = Settle();
     EXPECT_EQ(asked.Chat, std::vector<int>{1});
     EXPECT_TRUE(asked.Bell);
-    RenameOver({Caller("Ann", 1), Caller("Bob")});
+    RenameOver({NamedCaller("Ann", 1), NamedCaller("Bob")});
     EXPECT_TRUE(Settle().Chat.empty()) << "the same request";
     int bells = 0;
     for (int toggle = 0; toggle < 40; ++toggle) {
-        WriteWhole({Caller("Ann", toggle % 2 == 0 ? 0 : 1), Caller("Bob")});
+        WriteWhole({NamedCaller("Ann", toggle % 2 == 0 ? 0 : 1), NamedCaller("Bob")});
         Now += 50;
         if (Settle(50).Bell) ++bells;
     }
     EXPECT_EQ(bells, 0) << "within ten seconds of the first bell";
     Now += BoardPace::BellQuietMs;
-    WriteWhole({Caller("Ann"), Caller("Bob")});
+    WriteWhole({NamedCaller("Ann"), NamedCaller("Bob")});
     Settle();
-    WriteWhole({Caller("Ann", 1), Caller("Bob")});
+    WriteWhole({NamedCaller("Ann", 1), NamedCaller("Bob")});
     EXPECT_TRUE(Settle().Bell);
 }
 
 // A file that stays missing, not a file, or unreadable is told once it has
 // lasted, and the watch goes on until it is right again.
 TEST_F(BoardWatchTest, FilesNotRightForAWhileAreToldUntilRight) {
-    Start({Caller("Ann")});
+    Start({NamedCaller("Ann")});
     struct Case {
         const char* What;
         std::function<void()> Break;
@@ -202,12 +196,12 @@ TEST_F(BoardWatchTest, FilesNotRightForAWhileAreToldUntilRight) {
         EXPECT_TRUE(told.Trouble);
         EXPECT_EQ(Watch.Trouble(), c.Told);
         std::filesystem::remove_all(StatusPath());
-        RenameOver({Caller("right again")});
+        RenameOver({NamedCaller("right again")});
         BoardUpdate right = Settle();
         EXPECT_TRUE(right.Trouble);
         EXPECT_EQ(Watch.Trouble(), "");
         EXPECT_EQ(Names(), std::vector<std::string>{"right again"});
-        WriteWhole({Caller("Ann")});
+        WriteWhole({NamedCaller("Ann")});
         Settle();
     }
 }
@@ -215,17 +209,17 @@ TEST_F(BoardWatchTest, FilesNotRightForAWhileAreToldUntilRight) {
 // The BBS's directory replaced under a running watch: removed and made
 // again, or renamed away with another in its place.
 TEST_F(BoardWatchTest, TheDirectoryReplacedIsFollowed) {
-    Start({Caller("Ann")});
+    Start({NamedCaller("Ann")});
     const std::filesystem::path home = Bbs.Path;
     std::filesystem::rename(home, home.string() + ".old");
     std::filesystem::create_directory(home);
     std::filesystem::create_directory(home / "msg");
-    WriteWhole({Caller("in the new one")});
+    WriteWhole({NamedCaller("in the new one")});
     Bbs.Write("CONFIG.RA", EncodeConfigRecord(Bbs.File("msg")));
     Settle();
     EXPECT_EQ(Names(), std::vector<std::string>{"in the new one"});
     // The new directory's files are followed from now on.
-    WriteWhole({Caller("written there")});
+    WriteWhole({NamedCaller("written there")});
     Settle();
     EXPECT_EQ(Names(), std::vector<std::string>{"written there"});
     std::filesystem::remove_all(home.string() + ".old");
@@ -234,7 +228,7 @@ TEST_F(BoardWatchTest, TheDirectoryReplacedIsFollowed) {
 // The messages waiting come and go as the BBS shows them; CONFIG.RA
 // naming another directory moves the watch there.
 TEST_F(BoardWatchTest, TheMessagesWaitingAreFollowed) {
-    Start({Caller("Ann"), Caller("Bob")});
+    Start({NamedCaller("Ann"), NamedCaller("Bob")});
     Bbs.Write("msg/NODE2.RA", "hello");
     EXPECT_TRUE(Settle().Waiting);
     EXPECT_EQ(Watch.Waiting().Nodes, std::vector<int>{2});
@@ -255,9 +249,9 @@ TEST_F(BoardWatchTest, TheMessagesWaitingAreFollowed) {
 
 // Records past the highest node are never read; that is said once.
 TEST_F(BoardWatchTest, RecordsPastTheHighestNodeAreSaidOnce) {
-    Start({Caller("Ann")});
-    std::string many = EncodeUserOnFile({Caller("Ann")});
-    for (std::size_t i = 1; i < MostRecords + 3; ++i) many += EncodeUserOnFile({Caller("x")});
+    Start({NamedCaller("Ann")});
+    std::string many = EncodeUserOnFile({NamedCaller("Ann")});
+    for (std::size_t i = 1; i < MostRecords + 3; ++i) many += EncodeUserOnFile({NamedCaller("x")});
     WriteBytes(many);
     BoardUpdate update = Settle();
     EXPECT_EQ(update.Notice, "USERON.BBS: the records past node 999 are left out");
@@ -279,7 +273,7 @@ TEST(BoardWatchHistory, AMessageSentWaitsUntilReadAndIsToldOnce) {
     EnvironmentScope ra({{"RA", bbs.Path.string()}});
     std::filesystem::create_directory(bbs.Path / "msg");
     bbs.Write("CONFIG.RA", EncodeConfigRecord(bbs.File("msg")));
-    bbs.Write("USERON.BBS", EncodeUserOnFile({Caller("Ann"), Caller("Bob")}));
+    bbs.Write("USERON.BBS", EncodeUserOnFile({NamedCaller("Ann"), NamedCaller("Bob")}));
     const HistoryLog log{state.File("sent.jsonl")};
     BoardWatch watch(FileWatch::Mode::Auto, log);
     std::int64_t now = 1000;

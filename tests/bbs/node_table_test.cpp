@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "bbs/node_table.h"
+#include "support/bbs_files.h"
 
 namespace quill {
 
 namespace {
-
-NodeRecord Caller(const char* name, std::uint8_t wants_chat = 0) {
-    NodeRecord record;
-    record.Name = name;
-    record.WantsChat = wants_chat;
-    return record;
-}
 
 TEST(NodeTable, AChatRequestCountsOnceWhenItAppears) {
     const NodeRecord idle;
@@ -28,15 +22,15 @@ TEST(NodeTable, AChatRequestCountsOnceWhenItAppears) {
         std::vector<int> Asking;
     };
     const Case cases[] = {
-        {"no request", {Caller("Ann")}, {Caller("Ann")}, {}},
-        {"a caller asks", {Caller("Ann"), Caller("Bob")}, {Caller("Ann"), Caller("Bob", 1)}, {2}},
-        {"still asking", {Caller("Ann", 1)}, {Caller("Ann", 1)}, {}},
-        {"another caller on the node asks", {Caller("Ann", 1)}, {Caller("Bob", 1)}, {1}},
-        {"only 1 means yes", {Caller("Ann")}, {Caller("Ann", 2)}, {}},
+        {"no request", {NamedCaller("Ann")}, {NamedCaller("Ann")}, {}},
+        {"a caller asks", {NamedCaller("Ann"), NamedCaller("Bob")}, {NamedCaller("Ann"), NamedCaller("Bob", 1)}, {2}},
+        {"still asking", {NamedCaller("Ann", 1)}, {NamedCaller("Ann", 1)}, {}},
+        {"another caller on the node asks", {NamedCaller("Ann", 1)}, {NamedCaller("Bob", 1)}, {1}},
+        {"only 1 means yes", {NamedCaller("Ann")}, {NamedCaller("Ann", 2)}, {}},
         {"an idle record's flag is no request", {idle}, {idle_with_stale_flag}, {}},
-        {"a caller logs on asking", {idle, idle}, {Caller("Ann", 1), Caller("Bob", 1)}, {1, 2}},
-        {"a node new in the file", {Caller("Ann")}, {Caller("Ann"), Caller("Bob", 1)}, {2}},
-        {"a request taken back", {Caller("Ann", 1)}, {Caller("Ann")}, {}},
+        {"a caller logs on asking", {idle, idle}, {NamedCaller("Ann", 1), NamedCaller("Bob", 1)}, {1, 2}},
+        {"a node new in the file", {NamedCaller("Ann")}, {NamedCaller("Ann"), NamedCaller("Bob", 1)}, {2}},
+        {"a request taken back", {NamedCaller("Ann", 1)}, {NamedCaller("Ann")}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -50,20 +44,20 @@ TEST(NodeTable, AChatRequestCountsOnceWhenItAppears) {
 
 TEST(NodeTable, ARecordHasChangedWhenTheProgramSawItChange) {
     NodeTable table;
-    TakeRecords(table, {Caller("Ann"), Caller("Bob")}, 1000);
+    TakeRecords(table, {NamedCaller("Ann"), NamedCaller("Bob")}, 1000);
     EXPECT_FALSE(table.Nodes[0].ChangedAt);
     EXPECT_FALSE(table.Nodes[1].ChangedAt);
-    NodeRecord moved = Caller("Bob");
+    NodeRecord moved = NamedCaller("Bob");
     moved.Status = 3;
-    TakeRecords(table, {Caller("Ann"), moved, Caller("Cy")}, 2000);
+    TakeRecords(table, {NamedCaller("Ann"), moved, NamedCaller("Cy")}, 2000);
     EXPECT_FALSE(table.Nodes[0].ChangedAt);
     EXPECT_EQ(table.Nodes[1].ChangedAt, 2000);
     EXPECT_EQ(table.Nodes[2].ChangedAt, 2000);  // new in the file
     table.Nodes[1].MessageWaiting = true;
-    TakeRecords(table, {Caller("Ann"), moved, Caller("Cy")}, 9000);
+    TakeRecords(table, {NamedCaller("Ann"), moved, NamedCaller("Cy")}, 9000);
     EXPECT_EQ(table.Nodes[1].ChangedAt, 2000);  // as it was: no change
     EXPECT_TRUE(table.Nodes[1].MessageWaiting);
-    TakeRecords(table, {Caller("Ann")}, 9500);
+    TakeRecords(table, {NamedCaller("Ann")}, 9500);
     EXPECT_EQ(table.Nodes.size(), 1u);
 }
 

@@ -10,21 +10,10 @@
 #include <vector>
 
 #include "bbs/status_file.h"
+#include "support/bbs_files.h"
 #include "support/temp_dir.h"
 
 namespace quill {
-
-namespace {
-
-std::vector<NodeRecord> ThreeNodes() {
-    return {
-        {"J\x81rgen", "Zug", 9600, "Kiel \xAB", 2, 0, "", 1377},
-        {"", "left over", 2400, "", 3, 1, "", 5},
-        {"Al", "", 65535, "Porto", 255, 1, "Trade Wars \x01", 7},
-    };
-}
-
-}  // namespace
 
 TEST(StatusFile, WholeRecordsAndWhatIsLeftOver) {
     const std::string file = EncodeUserOnFile(ThreeNodes());

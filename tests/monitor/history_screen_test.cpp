@@ -10,24 +10,19 @@
 #include "common/keys.h"
 #include "console/console.h"
 #include "monitor/monitor_fixture.h"
+#include "support/bbs_files.h"
 #include "support/environment_scope.h"
 
 namespace quill {
 
 namespace {
 
-NodeRecord Caller(const char* name) {
-    NodeRecord record;
-    record.Name = name;
-    return record;
-}
-
 class HistoryScreenTest : public MonitorTest<> {
 protected:
     HistoryScreenTest() : Log({{"QUILLO_LOG", State.File("sent.jsonl")}}) {}
     void SetUp() override {
         MonitorTest::SetUp();
-        WriteNodes({Caller("Ann"), Caller("Bob"), Caller("Cy")});
+        WriteNodes({NamedCaller("Ann"), NamedCaller("Bob"), NamedCaller("Cy")});
     }
     void Sent(const std::string& id, int node, const std::string& minute, std::vector<std::string> lines,
               SendResult result = SendResult::Sent, const std::string& reason = "") const {

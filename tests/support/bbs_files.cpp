@@ -7,6 +7,21 @@
 
 namespace quill {
 
+NodeRecord NamedCaller(const char* name, std::uint8_t wants_chat) {
+    NodeRecord record;
+    record.Name = name;
+    record.WantsChat = wants_chat;
+    return record;
+}
+
+std::vector<NodeRecord> ThreeNodes() {
+    return {
+        {"J\x81rgen", "Zug", 9600, "Kiel \xAB", 2, 0, "", 1377},
+        {"", "left over", 2400, "", 3, 1, "", 5},
+        {"Al", "", 65535, "Porto", 255, 1, "Trade Wars \x01", 7},
+    };
+}
+
 // Junk around the field, which must not matter.
 std::string ConfigRecord(std::string_view dir) { return EncodeConfigRecord(dir, '\xEE'); }
 

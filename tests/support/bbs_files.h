@@ -2,6 +2,7 @@
 // USERON.BBS changed as the BBS changes it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,13 @@
 #include "bbs/node_record.h"
 
 namespace quill {
+
+// A caller known by name alone, asking to chat or not.
+NodeRecord NamedCaller(const char* name, std::uint8_t wants_chat = 0);
+
+// A caller with a CP437 letter and a CP437 fraction, an idle node, and a
+// caller in a status of the BBS's own whose text holds a control byte.
+std::vector<NodeRecord> ThreeNodes();
 
 // One 6331-byte CONFIG.RA record whose node message directory is dir.
 std::string ConfigRecord(std::string_view dir);
