@@ -232,15 +232,7 @@ void ShowKeys(History&) { ShowKeyWindow(" History Keys ", KeyLinesOf(KeyHelpOf(K
 std::vector<KeyHelpLine> HistoryKeys() { return KeyHelpOf(KeyTable); }
 
 void RunHistoryScreen(StatusWatch& status, EditorState& editor) {
-    SavedScreen under;
-    const bool saved = SaveScreen(under);
-    const ScreenFit before = GetScreenFit();
-    // Ended however the screen ends, a halt too.
-    struct FitScope {
-        ScreenFit Before;
-        explicit FitScope(ScreenFit fit) : Before(fit) { SetScreenFit(ScreenFit::Display); }
-        ~FitScope() { SetScreenFit(Before); }
-    } fit(before);
+    WholeWindow window;
     History h(status, editor);
     Load(h);
     LayOut(h);
@@ -249,13 +241,7 @@ void RunHistoryScreen(StatusWatch& status, EditorState& editor) {
         KeyCode key = NextKey(h);
         if (auto act = ActionFor(KeyTable, UpperCaseKey(key))) act(h);
     }
-    SetScreenFit(before);
-    if (saved) {
-        RestoreScreen(under);
-    } else if (before == ScreenFit::Pc) {
-        TextAttr = NormalAttr;
-        DrawMainScreen();
-    }
+    window.GiveBack();
 }
 
 }  // namespace quill

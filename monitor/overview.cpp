@@ -316,16 +316,9 @@ void ShowKeys(Overview&) { ShowKeyWindow(" Overview Keys ", KeyLinesOf(KeyHelpOf
 std::vector<KeyHelpLine> OverviewKeys() { return KeyHelpOf(KeyTable); }
 
 std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor, std::uint8_t first_index) {
-    // The browser's screen, for the editor that may show over the
-    // overview's middle meanwhile.
-    SavedScreen under;
-    const bool saved = SaveScreen(under);
-    // Ended however the overview ends, a halt too: the exit routines
-    // restore the PC's screen.
-    struct FitScope {
-        FitScope() { SetScreenFit(ScreenFit::Display); }
-        ~FitScope() { SetScreenFit(ScreenFit::Pc); }
-    } fit;
+    // The browser's screen under it, for the editor that may show over
+    // the overview's middle meanwhile.
+    WholeWindow window;
     Overview o(status, editor);
     o.Rows.Current = first_index;
     LayOut(o);
@@ -335,13 +328,7 @@ std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor
         KeyCode key = NextKey(o);
         if (auto act = ActionFor(KeyTable, UpperCaseKey(key))) act(o);
     }
-    SetScreenFit(ScreenFit::Pc);
-    if (saved) {
-        RestoreScreen(under);
-    } else {
-        TextAttr = NormalAttr;
-        DrawMainScreen();
-    }
+    window.GiveBack();
     return o.Chosen;
 }
 

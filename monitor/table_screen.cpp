@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "monitor/main_screen.h"
 #include "screen/display.h"
 #include "screen/draw.h"
 #include "screen/text_helpers.h"
@@ -200,6 +201,22 @@ bool TakeMouseOnRows(TableRows& rows, const MouseEvent& mouse, int count) {
         return false;
     rows.Current = rows.Top + row;
     return mouse.Clicks == 2;
+}
+
+WholeWindow::WholeWindow() : saved_(SaveScreen(under_)), before_(GetScreenFit()) {
+    SetScreenFit(ScreenFit::Display);
+}
+
+WholeWindow::~WholeWindow() { SetScreenFit(before_); }
+
+void WholeWindow::GiveBack() {
+    SetScreenFit(before_);
+    if (saved_) {
+        RestoreScreen(under_);
+    } else if (before_ == ScreenFit::Pc) {
+        TextAttr = NormalAttr;
+        DrawMainScreen();
+    }
 }
 
 }  // namespace quill

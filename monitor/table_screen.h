@@ -8,7 +8,7 @@
 // its most, what is left blank at the right end.
 //
 // A screen uses it so:
-//   SetScreenFit(ScreenFit::Display);           // the whole window
+//   WholeWindow window;                         // the whole window
 //   TableFrame frame = LayTableFrame(ConsoleSize());
 //   std::vector<PlacedColumn> at = PlaceColumns(MyColumns, frame);
 //   DrawTableFrame(frame, ScreenTitle);
@@ -17,7 +17,8 @@
 //   FitToColumn(MyColumns[i], at[i], value) at at[i].Left;
 //   PutText(KeyLineOf(MyKeyLine, frame.Size.Columns), frame.KeyLineRow, 1, StatusAttr);
 // and lays out anew (the canvas blank) whenever ConsoleSize() is no longer
-// frame.Size: a wait for a key ends with WaitResult::Resized then.
+// frame.Size: a wait for a key ends with WaitResult::Resized then; at its
+// end window.GiveBack().
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,8 @@
 #include "common/text.h"
 #include "common/types.h"
 #include "console/backend.h"
+#include "console/console.h"
+#include "screen/draw.h"
 
 namespace quill {
 
@@ -128,6 +131,25 @@ void LastRow(Screen& screen) { screen.Rows.Current = std::numeric_limits<int>::m
 // button on a row highlights it. True for a double click on a row: the
 // screen acts on it as on Enter.
 bool TakeMouseOnRows(TableRows& rows, const MouseEvent& mouse, int count);
+
+// A table screen's hold on the whole window while it lives: the screen
+// under it saved and the window's fit set to the display. GiveBack puts
+// the fit and the screen back as they were (the browser drawn anew where
+// the screen could not be saved); a halt only puts the fit back and leaves
+// the screen to the exit routines.
+class WholeWindow {
+public:
+    WholeWindow();
+    ~WholeWindow();
+    WholeWindow(const WholeWindow&) = delete;
+    WholeWindow& operator=(const WholeWindow&) = delete;
+    void GiveBack();
+
+private:
+    SavedScreen under_;
+    bool saved_;
+    ScreenFit before_;
+};
 
 // One item of the key line: its text ("S: Send") and how much it matters,
 // 1 the most.
