@@ -41,18 +41,34 @@ const char* OptionOf(Mode mode) {
 }
 
 // The modes of the command line exclude each other.
-std::string Enter(CommandLine& line, Mode mode, const char* option) {
+std::string Enter(CommandLine& line, Mode mode) {
     if (line.Run != Mode::FullScreen && line.Run != mode)
-        return std::string(option) + " and " + OptionOf(line.Run) + " cannot be used together";
+        return std::string(OptionOf(mode)) + " and " + OptionOf(line.Run) + " cannot be used together";
     line.Run = mode;
+    return {};
+}
+
+// The actions of the options that only choose a mode, set a switch or
+// keep their argument.
+template <Mode M>
+std::string EnterMode(CommandLine& line, const char*) { return Enter(line, M); }
+template <auto Field, bool Value = true>
+std::string Set(CommandLine& line, const char*) {
+    line.*Field = Value;
+    return {};
+}
+template <auto Field>
+std::string Keep(CommandLine& line, const char* argument) {
+    line.*Field = argument;
     return {};
 }
 
 // Help and Version stand alone: what came before them no longer counts,
 // and the parse ends where they stand, as in the GNU tools.
-std::string Only(CommandLine& line, Mode mode) {
+template <Mode M>
+std::string Only(CommandLine& line, const char*) {
     line = {};
-    line.Run = mode;
+    line.Run = M;
     return {};
 }
 
@@ -61,7 +77,7 @@ std::string SendTo(CommandLine& line, const char* argument) {
     std::optional<NodeSelection> nodes = ParseNodeSelection(argument);
     if (!nodes)
         return "invalid nodes " + Quoted(argument) + " for --send: " + NodeSelectionHint();
-    std::string refused = Enter(line, Mode::Send, "--send");
+    std::string refused = Enter(line, Mode::Send);
     if (refused.empty()) line.SendTo = *nodes;
     return refused;
 }
@@ -71,54 +87,25 @@ std::string Serve(CommandLine& line, const char* argument) {
     std::optional<ServeAddress> address = argument != nullptr ? ParseServeAddress(argument) : ServeAddress{};
     if (!address)
         return "invalid address " + Quoted(argument) + " for --serve: give ADDRESS:PORT, such as 127.0.0.1:8437 or [::1]:8437";
-    std::string refused = Enter(line, Mode::Serve, "--serve");
+    std::string refused = Enter(line, Mode::Serve);
     if (refused.empty()) line.Serve = *address;
     return refused;
 }
 
 constexpr auto Table = std::to_array<OptionRow>({
-    {{"help", 'h', nullptr, "print this help and exit"},
-     [](CommandLine& line, const char*) { return Only(line, Mode::Help); }},
-    {{"version", 'V', nullptr, "print the version and exit"},
-     [](CommandLine& line, const char*) { return Only(line, Mode::Version); }},
-    {{"list", 0, nullptr, "print who is online, one line a node"},
-     [](CommandLine& line, const char*) { return Enter(line, Mode::List, "--list"); }},
-    {{"history", 0, nullptr, "print the messages sent and what became of them"},
-     [](CommandLine& line, const char*) { return Enter(line, Mode::History, "--history"); }},
-    {{"watch", 0, nullptr, "print each event on the board as it happens"},
-     [](CommandLine& line, const char*) { return Enter(line, Mode::Watch, "--watch"); }},
-    {{"json", 0, nullptr, "with --list, --history or --watch: JSON, for programs"},
-     [](CommandLine& line, const char*) {
-         line.Json = true;
-         return std::string();
-     }},
+    {{"help", 'h', nullptr, "print this help and exit"}, Only<Mode::Help>},
+    {{"version", 'V', nullptr, "print the version and exit"}, Only<Mode::Version>},
+    {{"list", 0, nullptr, "print who is online, one line a node"}, EnterMode<Mode::List>},
+    {{"history", 0, nullptr, "print the messages sent and what became of them"}, EnterMode<Mode::History>},
+    {{"watch", 0, nullptr, "print each event on the board as it happens"}, EnterMode<Mode::Watch>},
+    {{"json", 0, nullptr, "with --list, --history or --watch: JSON, for programs"}, Set<&CommandLine::Json>},
     {{"send", 0, "NODES", "deliver FILE (- for stdin) to NODES: 3, 1,3-5 or all"}, SendTo},
     {{"serve", 0, "ADDRESS:PORT", "run the web server, on 127.0.0.1:8437 unless told", true}, Serve},
-    {{"token-file", 0, "FILE", "with --serve: the sysop's token is in FILE"},
-     [](CommandLine& line, const char* argument) {
-         line.TokenFile = argument;
-         return std::string();
-     }},
-    {{"public", 0, nullptr, "with --serve: the node list without the token"},
-     [](CommandLine& line, const char*) {
-         line.Public = true;
-         return std::string();
-     }},
-    {{"on-event", 0, "PROGRAM", "run PROGRAM for each chat request and message read"},
-     [](CommandLine& line, const char* argument) {
-         line.OnEvent = argument;
-         return std::string();
-     }},
-    {{"overview", 0, nullptr, "open on the overview of every node"},
-     [](CommandLine& line, const char*) {
-         line.Overview = true;
-         return std::string();
-     }},
-    {{"no-mouse", 0, nullptr, "leave the mouse to the terminal (its own selection)"},
-     [](CommandLine& line, const char*) {
-         line.Mouse = false;
-         return std::string();
-     }},
+    {{"token-file", 0, "FILE", "with --serve: the sysop's token is in FILE"}, Keep<&CommandLine::TokenFile>},
+    {{"public", 0, nullptr, "with --serve: the node list without the token"}, Set<&CommandLine::Public>},
+    {{"on-event", 0, "PROGRAM", "run PROGRAM for each chat request and message read"}, Keep<&CommandLine::OnEvent>},
+    {{"overview", 0, nullptr, "open on the overview of every node"}, Set<&CommandLine::Overview>},
+    {{"no-mouse", 0, nullptr, "leave the mouse to the terminal (its own selection)"}, Set<&CommandLine::Mouse, false>},
     {{"", 0, nullptr, "end of the options: what follows is FILE"}, nullptr},
 });
 
