@@ -81,12 +81,12 @@ int OpenLocked(const std::string& path) {
     return -1;
 }
 
-bool WriteWhole(int fd, const std::string& line) {
-    // One write: O_APPEND places it whole at the end, after any other's.
+bool WriteWhole(int fd, const std::string& lines) {
+    // One write: O_APPEND places the lines whole at the end, after any other's.
     ssize_t n;
-    do n = ::write(fd, line.data(), line.size());
+    do n = ::write(fd, lines.data(), lines.size());
     while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(line.size());
+    return n == static_cast<ssize_t>(lines.size());
 }
 
 // The message still waiting on each node, as the log's tail tells it:
@@ -100,6 +100,17 @@ std::map<int, std::string> WaitingIds(const HistoryLog& log) {
             waiting.erase(message.Sent.Node);
     }
     return waiting;
+}
+
+Json SentJson(const SentEntry& entry) {
+    Json json = {{"id", entry.Id}, {"time", entry.Time}, {"node", entry.Node}};
+    json["caller"] = entry.Caller ? Json(*entry.Caller) : Json(nullptr);
+    json["lines"] = entry.Lines;
+    json["result"] = NameOf(ResultNames, entry.Result);
+    if (entry.Result == SendResult::NotSent) json["reason"] = entry.Reason;
+    json["via"] = entry.Via;
+    if (!entry.Path.empty()) json["path"] = entry.Path;
+    return json;
 }
 
 }  // namespace
@@ -151,16 +162,7 @@ std::optional<std::int64_t> ParseIsoTime(const std::string& text) {
     return static_cast<std::int64_t>(::timegm(&utc)) - (sign == '-' ? -offset : offset);
 }
 
-std::string SentLine(const SentEntry& entry) {
-    Json json = {{"id", entry.Id}, {"time", entry.Time}, {"node", entry.Node}};
-    json["caller"] = entry.Caller ? Json(*entry.Caller) : Json(nullptr);
-    json["lines"] = entry.Lines;
-    json["result"] = NameOf(ResultNames, entry.Result);
-    if (entry.Result == SendResult::NotSent) json["reason"] = entry.Reason;
-    json["via"] = entry.Via;
-    if (!entry.Path.empty()) json["path"] = entry.Path;
-    return Dump(json);
-}
+std::string SentLine(const SentEntry& entry) { return Dump(SentJson(entry)); }
 
 std::string EventLine(const EventEntry& entry) {
     Json json = {{"id", entry.Id}};
@@ -211,7 +213,7 @@ bool MakeHistoryDirectory(const HistoryLog& log) {
     return !log.Off() && MakePrivateDirectories(SplitPath(log.Path).Directory) == 0;
 }
 
-bool AppendHistory(const HistoryLog& log, const std::string& line) {
+bool AppendHistory(const HistoryLog& log, const std::string& lines) {
     if (log.Off()) return true;
     if (!MakeHistoryDirectory(log)) return false;
     int fd = OpenLocked(log.Path);
@@ -225,7 +227,7 @@ bool AppendHistory(const HistoryLog& log, const std::string& line) {
         fd = OpenLocked(log.Path);
         if (fd < 0) return false;
     }
-    const bool written = WriteWhole(fd, line);
+    const bool written = WriteWhole(fd, lines);
     return ::close(fd) == 0 && written;
 }
 
@@ -327,10 +329,11 @@ bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& 
     const BbsPath status = FindStatusFile();
     const StatusRead read = status.Ok() ? ReadStatusFileOnce(status.Path) : StatusRead{};
     const std::vector<NodeRecord> nodes = DecodeStatusRecords(read.Bytes);
-    bool written = true;
+    // Appended in one write, under one lock.
+    std::string lines;
     for (const DeliveryRecord& record : records) {
         if (auto before = waiting.find(record.Node); record.Replaced && before != waiting.end())
-            written = AppendHistory(log, EventLine({before->second, time, 0, MessageEvent::Replaced})) && written;
+            lines += EventLine({before->second, time, 0, MessageEvent::Replaced});
         SentEntry entry;
         entry.Id = NewMessageId();
         entry.Time = time;
@@ -343,9 +346,9 @@ bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& 
         entry.Reason = record.Reason;
         entry.Via = record.Via;
         entry.Path = record.Path;
-        written = AppendHistory(log, SentLine(entry)) && written;
+        lines += SentLine(entry);
     }
-    return written;
+    return AppendHistory(log, lines);
 }
 
 std::string MessageState(const SentMessage& message, std::int64_t now) {
@@ -358,7 +361,7 @@ std::string MessageState(const SentMessage& message, std::int64_t now) {
 }
 
 std::string MessageJson(const SentMessage& message) {
-    Json json = Json::parse(SentLine(message.Sent));
+    Json json = SentJson(message.Sent);
     json["read"] = message.Read ? (message.Read->Time ? Json(*message.Read->Time) : Json("unknown")) : Json(nullptr);
     json["replaced"] = message.Replaced && message.Replaced->Time ? Json(*message.Replaced->Time) : Json(nullptr);
     return Dump(json);

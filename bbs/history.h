@@ -77,12 +77,12 @@ std::optional<std::int64_t> ParseIsoTime(const std::string& text);
 std::string SentLine(const SentEntry& entry);
 std::string EventLine(const EventEntry& entry);
 
-// Appends one line in one write to the end of the file, so that programs
+// Appends whole lines in one write to the end of the file, so that programs
 // appending at once never interleave or tear each other's lines; makes
 // the directory and the file private as needed, and moves a log of
 // HistoryRotateBytes aside first. False when the line could not be
 // written: a full disk, a log that cannot be made.
-bool AppendHistory(const HistoryLog& log, const std::string& line);
+bool AppendHistory(const HistoryLog& log, const std::string& lines);
 // Makes the log's directory, private, where it is not there; false when it
 // cannot be made.
 bool MakeHistoryDirectory(const HistoryLog& log);
@@ -142,7 +142,7 @@ struct DeliveryRecord {
     std::string Via;
 };
 bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& records);
-// What a sender says when RecordDelivery could not write.
+// What a sender says when RecordDeliveries could not write.
 inline constexpr const char* HistoryNotWritten = "The history could not be written.";
 
 // What became of the message, as the history screen and --history say
