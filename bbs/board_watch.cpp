@@ -124,7 +124,8 @@ void BoardWatch::Track(const SentEntry& sent, std::int64_t now) {
 }
 
 // The message of the node left the board's hands: read (the BBS showed it
-// and removed the file) or replaced unseen.
+// and removed the file) or replaced unseen. The caller marks the nodes
+// anew once it has taken all that went.
 void BoardWatch::Gone(int node, MessageEvent event, std::optional<std::int64_t> after_ms, std::int64_t now,
                       BoardUpdate& update) {
     auto pending = messages_.find(node);
@@ -139,7 +140,6 @@ void BoardWatch::Gone(int node, MessageEvent event, std::optional<std::int64_t> 
     update.Events.push_back(told);
     if (event == MessageEvent::Read) read_at_[node] = now;
     messages_.erase(pending);
-    MarkMessages();
 }
 
 // Lines other programs (or this one) added to the history: messages sent,
@@ -175,6 +175,7 @@ void BoardWatch::FindRead(std::int64_t now, BoardUpdate& update) {
         AppendHistory(history_, EventLine({pending.Id, IsoTime(std::chrono::system_clock::now()), 0, MessageEvent::Read}));
         Gone(node, MessageEvent::Read, now - pending.SentAt, now, update);
     }
+    if (!read.empty()) MarkMessages();
 }
 
 bool BoardWatch::ScanWaiting() {
@@ -226,8 +227,11 @@ BoardUpdate BoardWatch::Follow(std::int64_t now) {
     } else if ((noticed.Changed & messages_bit_) != 0) {
         update.Waiting = ScanWaiting();
     }
-    if ((noticed.Changed & history_bit_) != 0 || noticed.Replaced) FollowHistory(now, update);
-    if (update.Waiting || noticed.Replaced) FindRead(now, update);
+    // Following the history looks for the messages read too.
+    if ((noticed.Changed & history_bit_) != 0 || noticed.Replaced)
+        FollowHistory(now, update);
+    else if (update.Waiting)
+        FindRead(now, update);
     if (!update.Events.empty()) update.Waiting = true;
     if (!said_.empty()) {
         update.Notice = said_;
