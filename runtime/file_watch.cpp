@@ -261,8 +261,10 @@ FileWatch::Noticed FileWatch::TakeNotices() {
             TakeEvent(event.mask, event.wd, name, noticed);
         }
     }
-    // A file that came or went needs IN_CREATE in its directory or no more.
-    if (!Polling() && !noticed.Replaced) WatchPlaces();
+    // A file that came or went needs IN_CREATE in its directory or no more;
+    // a write in place changes no watch.
+    if (!Polling() && !noticed.Replaced && came_or_went_) WatchPlaces();
+    came_or_went_ = false;
     return noticed;
 }
 
@@ -290,7 +292,9 @@ void FileWatch::TakeEvent(std::uint32_t mask, int wd, const char* name, Noticed&
             }
             if (!SameNameAnyCase(name, subject.Name)) continue;
             noticed.Changed |= Subjects{1} << i;
-            subject.Present = (mask & EntryCome) != 0;
+            const bool present = (mask & EntryCome) != 0;
+            came_or_went_ = came_or_went_ || present != subject.Present;
+            subject.Present = present;
             WatchInode(subject);
         }
     }

@@ -121,6 +121,7 @@ private:
 
     bool poll_only_ = false;
     int notify_fd_ = -1;
+    bool came_or_went_ = false;  // a file subject came or went since the watches were placed
     std::vector<Subject> subjects_;
     std::vector<Place> places_;
     std::vector<Watched> watched_;
