@@ -379,7 +379,7 @@ void BoardWatch::Accept(const StatusRead& read, std::int64_t now, BoardUpdate& u
     size_ = read.Size;
     if (read.Ignored() > 0 && !ignored_said_) {
         ignored_said_ = true;
-        update.Notice = FileNameOf(path_) + ": the records past node " + std::to_string(HighestNode) + " are left out";
+        update.Notice = IgnoredNotice(FileNameOf(path_));
     }
     if (nodes_.Read && read.Bytes == raw_) return;
     // Only the records whose bytes differ are decoded again.

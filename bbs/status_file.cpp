@@ -49,6 +49,10 @@ std::size_t StatusRead::LeftOver() const {
 
 std::uint64_t StatusRead::Ignored() const { return Size > MostBytes ? (Size - MostBytes) / NodeRecordSize : 0; }
 
+std::string IgnoredNotice(const std::string& file_name) {
+    return file_name + ": the records past node " + std::to_string(HighestNode) + " are left out";
+}
+
 StatusRead OpenStatusFile(StatusFile& file, const std::string& path) {
     file.Path = path;
     file.Fd = -1;

@@ -47,6 +47,9 @@ struct StatusRead {
     // Whole records past the highest node, not read.
     std::uint64_t Ignored() const;
 };
+// What the full screen says once of them: "USERON.BBS: the records past
+// node 999 are left out".
+std::string IgnoredNotice(const std::string& file_name);
 
 StatusRead OpenStatusFile(StatusFile& file, const std::string& path);
 // Every whole record, up to MostRecords, in one read as far as the file

@@ -89,9 +89,7 @@ void OpenStatusWatch(StatusWatch& status) {
     if (path.Path.empty()) ProblemOpening(path.Shown(), PathProblemText(path));
     if (status.Board.File().Fd < 0) ProblemOpening(path.Path, {});
     if (!read.Ok()) HaltOnIoError(read.DosCode, status.Board.File().Path);
-    if (read.Ignored() > 0)
-        status.Said = StatusFileName + std::string(": the records past node ") + std::to_string(HighestNode) +
-                      " are left out";
+    if (read.Ignored() > 0) status.Said = IgnoredNotice(StatusFileName);
 }
 
 void CloseStatusWatch(StatusWatch& status) {
