@@ -326,9 +326,7 @@ bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& 
     // the history and at USERON.BBS.
     const bool any_replaced = std::any_of(records.begin(), records.end(), [](const DeliveryRecord& r) { return r.Replaced; });
     const std::map<int, std::string> waiting = any_replaced ? WaitingIds(log) : std::map<int, std::string>{};
-    const BbsPath status = FindStatusFile();
-    const StatusRead read = status.Ok() ? ReadStatusFileOnce(status.Path) : StatusRead{};
-    const std::vector<NodeRecord> nodes = DecodeStatusRecords(read.Bytes);
+    const std::vector<NodeRecord> nodes = ReadRecordsNow().value_or(std::vector<NodeRecord>{});
     // Appended in one write, under one lock.
     std::string lines;
     for (const DeliveryRecord& record : records) {
@@ -338,9 +336,8 @@ bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& 
         entry.Id = NewMessageId();
         entry.Time = time;
         entry.Node = record.Node;
-        const std::size_t index = static_cast<std::size_t>(record.Node - 1);
-        if (record.Node >= 1 && index < nodes.size() && Online(nodes[index]))
-            entry.Caller = Cp437ToUtf8(nodes[index].Name.view());
+        if (CallerOn(nodes, record.Node) == CallerNow::Caller)
+            entry.Caller = Cp437ToUtf8(nodes[static_cast<std::size_t>(record.Node - 1)].Name.view());
         for (const std::string& line : record.Lines) entry.Lines.push_back(Cp437ToUtf8(line));
         entry.Result = !record.Sent ? SendResult::NotSent : record.Replaced ? SendResult::ReplacedUnseen : SendResult::Sent;
         entry.Reason = record.Reason;

@@ -134,15 +134,20 @@ CallerNow CallerOn(const std::vector<NodeRecord>& records, int node) {
     return Online(records[static_cast<std::size_t>(node) - 1]) ? CallerNow::Caller : CallerNow::NoCaller;
 }
 
+std::optional<std::vector<NodeRecord>> ReadRecordsNow() {
+    const BbsPath path = FindStatusFile();
+    if (!path.Ok()) return std::nullopt;
+    const StatusRead read = ReadStatusFileOnce(path.Path);
+    if (!read.Ok()) return std::nullopt;
+    return DecodeStatusRecords(read.Bytes);
+}
+
 std::vector<int> NodesWithoutCaller(const std::vector<int>& nodes) {
     std::vector<int> without;
-    const BbsPath path = FindStatusFile();
-    if (!path.Ok()) return without;
-    const StatusRead read = ReadStatusFileOnce(path.Path);
-    if (!read.Ok()) return without;
-    const std::vector<NodeRecord> records = DecodeStatusRecords(read.Bytes);
+    const std::optional<std::vector<NodeRecord>> records = ReadRecordsNow();
+    if (!records) return without;
     for (int node : nodes)
-        if (CallerOn(records, node) != CallerNow::Caller) without.push_back(node);
+        if (CallerOn(*records, node) != CallerNow::Caller) without.push_back(node);
     return without;
 }
 

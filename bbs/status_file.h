@@ -69,6 +69,9 @@ bool StillNamed(const StatusFile& file, const std::string& path);
 // The whole records of bytes, decoded, node 1 first.
 std::vector<NodeRecord> DecodeStatusRecords(std::string_view bytes);
 
+// The records as the file holds them now, for a look in passing; none
+// when it cannot be read.
+std::optional<std::vector<NodeRecord>> ReadRecordsNow();
 // Whether a node (from 1) has a caller, as the status file says: a message
 // sent to one without waits for the next caller there.
 enum class CallerNow : std::uint8_t { Caller, NoCaller, NoRecord, Unknown };
