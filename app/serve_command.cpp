@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -32,8 +31,6 @@ namespace quill {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // The board as the watch last read it, for the server's threads. The
 // BBS's files are handled one caller at a time: the send's memory budget
 // (runtime/memory.h) is no thread's own.
@@ -49,9 +46,7 @@ public:
         records_ = std::move(records);
         if (document == document_) return std::nullopt;
         document_ = document;
-        Json event = {{"time", IsoTime(std::chrono::system_clock::now())}, {"event", "nodes"}};
-        event.update(Json::parse(document));
-        return event.dump();
+        return web::NodesEvent(document_, IsoTime(std::chrono::system_clock::now()));
     }
 
     std::string Nodes() {

@@ -325,15 +325,6 @@ std::string EventFrame(const std::string& event) {
     return frame.empty() ? frame : frame + "\n";
 }
 
-// The document of the nodes as the first event of a stream.
-std::string NodesEvent(const std::string& document) {
-    Json event = Json::parse(document, nullptr, false);
-    if (!event.is_object()) return {};
-    Json framed = {{"event", "nodes"}};
-    framed.update(event);
-    return framed.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 bool IsParseError(const beast::error_code& ec) {
     return &ec.category() == &http::make_error_code(http::error::bad_target).category();
 }
@@ -634,6 +625,16 @@ EventHub& Server::Events() { return state_->hub; }
 
 ServerCounts Server::Counts() const {
     return {state_->requests.load(), state_->failed_sign_ins.load(), state_->refused.load(), state_->bad_requests.load()};
+}
+
+std::string NodesEvent(const std::string& document, const std::string& time) {
+    Json event = Json::parse(document, nullptr, false);
+    if (!event.is_object()) return {};
+    Json framed = Json::object();
+    if (!time.empty()) framed["time"] = time;
+    framed["event"] = "nodes";
+    framed.update(event);
+    return framed.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 bool IsLoopback(const std::string& address) {
