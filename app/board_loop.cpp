@@ -33,6 +33,14 @@ EndingSignals::~EndingSignals() {
     ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
+void ReportBoardTrouble(const BoardWatch& watch, const BoardUpdate& update, std::string& trouble) {
+    if (!update.Notice.empty()) ReportProblem(update.Notice);
+    if (update.Trouble && watch.Trouble() != trouble) {
+        trouble = watch.Trouble();
+        ReportProblem(trouble.empty() ? "the BBS's files can be read again" : trouble);
+    }
+}
+
 void FollowBoard(BoardWatch& watch, const EndingSignals& signals,
                  const std::function<bool(const BoardUpdate&)>& follow, AlertProgram* alerts) {
     for (;;) {

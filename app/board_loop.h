@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <csignal>
 #include <functional>
+#include <string>
 
 #include "bbs/board_watch.h"
 #include "runtime/alert_program.h"
@@ -30,6 +31,11 @@ private:
     int fd_ = -1;
     sigset_t before_{};
 };
+
+// What a look at the board says on standard error: its notice, and what
+// is wrong with the files when that changed ("the BBS's files can be read
+// again" when it ended); trouble is what was last said.
+void ReportBoardTrouble(const BoardWatch& watch, const BoardUpdate& update, std::string& trouble);
 
 // Follows the board until a signal comes or follow gives false; the alert
 // program, when there is one, is followed too and its failures reported.

@@ -50,9 +50,7 @@ int HistoryFromShell(const CommandLine& line) {
         ReportProblem("cannot read " + log.Path + ": " + ProblemWords(history.Problem));
         return ExitStatus::BbsFile;
     }
-    if (history.Damaged > 0)
-        ReportProblem(log.Path + ": " + std::to_string(history.Damaged) +
-                      (history.Damaged == 1 ? " damaged line skipped" : " damaged lines skipped"));
+    if (history.Damaged > 0) ReportProblem(DamagedNotice(log.Path, history.Damaged));
     return PrintOut(line.Json ? HistoryJson(history) : HistoryText(history)) ? ExitStatus::Success : ExitStatus::BbsFile;
 }
 

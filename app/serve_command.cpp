@@ -127,11 +127,7 @@ std::string Url(const ServeAddress& address, std::uint16_t port) {
 // an event is right again.
 bool Publish(const BoardWatch& watch, const BoardUpdate& update, BoardNow& board, web::EventHub& hub,
              std::string& trouble) {
-    if (!update.Notice.empty()) ReportProblem(update.Notice);
-    if (update.Trouble && watch.Trouble() != trouble) {
-        trouble = watch.Trouble();
-        ReportProblem(trouble.empty() ? "the BBS's files can be read again" : trouble);
-    }
+    ReportBoardTrouble(watch, update, trouble);
     for (const BoardEvent& event : update.Events) {
         std::string json = EventJson(event);
         json.pop_back();

@@ -22,8 +22,6 @@ Written Print(const std::string& line) {
     return errno == EPIPE ? Written::Closed : Written::Failed;
 }
 
-bool Alerts(BoardEvent::Kind kind) { return kind == BoardEvent::Kind::Chat || kind == BoardEvent::Kind::Read; }
-
 }  // namespace
 
 int WatchFromShell(const CommandLine& line) {
@@ -39,13 +37,9 @@ int WatchFromShell(const CommandLine& line) {
     FollowBoard(
         watch, signals,
         [&](const BoardUpdate& update) {
-            if (!update.Notice.empty()) ReportProblem(update.Notice);
-            if (update.Trouble && watch.Trouble() != trouble) {
-                trouble = watch.Trouble();
-                ReportProblem(trouble.empty() ? "the BBS's files can be read again" : trouble);
-            }
+            ReportBoardTrouble(watch, update, trouble);
             for (const BoardEvent& event : update.Events) {
-                if (Alerts(event.What)) alerts.Start(EventEnvironment(event), MonotonicMs());
+                if (RunsAlert(event.What)) alerts.Start(EventEnvironment(event), MonotonicMs());
                 const Written written = Print(line.Json ? EventJson(event) : EventText(event));
                 if (written == Written::Yes) continue;
                 if (written == Written::Failed) {

@@ -18,10 +18,12 @@ struct KindName {
     Kind Of;
     const char* Name;
     bool Caller;  // tells of the caller on the node
+    bool Alert;   // runs the sysop's alert program
 };
 constexpr KindName Kinds[] = {
-    {Kind::Online, "online", true},   {Kind::Offline, "offline", true}, {Kind::Status, "status", true},
-    {Kind::Chat, "chat", true},       {Kind::Read, "read", false},      {Kind::Replaced, "replaced", false},
+    {Kind::Online, "online", true, false}, {Kind::Offline, "offline", true, false},
+    {Kind::Status, "status", true, false}, {Kind::Chat, "chat", true, true},
+    {Kind::Read, "read", false, true},     {Kind::Replaced, "replaced", false, false},
 };
 
 const KindName& KindOf(Kind kind) {
@@ -37,6 +39,8 @@ std::string TimeOf(const BoardEvent& event) {
 }  // namespace
 
 const char* EventName(Kind kind) { return KindOf(kind).Name; }
+
+bool RunsAlert(Kind kind) { return KindOf(kind).Alert; }
 
 std::string EventJson(const BoardEvent& event) {
     Json json = {{"time", TimeOf(event)}, {"event", EventName(event.What)}, {"node", event.Node}};

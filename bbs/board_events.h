@@ -13,6 +13,9 @@ namespace quill {
 
 // "online", "offline", "status", "chat", "read", "replaced".
 const char* EventName(BoardEvent::Kind kind);
+// Whether the sysop's alert program runs for it: a chat request and a
+// message read.
+bool RunsAlert(BoardEvent::Kind kind);
 
 // {"time","event","node","name","status","status_text"} with what applies
 // (a read message its "after" in seconds where known, and its "id"), in

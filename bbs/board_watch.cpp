@@ -93,9 +93,7 @@ void BoardWatch::StartHistory(std::int64_t now) {
     if (history_.Off()) return;
     HistoryRead history = ReadHistory(history_, HistoryTailBytes);
     follower_ = HistoryFollower(history_);
-    if (history.Damaged > 0)
-        said_ = SplitPath(history_.Path).Name + ": " + std::to_string(history.Damaged) +
-                (history.Damaged == 1 ? " damaged line" : " damaged lines") + " skipped";
+    if (history.Damaged > 0) said_ = DamagedNotice(SplitPath(history_.Path).Name, history.Damaged);
     for (const SentMessage& message : history.Messages) {
         if (message.Waiting()) {
             Track(message.Sent, now);

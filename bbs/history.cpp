@@ -277,6 +277,10 @@ HistoryRead ReadHistory(const HistoryLog& log, std::uint64_t tail_bytes) {
     return history;
 }
 
+std::string DamagedNotice(const std::string& shown, std::size_t damaged) {
+    return shown + ": " + std::to_string(damaged) + (damaged == 1 ? " damaged line" : " damaged lines") + " skipped";
+}
+
 HistoryFollower::HistoryFollower(HistoryLog log) : log_(std::move(log)) {
     struct stat info {};
     if (!log_.Off() && ::stat(log_.Path.c_str(), &info) == 0) {

@@ -101,6 +101,8 @@ struct HistoryRead {
 // The log's messages merged with their events: of a long log only the
 // last tail_bytes are read.
 HistoryRead ReadHistory(const HistoryLog& log, std::uint64_t tail_bytes = UINT64_MAX);
+// "sent.jsonl: 2 damaged lines skipped", the log named as shown.
+std::string DamagedNotice(const std::string& shown, std::size_t damaged);
 
 // One line of the log, parsed: a delivery attempt or an event; neither
 // for a line that is no entry.

@@ -50,8 +50,7 @@ bool TakeUpdate(StatusWatch& status, const BoardUpdate& update) {
             status.ReadNotice.push_back({event.Node, event.AfterMs});
             read = true;
         }
-        if (event.What == BoardEvent::Kind::Read || event.What == BoardEvent::Kind::Chat)
-            status.Alerts.Start(EventEnvironment(event), NowMs());
+        if (RunsAlert(event.What)) status.Alerts.Start(EventEnvironment(event), NowMs());
     }
     if (update.Bell) WriteChar(Control::Bell);
     if (!update.Notice.empty()) status.Said = update.Notice;
