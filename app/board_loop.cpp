@@ -5,11 +5,11 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
 #include "app/shell_output.h"
+#include "common/types.h"
 
 namespace quill {
 
@@ -46,8 +46,7 @@ void FollowBoard(BoardWatch& watch, const EndingSignals& signals,
     for (;;) {
         const std::int64_t now = MonotonicMs();
         const int fd = watch.Fd(now);
-        int ms = watch.WaitMs(now);
-        if (alerts && alerts->WaitMs() >= 0) ms = ms < 0 ? alerts->WaitMs() : std::min(ms, alerts->WaitMs());
+        const int ms = SoonerWait(watch.WaitMs(now), alerts ? alerts->WaitMs() : -1);
         pollfd waits[2] = {{signals.Fd(), POLLIN, 0}, {fd, POLLIN, 0}};
         if (::poll(waits, fd >= 0 ? 2 : 1, ms) < 0 && errno != EINTR) return;
         if (waits[0].revents != 0) {

@@ -7,6 +7,9 @@
 
 namespace quill {
 
+// Of two waits in milliseconds, -1 for no limit: the sooner.
+constexpr int SoonerWait(int a, int b) { return a < 0 ? b : b < 0 ? a : (a < b ? a : b); }
+
 // Bits 0-3 foreground, 4-6 background, 7 blink.
 using Attr = std::uint8_t;
 

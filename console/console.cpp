@@ -239,8 +239,7 @@ WaitResult WaitWatched(int ms, int fd) {
         return result;
     }
     const WaitWatch& watch = console.Watch;
-    int limit = ms < 0 ? watch.PollMs : watch.PollMs < 0 ? ms : std::min(ms, watch.PollMs);
-    result = console.Backend->WaitKey(limit, watch.Fd);
+    result = console.Backend->WaitKey(SoonerWait(ms, watch.PollMs), watch.Fd);
     if (result == WaitResult::Resized) TakeDisplaySize();
     if (result == WaitResult::Event || result == WaitResult::TimedOut) {
         // Copied: the routine may set another watch.

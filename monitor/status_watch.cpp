@@ -36,8 +36,6 @@ constexpr Attr PanelAttr = MakeAttr(Black, LightGray);
     Halt(1, report);
 }
 
-int Sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
-
 // Takes what the board's look brought into the notices; true when the
 // notice row is to be drawn again.
 bool TakeUpdate(StatusWatch& status, const BoardUpdate& update) {
@@ -68,7 +66,7 @@ bool FollowAlerts(StatusWatch& status) {
 
 // How long a wait may last for the watch and the alert programs.
 int WatchMs(const StatusWatch& status, std::int64_t now) {
-    return Sooner(status.Board.WaitMs(now), status.Alerts.WaitMs());
+    return SoonerWait(status.Board.WaitMs(now), status.Alerts.WaitMs());
 }
 
 // A key takes off what was told until a key; true when something was.
@@ -99,7 +97,7 @@ void CloseStatusWatch(StatusWatch& status) {
 KeyCode ReadKeyFollowing(StatusWatch& status, const FollowingScreen& screen) {
     for (;;) {
         const std::int64_t now = NowMs();
-        const int ms = Sooner(WatchMs(status, now), screen.TimerMs ? screen.TimerMs() : -1);
+        const int ms = SoonerWait(WatchMs(status, now), screen.TimerMs ? screen.TimerMs() : -1);
         if (WaitForKeyOrEvent(ms, status.Board.Fd(now)) == WaitResult::Key) break;
         const BoardUpdate update = status.Board.Follow(NowMs());
         if ((update.Records || update.Waiting || update.History) && screen.Changed) screen.Changed(update);
