@@ -89,9 +89,9 @@ struct Column {
     Cell (*Value)(const RowFacts&);
 };
 
-// At 80 columns the Part's: the location cut at 8 and the name at 18; a
-// wider screen gives the location its field's room first, then the name,
-// then the status.
+// At 80 columns the location is cut at 8, the name at 15 and the status at
+// 22, which leaves the message's "wait 4m" its room; a wider screen gives
+// the location its field's room first, then the name, then the status.
 constexpr Column Columns[] = {
     {{0, 1, 0, 1, false, ""}, [](const RowFacts& r) { return Cell{r.Marked ? Text(1, MarkGlyph) : Text()}; }},
     {{0, 3, 0, 3, true, "Node"}, [](const RowFacts& r) { return Cell{Number(static_cast<unsigned>(r.Number))}; }},
@@ -238,7 +238,6 @@ KeyCode NextKey(Overview& o) {
     screen.Tick = [&o] { ShowRows(o); };
     return ReadKeyFollowing(o.Status, screen);
 }
-
 
 void Choose(Overview& o) {
     if (Count(o) == 0 || o.Rows.Current > LastPanelIndex) {
