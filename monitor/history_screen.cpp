@@ -64,12 +64,6 @@ constexpr Column Columns[] = {
      [](const SentMessage& m, std::int64_t now) { return Shown(MessageState(m, now)); }},
 };
 
-std::vector<TableColumn> ColumnSpecs() {
-    std::vector<TableColumn> specs;
-    for (const Column& column : Columns) specs.push_back(column.Form);
-    return specs;
-}
-
 struct History {
     History(StatusWatch& status, EditorState& editor) : Status(status), Editor(editor) {}
     StatusWatch& Status;
@@ -123,9 +117,9 @@ void ShowKeyLine(const History& h) {
 }
 
 void LayOut(History& h) {
-    LayOutRows(h.Rows, ColumnSpecs());
+    LayOutRows(h.Rows, FormsOf(Columns));
     DrawTableFrame(h.Rows.Frame, Text(ScreenTitle) + " - Messages Sent");
-    DrawHeadings(ColumnSpecs(), h.Rows.Placed, h.Rows.Frame);
+    DrawHeadings(FormsOf(Columns), h.Rows.Placed, h.Rows.Frame);
     DrawNotice(h);
     ShowKeyLine(h);
 }
@@ -137,15 +131,15 @@ void ShowRows(History& h) {
 
 // Until a waiting message in sight shows another time; -1 for never.
 int WaitingMs(const History& h) {
-    std::optional<std::int64_t> soonest;
     const std::int64_t now = std::time(nullptr);
-    for (int index = h.Rows.Top; index < std::min(Count(h), h.Rows.Top + h.Rows.Frame.RowCount); ++index) {
-        const SentMessage& message = h.Messages[static_cast<std::size_t>(index)];
-        if (!message.Waiting()) continue;
-        const std::int64_t until = UntilDurationChanges((now - message.Sent.UnixTime) * 1000);
-        soonest = std::min(soonest.value_or(until), until);
-    }
-    return soonest ? static_cast<int>(std::min<std::int64_t>(*soonest, 3'600'000)) : -1;
+    return SoonestInSight(
+        h.Rows, Count(h),
+        [&h, now](int index) -> std::optional<std::int64_t> {
+            const SentMessage& message = h.Messages[static_cast<std::size_t>(index)];
+            if (!message.Waiting()) return std::nullopt;
+            return UntilDurationChanges((now - message.Sent.UnixTime) * 1000);
+        },
+        3'600'000);
 }
 
 KeyCode NextKey(History& h) {

@@ -112,12 +112,6 @@ constexpr Column Columns[] = {
     {{1, 5, 0, 5, true, "Since"}, [](const RowFacts& r) { return Cell{SinceText(r.Node, r.Now)}; }},
 };
 
-std::vector<TableColumn> ColumnSpecs() {
-    std::vector<TableColumn> specs;
-    for (const Column& column : Columns) specs.push_back(column.Form);
-    return specs;
-}
-
 struct Overview {
     Overview(StatusWatch& status, EditorState& editor) : Status(status), Editor(editor) {}
     StatusWatch& Status;
@@ -166,7 +160,7 @@ void DrawScreen(Overview& o);
 
 // The screen laid out for the console's size, and drawn whole.
 void LayOut(Overview& o) {
-    LayOutRows(o.Rows, ColumnSpecs());
+    LayOutRows(o.Rows, FormsOf(Columns));
     DrawScreen(o);
 }
 
@@ -183,15 +177,16 @@ void ShowRows(Overview& o) {
 // How long until a row in sight shows another "since" or message time;
 // -1 for never.
 int SinceMs(const Overview& o) {
-    std::optional<std::int64_t> soonest;
     const std::int64_t now = NowMs();
-    for (int index = o.Rows.Top; index < std::min(Count(o), o.Rows.Top + o.Rows.Frame.RowCount); ++index) {
-        const NodeState& node = Nodes(o)[static_cast<std::size_t>(index)];
-        for (std::optional<std::int64_t> until : {UntilSinceChanges(node, now), UntilMessageChanges(node, now)})
-            if (until) soonest = std::min(soonest.value_or(*until), *until);
-    }
-    if (!soonest) return -1;
-    return static_cast<int>(std::min<std::int64_t>(*soonest, 24LL * 3600 * 1000));
+    return SoonestInSight(
+        o.Rows, Count(o),
+        [&o, now](int index) {
+            const NodeState& node = Nodes(o)[static_cast<std::size_t>(index)];
+            const std::optional<std::int64_t> since = UntilSinceChanges(node, now),
+                                              message = UntilMessageChanges(node, now);
+            return since && message ? std::min(*since, *message) : since ? since : message;
+        },
+        24LL * 3600 * 1000);
 }
 
 // Which nodes A writes to: the marked ones, else every one with a caller.
@@ -223,7 +218,7 @@ void DrawNotice(const Overview& o) {
 
 void DrawScreen(Overview& o) {
     DrawTableFrame(o.Rows.Frame, ScreenTitle);
-    DrawHeadings(ColumnSpecs(), o.Rows.Placed, o.Rows.Frame);
+    DrawHeadings(FormsOf(Columns), o.Rows.Placed, o.Rows.Frame);
     DrawNotice(o);
     ShowKeyHelp(o);
 }

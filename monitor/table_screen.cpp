@@ -203,6 +203,14 @@ bool TakeMouseOnRows(TableRows& rows, const MouseEvent& mouse, int count) {
     return mouse.Clicks == 2;
 }
 
+int SoonestInSight(const TableRows& rows, int count,
+                   const std::function<std::optional<std::int64_t>(int index)>& until, std::int64_t most_ms) {
+    std::optional<std::int64_t> soonest;
+    for (int index = rows.Top; index < std::min(count, rows.Top + rows.Frame.RowCount); ++index)
+        if (std::optional<std::int64_t> at = until(index)) soonest = std::min(soonest.value_or(*at), *at);
+    return soonest ? static_cast<int>(std::min(*soonest, most_ms)) : -1;
+}
+
 WholeWindow::WholeWindow() : saved_(SaveScreen(under_)), before_(GetScreenFit()) {
     SetScreenFit(ScreenFit::Display);
 }

@@ -21,6 +21,7 @@
 // end window.GiveBack().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -60,6 +61,14 @@ struct TableColumn {
     bool ToTheRight;  // numbers
     const char* Heading;
 };
+
+// The forms of a screen's columns, each of which holds its Form.
+template <typename Column, std::size_t N>
+std::vector<TableColumn> FormsOf(const Column (&columns)[N]) {
+    std::vector<TableColumn> forms;
+    for (const Column& column : columns) forms.push_back(column.Form);
+    return forms;
+}
 
 struct PlacedColumn {
     int Left, Width;
@@ -106,6 +115,10 @@ void ClampRows(TableRows& rows, int count);
 // frame's inside. The texts come from files: every byte is drawn as its
 // glyph.
 void ShowTableRows(TableRows& rows, int count, const std::function<void(int index, RowImage& image)>& make);
+// The soonest of the times the rows in sight give (the milliseconds
+// until one is to look otherwise), at most most_ms; -1 when none gives one.
+int SoonestInSight(const TableRows& rows, int count,
+                   const std::function<std::optional<std::int64_t>(int index)>& until, std::int64_t most_ms);
 // Moves the highlight by rows, or the highlight and the rows in sight
 // together (a page, the wheel).
 void MoveHighlight(TableRows& rows, int by);
