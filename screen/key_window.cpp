@@ -48,6 +48,18 @@ std::vector<std::string> Pieces(const std::string& text, int width) {
     return pieces;
 }
 
+// A window of inside columns between its sides and of height rows in the
+// middle of the screen.
+KeyWindowArea Centered(int inside, int height) {
+    const ScreenSize screen = ConsoleSize();
+    KeyWindowArea area;
+    area.Left = (screen.Columns - (inside + 2)) / 2 + 1;
+    area.Top = (screen.Rows - height) / 2 + 1;
+    area.Right = area.Left + inside + 1;
+    area.Bottom = area.Top + height - 1;
+    return area;
+}
+
 Layout LayOut(std::string_view title, const std::vector<KeyLine>& lines) {
     const ScreenSize screen = ConsoleSize();
     Layout l;
@@ -78,11 +90,7 @@ Layout LayOut(std::string_view title, const std::vector<KeyLine>& lines) {
     // The title stands from the frame's third column, a frame cell after it.
     l.Inside = std::max({keys, static_cast<int>(Closing.size()) + 2 * Margin, static_cast<int>(title.size()) + 2});
     l.Inside = std::min(l.Inside, room);
-    const int width = l.Inside + 2, height = std::min(l.PerColumn + OtherRows, screen.Rows);
-    l.Area.Left = (screen.Columns - width) / 2 + 1;
-    l.Area.Top = (screen.Rows - height) / 2 + 1;
-    l.Area.Right = l.Area.Left + width - 1;
-    l.Area.Bottom = l.Area.Top + height - 1;
+    l.Area = Centered(l.Inside, std::min(l.PerColumn + OtherRows, screen.Rows));
     return l;
 }
 
@@ -102,6 +110,16 @@ std::string KeyRow(const Layout& l, int row) {
 
 void PutInside(const Layout& l, std::string_view text, int row, int from) {
     PutText(Overlay(Text(text), FillText(l.Inside, ' '), from), row, l.Area.Left + 1, StatusAttr);
+}
+
+// The frame with its title, and the foot under a blank row.
+void DrawWindow(const Layout& l, std::string_view title, std::string_view foot) {
+    const KeyWindowArea& a = l.Area;
+    SetHiddenCursor();
+    DrawFrame(a.Left, a.Top, a.Right, a.Bottom, StatusAttr);
+    PutText(Text(title), a.Top, a.Left + 2, StatusAttr);
+    PutInside(l, "", a.Bottom - 2, 1);
+    PutInside(l, foot, a.Bottom - 1, (l.Inside - static_cast<int>(foot.size())) / 2 + 1);
 }
 
 }  // namespace
@@ -124,13 +142,9 @@ void ShowKeyWindow(std::string_view title, const std::vector<KeyLine>& lines) {
     }
     const Layout l = LayOut(title, lines);
     const KeyWindowArea& a = l.Area;
-    SetHiddenCursor();
-    DrawFrame(a.Left, a.Top, a.Right, a.Bottom, StatusAttr);
-    PutText(Text(title), a.Top, a.Left + 2, StatusAttr);
+    DrawWindow(l, title, Closing);
     for (int row = 0; row < l.PerColumn && a.Top + 1 + row < a.Bottom - 2; ++row)
         PutInside(l, KeyRow(l, row), a.Top + 1 + row, 1);
-    PutInside(l, "", a.Bottom - 2, 1);
-    PutInside(l, Closing, a.Bottom - 1, (l.Inside - static_cast<int>(Closing.size())) / 2 + 1);
     WaitAnyKey();
     RestoreScreen(under);
 }
@@ -171,16 +185,9 @@ void ShowTextWindow(std::string_view title, const std::vector<Text>& lines) {
     const std::string_view foot = scrolls && static_cast<int>(Scrolls.size()) <= inside ? Scrolls : Closing;
     Layout l;
     l.Inside = inside;
-    l.Area.Left = (screen.Columns - (inside + 2)) / 2 + 1;
-    l.Area.Top = (screen.Rows - (shown + OtherRows)) / 2 + 1;
-    l.Area.Right = l.Area.Left + inside + 1;
-    l.Area.Bottom = l.Area.Top + shown + OtherRows - 1;
+    l.Area = Centered(inside, shown + OtherRows);
     const KeyWindowArea& a = l.Area;
-    SetHiddenCursor();
-    DrawFrame(a.Left, a.Top, a.Right, a.Bottom, StatusAttr);
-    PutText(Text(title), a.Top, a.Left + 2, StatusAttr);
-    PutInside(l, "", a.Bottom - 2, 1);
-    PutInside(l, foot, a.Bottom - 1, (l.Inside - static_cast<int>(foot.size())) / 2 + 1);
+    DrawWindow(l, title, foot);
     for (int first = 0;;) {
         for (int row = 0; row < shown; ++row) {
             const int at = first + row;
