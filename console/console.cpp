@@ -102,15 +102,21 @@ WindowRect WholeOf(ScreenSize size) {
     return {1, 1, static_cast<std::uint8_t>(size.Columns), static_cast<std::uint8_t>(size.Rows)};
 }
 
-// Where the PC's screen stands in the display: in its middle.
-ScreenSize PcOffset() { return {(console.Display.Columns - ScreenCols) / 2, (console.Display.Rows - ScreenRows) / 2}; }
+// Where the PC's screen stands in a larger one: in its middle.
+ScreenSize PcOffsetIn(ScreenSize outer) { return {(outer.Columns - ScreenCols) / 2, (outer.Rows - ScreenRows) / 2}; }
+ScreenSize PcOffset() { return PcOffsetIn(console.Display); }
 
-// A canvas of the display's size, blank in the PC's light grey, its window
-// the whole of it and the cursor at its top.
+// Cells of a screen of this size, blank in the PC's light grey.
+void Blank(std::vector<std::uint8_t>& cells, ScreenSize size) {
+    cells.assign(static_cast<std::size_t>(size.Columns * size.Rows * 2), ' ');
+    for (std::size_t at = 1; at < cells.size(); at += 2) cells[at] = NormalAttr;
+}
+
+// A blank canvas of the display's size, its window the whole of it and
+// the cursor at its top.
 void FitCanvas() {
     console.CanvasSize = console.Display;
-    console.Canvas.assign(static_cast<std::size_t>(console.Display.Columns * console.Display.Rows * 2), ' ');
-    for (std::size_t at = 1; at < console.Canvas.size(); at += 2) console.Canvas[at] = NormalAttr;
+    Blank(console.Canvas, console.CanvasSize);
     console.Window = WholeOf(console.CanvasSize);
     console.CursorX = console.CursorY = 1;
 }
@@ -129,8 +135,7 @@ void ComposeView() {
         console.View = console.Canvas;
         return;
     }
-    console.View.assign(static_cast<std::size_t>(size.Columns * size.Rows * 2), ' ');
-    for (std::size_t at = 1; at < console.View.size(); at += 2) console.View[at] = NormalAttr;
+    Blank(console.View, size);
     const CellGrid view{console.View.data(), size.Columns, size.Rows};
     const ScreenSize offset = PcOffset();
     for (int row = 1; row <= ScreenRows; ++row)
@@ -280,27 +285,22 @@ void SetScreenFit(ScreenFit fit) {
     if (fit == console.Fit) return;
     // What the other screen last had stays its own.
     const Place leaving{console.Window, console.CursorX, console.CursorY};
-    if (fit == ScreenFit::Display) {
-        console.Fit = fit;
-        if (console.CanvasSize != console.Display) {
-            FitCanvas();
-        } else {
-            console.Window = console.Other.Window;
-            console.CursorX = console.Other.CursorX;
-            console.CursorY = console.Other.CursorY;
-        }
-        console.Other = leaving;
-        return;
+    const bool fresh_canvas = fit == ScreenFit::Display && console.CanvasSize != console.Display;
+    if (fit == ScreenFit::Pc) {
+        // The PC's screen shows what the middle of the canvas showed.
+        const ScreenSize offset = PcOffsetIn(console.CanvasSize);
+        const CellGrid canvas = Drawn();
+        for (int row = 1; row <= ScreenRows; ++row)
+            std::memcpy(&console.Cells[CellOffset(1, row)], canvas.At(offset.Columns + 1, offset.Rows + row), RowBytes);
     }
-    // The PC's screen shows what the middle of the canvas showed.
-    const ScreenSize offset{(console.CanvasSize.Columns - ScreenCols) / 2, (console.CanvasSize.Rows - ScreenRows) / 2};
-    const CellGrid canvas = Drawn();
-    for (int row = 1; row <= ScreenRows; ++row)
-        std::memcpy(&console.Cells[CellOffset(1, row)], canvas.At(offset.Columns + 1, offset.Rows + row), RowBytes);
     console.Fit = fit;
-    console.Window = console.Other.Window;
-    console.CursorX = console.Other.CursorX;
-    console.CursorY = console.Other.CursorY;
+    if (fresh_canvas) {
+        FitCanvas();
+    } else {
+        console.Window = console.Other.Window;
+        console.CursorX = console.Other.CursorX;
+        console.CursorY = console.Other.CursorY;
+    }
     console.Other = leaving;
 }
 
