@@ -11,6 +11,7 @@
 #include "bbs/node_number.h"
 #include "runtime/files.h"
 #include "runtime/find_file.h"
+#include "runtime/paths.h"
 
 namespace quill {
 
@@ -141,16 +142,25 @@ std::vector<Delivery> DeliverToEach(const std::vector<Text>& node_numbers, std::
         directory.emplace(config.MessageDirectory);
         RemoveStaleTemporaries(directory->Names(), NodeMessageFile);
     }
+    std::string written_in;  // the directory the messages went into
     for (const Text& node : node_numbers) {
         const NodeMessageTarget target =
             TargetIn(config, node, [&directory](std::string_view name) { return directory->FileToWrite(name); });
-        if (target.Path.empty())
+        if (target.Path.empty()) {
             deliveries.push_back({false, false, Text(), target.Why, DosError::None});
-        else
-            deliveries.push_back(Deliver(target.Path, bytes, [](const Text& file, std::string_view all) {
-                return ReplaceFileSwept(file.view(), all);
-            }));
+            continue;
+        }
+        deliveries.push_back(Deliver(target.Path, bytes, [](const Text& file, std::string_view all) {
+            return ReplaceFileSwept(file.view(), all, DirectorySync::Later);
+        }));
+        if (deliveries.back().Sent) written_in = SplitPath(target.Path.str()).Directory;
     }
+    // One sync of the directory for all its new names; a message counts as
+    // sent only once its name is on disk.
+    if (written_in.empty()) return deliveries;
+    if (const int code = SyncDirectory(written_in); code != DosError::None)
+        for (Delivery& delivery : deliveries)
+            if (delivery.Sent) delivery = {false, false, delivery.Path, {"cannot write ", delivery.Path.str(), ""}, code};
     return deliveries;
 }
 

@@ -67,7 +67,8 @@ Delivery DeliverTo(const Text& path, std::string_view bytes);
 Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes);
 // The same message to each of the nodes, as a send to many makes it:
 // CONFIG.RA read once, the directory listed once (and its stale
-// temporaries swept then), however many nodes. In the nodes' order.
+// temporaries swept then) and synced once after the last message, however
+// many nodes. In the nodes' order.
 std::vector<Delivery> DeliverToEach(const std::vector<Text>& node_numbers, std::string_view bytes);
 
 // What a send tells of a message that went out: to nodes nobody is on

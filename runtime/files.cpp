@@ -333,15 +333,6 @@ int WriteError(int error) { return DosErrorFromErrno(error, IoDirection::Writing
 // fsync, where the file system has it at all.
 int Sync(int fd) { return ::fsync(fd) < 0 && errno != EINVAL ? WriteError(errno) : DosError::None; }
 
-// The directory's entries on disk: the rename is there after a power cut.
-int SyncDirectory(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return WriteError(errno);
-    int code = Sync(fd);
-    ::close(fd);
-    return code;
-}
-
 // The new file takes over what the BBS set up for the earlier one: its
 // permissions, and its owner and group as far as the process may set them
 // (the group alone, say, where it is one of the user's).
@@ -395,7 +386,15 @@ int ReplaceFile(std::string_view path, std::string_view bytes, WrittenName writt
     return ReplaceFileSwept(path, bytes);
 }
 
-int ReplaceFileSwept(std::string_view path, std::string_view bytes) {
+int SyncDirectory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return WriteError(errno);
+    int code = Sync(fd);
+    ::close(fd);
+    return code;
+}
+
+int ReplaceFileSwept(std::string_view path, std::string_view bytes, DirectorySync sync) {
     std::string target(path);
     const PathParts parts = SplitPath(target);
     struct stat info {};
@@ -420,7 +419,7 @@ int ReplaceFileSwept(std::string_view path, std::string_view bytes) {
         ::unlink(temp.c_str());
         return code;
     }
-    return SyncDirectory(parts.Directory);
+    return sync == DirectorySync::Each ? SyncDirectory(parts.Directory) : DosError::None;
 }
 
 void AppendTextLine(std::string& out, std::string_view line) {

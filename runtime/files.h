@@ -136,11 +136,17 @@ void CloseTextIn(TextInFile& file);
 // own name alone when none); nothing else is ever removed.
 using WrittenName = bool (*)(std::string_view name);
 int ReplaceFile(std::string_view path, std::string_view bytes, WrittenName written = nullptr);
-// ReplaceFile in two parts, for many files written into one directory:
-// the sweep of stale temporaries once, over the names listed already (of
-// the names `written` takes), then each file without another sweep.
+// ReplaceFile in parts, for many files written into one directory: the
+// sweep of stale temporaries once, over the names listed already (of the
+// names `written` takes), then each file without another sweep, and the
+// directory synced once after the last of them (SyncDirectory) when each
+// does not sync it itself.
 void RemoveStaleTemporaries(const DirectoryNames& listing, WrittenName written);
-int ReplaceFileSwept(std::string_view path, std::string_view bytes);
+enum class DirectorySync : std::uint8_t { Each, Later };
+int ReplaceFileSwept(std::string_view path, std::string_view bytes, DirectorySync sync = DirectorySync::Each);
+// The directory's entries on disk: a rename in it is there after a power
+// cut. A DOS code.
+int SyncDirectory(const std::string& dir);
 // Removes the temporary file a ReplaceFile is writing, if one is: for a
 // signal that ends the run in the middle of it. Safe in a signal handler.
 void RemovePendingTemporary();
