@@ -122,8 +122,13 @@ HistoryLog FindHistoryLog() {
 }
 
 std::string NewMessageId() {
-    std::random_device random;
-    const std::uint64_t value = (std::uint64_t{random()} << 32) ^ random();
+    // Seeded once a thread from the system's randomness: a random_device
+    // costs more to make than the rest of a send to a node.
+    thread_local std::mt19937_64 engine{[] {
+        std::random_device random;
+        return (std::uint64_t{random()} << 32) ^ random();
+    }()};
+    const std::uint64_t value = engine();
     char id[17];
     std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(value));
     return id;
