@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <random>
 #include <nlohmann/json.hpp>
 
 #include "bbs/node_table.h"
@@ -19,6 +18,7 @@
 #include "runtime/environment.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/random.h"
 
 namespace quill {
 
@@ -121,18 +121,8 @@ HistoryLog FindHistoryLog() {
     return {state.empty() ? std::string() : JoinPath(state, "sent.jsonl")};
 }
 
-std::string NewMessageId() {
-    // Seeded once a thread from the system's randomness: a random_device
-    // costs more to make than the rest of a send to a node.
-    thread_local std::mt19937_64 engine{[] {
-        std::random_device random;
-        return (std::uint64_t{random()} << 32) ^ random();
-    }()};
-    const std::uint64_t value = engine();
-    char id[17];
-    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(value));
-    return id;
-}
+// Eight bytes: programs sending at once never share one.
+std::string NewMessageId() { return RandomHex(8); }
 
 std::string IsoTime(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);

@@ -1,7 +1,6 @@
 #include "web/auth.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <stdexcept>
 
 #include "runtime/paths.h"
+#include "runtime/random.h"
 
 namespace quill::web {
 
@@ -89,23 +89,6 @@ bool SameSecret(std::string_view presented, std::string_view secret) {
     for (std::size_t i = 0; i < presented.size(); ++i)
         difference = difference | static_cast<unsigned char>(presented[i] ^ secret[i % secret.size()]);
     return difference == 0;
-}
-
-std::string RandomHex(std::size_t count) {
-    std::string bytes(count, '\0');
-    for (std::size_t got = 0; got < count;) {
-        ssize_t more = ::getrandom(bytes.data() + got, count - got, 0);
-        if (more < 0 && errno == EINTR) continue;
-        if (more < 0) throw std::runtime_error(Because("no random bytes", errno));
-        got += static_cast<std::size_t>(more);
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (char byte : bytes) {
-        hex += digits[static_cast<unsigned char>(byte) >> 4];
-        hex += digits[static_cast<unsigned char>(byte) & 0xf];
-    }
-    return hex;
 }
 
 std::string Sessions::Open() {

@@ -30,9 +30,6 @@ TokenFile LoadOrCreateToken(const std::string& path);
 // would give the secret away a character at a time.
 bool SameSecret(std::string_view presented, std::string_view secret);
 
-// count bytes from the kernel's generator, as lower-case hex.
-std::string RandomHex(std::size_t count);
-
 // The signed-in browsers: a cookie holds a random session value, never
 // the token, so that a cookie that leaks (a proxy's log, a shared
 // machine) expires with its session and tells nothing of the token.
