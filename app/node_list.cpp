@@ -11,8 +11,6 @@ namespace quill {
 
 namespace {
 
-const char* const WaitingText = "waiting for a call";
-
 std::string Yes(const NodeRecord& r) { return ChatFlagSet(r) ? "Yes" : "No"; }
 
 struct Column {
@@ -46,7 +44,7 @@ std::string NodeListText(const std::vector<NodeRecord>& nodes) {
         // stands where the name would.
         if (!Online(record)) {
             row.Cells.push_back(Columns[0].Value(node, record));
-            row.Tail = WaitingText;
+            row.Tail = IdleNodeText;
         } else {
             for (const Column& column : Columns) row.Cells.push_back(column.Value(node, record));
         }

@@ -31,6 +31,8 @@ struct NodeRecord {
 
 // Somebody is on the node.
 inline bool Online(const NodeRecord& record) { return !record.Name.empty(); }
+// What a list of the nodes shows of one nobody is on.
+inline constexpr const char* IdleNodeText = "waiting for a call";
 // The record's chat flag says yes: exactly 1.
 inline bool ChatFlagSet(const NodeRecord& record) { return record.WantsChat == 1; }
 

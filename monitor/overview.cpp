@@ -98,7 +98,7 @@ constexpr Column Columns[] = {
     // An idle node has no status: its notice runs on over that column.
     {{1, 15, 2, NodeRecordRoom::Name, false, "Name"},
      [](const RowFacts& r) {
-         if (!Online(r.Node.Record)) return Cell{"waiting for a call", Look::Waiting, 2};
+         if (!Online(r.Node.Record)) return Cell{IdleNodeText, Look::Waiting, 2};
          return Cell{r.Node.Record.Name};
      }},
     {{1, 22, 3, NodeRecordRoom::StatusDescription, false, "Status"},
