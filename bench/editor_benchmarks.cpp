@@ -17,10 +17,10 @@
 #include "editor/editor_run.h"
 #include "editor/import.h"
 #include "editor/wrap.h"
-#include "lines/line_list.h"
+#include "editor/lines/line_list.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
-#include "screen/display.h"
+#include "draw/display.h"
 #include "support/temp_dir.h"
 
 namespace quill {

@@ -27,13 +27,13 @@
 #include "editor/editor_run.h"
 #include "editor/key_help.h"
 #include "fuzz_support.h"
-#include "lines/line_list.h"
-#include "screen/draw.h"
+#include "editor/lines/line_list.h"
+#include "draw/draw.h"
 #include "monitor/main_screen.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "runtime/memory.h"
-#include "screen/display.h"
+#include "draw/display.h"
 
 namespace quill {
 

@@ -8,7 +8,7 @@
 #include "bbs/config.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
-#include "screen/display.h"
+#include "draw/display.h"
 
 namespace quill {
 

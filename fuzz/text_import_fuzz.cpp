@@ -17,7 +17,7 @@
 #include "editor/editor_run.h"
 #include "editor/import.h"
 #include "fuzz_support.h"
-#include "lines/line_list.h"
+#include "editor/lines/line_list.h"
 #include "runtime/code_page.h"
 #include "runtime/files.h"
 #include "runtime/memory.h"

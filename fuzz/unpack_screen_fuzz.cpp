@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "screen/unpack.h"
+#include "draw/unpack.h"
 
 namespace quill {
 

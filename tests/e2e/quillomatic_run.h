@@ -11,7 +11,7 @@
 
 #include "bbs/node_record.h"
 #include "common/types.h"
-#include "console/terminal_look.h"
+#include "terminal/terminal_look.h"
 #include "e2e/terminal_session.h"
 #include "support/bbs_files.h"
 #include "support/temp_dir.h"

@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 #include "app/terminal_run.h"
-#include "screen/display.h"
+#include "draw/display.h"
 
 namespace quill {
 namespace {

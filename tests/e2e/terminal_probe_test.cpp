@@ -22,9 +22,9 @@
 
 #include "app/terminal_run.h"
 #include "common/types.h"
-#include "console/terminal_backend.h"
+#include "terminal/terminal_backend.h"
 #include "console/cp437.h"
-#include "console/terminal_look.h"
+#include "terminal/terminal_look.h"
 #include "e2e/terminal_session.h"
 #include "support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 
 #include "editor/command_loop.h"
 #include "editor/editor_fixture.h"
-#include "screen/display.h"
+#include "draw/display.h"
 
 namespace quill {
 

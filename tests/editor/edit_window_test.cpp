@@ -3,8 +3,8 @@
 
 #include "editor/edit_window.h"
 #include "editor/editor_fixture.h"
-#include "screen/display.h"
-#include "screen/text_helpers.h"
+#include "draw/display.h"
+#include "draw/text_helpers.h"
 
 namespace quill {
 

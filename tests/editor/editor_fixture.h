@@ -7,7 +7,7 @@
 
 #include "editor/command_loop.h"
 #include "editor/edit_window.h"
-#include "lines/line_list.h"
+#include "editor/lines/line_list.h"
 #include "support/bbs_files.h"
 #include "support/console_fixture.h"
 #include "support/temp_dir.h"

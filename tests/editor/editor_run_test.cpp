@@ -8,7 +8,7 @@
 #include "editor/editor_fixture.h"
 #include "monitor/main_screen.h"
 #include "runtime/environment.h"
-#include "screen/display.h"
+#include "draw/display.h"
 
 namespace quill {
 

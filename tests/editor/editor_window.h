@@ -9,8 +9,8 @@
 
 #include "console/console.h"
 #include "editor/edit_window.h"
-#include "lines/line_list.h"
-#include "screen/display.h"
+#include "editor/lines/line_list.h"
+#include "draw/display.h"
 #include "support/console_fixture.h"
 
 namespace quill {

@@ -8,7 +8,7 @@
 #include "editor/editor_fixture.h"
 #include "editor/import.h"
 #include "editor/send_message.h"
-#include "screen/display.h"
+#include "draw/display.h"
 
 namespace quill {
 

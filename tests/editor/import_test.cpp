@@ -11,7 +11,7 @@
 #include "editor/import.h"
 #include "editor/send_message.h"
 #include "runtime/halt.h"
-#include "screen/text_helpers.h"
+#include "draw/text_helpers.h"
 #include "support/bbs_files.h"
 #include "support/temp_dir.h"
 

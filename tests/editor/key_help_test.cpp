@@ -12,9 +12,9 @@
 #include "editor/command_loop.h"
 #include "editor/editor_fixture.h"
 #include "editor/key_help.h"
-#include "input/field_editor.h"
+#include "editor/field/field_editor.h"
 #include "runtime/memory.h"
-#include "screen/display.h"
+#include "draw/display.h"
 
 namespace quill {
 

@@ -8,7 +8,7 @@
 #include "editor/editor_fixture.h"
 #include "editor/editor_window.h"
 #include "editor/paste.h"
-#include "screen/text_helpers.h"
+#include "draw/text_helpers.h"
 
 namespace quill {
 

@@ -11,7 +11,7 @@
 #include "editor/editor_fixture.h"
 #include "editor/send_message.h"
 #include "editor/window_view.h"
-#include "screen/display.h"
+#include "draw/display.h"
 #include "support/environment_scope.h"
 #include "support/temp_dir.h"
 

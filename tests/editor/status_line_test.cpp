@@ -10,7 +10,7 @@
 
 #include "editor/editor_fixture.h"
 #include "editor/window_view.h"
-#include "screen/display.h"
+#include "draw/display.h"
 
 namespace quill {
 

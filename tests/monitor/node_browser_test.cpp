@@ -22,7 +22,7 @@
 #include "monitor/node_browser.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
-#include "screen/display.h"
+#include "draw/display.h"
 #include "support/bbs_files.h"
 #include "support/console_fixture.h"
 #include "support/environment_scope.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/find_file.h"
-#include "screen/text_helpers.h"
+#include "draw/text_helpers.h"
 #include "support/temp_dir.h"
 
 namespace quill {

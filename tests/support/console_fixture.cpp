@@ -2,7 +2,7 @@
 
 #include "runtime/environment.h"
 #include "runtime/memory.h"
-#include "screen/display.h"
+#include "draw/display.h"
 
 namespace quill {
 
