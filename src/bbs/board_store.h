@@ -1,0 +1,173 @@
+// The board's memory: one SQLite database in the state place that every
+// program on the board shares. It holds each delivery attempt with the
+// bytes its NODE<n>.RA was given, what became of each message (read or
+// replaced, recorded once however many programs see it), and the web's
+// sign-ins, so that a session opened by one server process holds in any
+// other.
+//
+// Writers take the lock for a moment (one transaction a batch); readers
+// never wait on writers (WAL). No call waits on another program's lock
+// for longer than StoreOptions::WaitMs in all: past that it answers
+// Locked, and the caller goes on without the store. A failure never
+// loses what is stored already: a transaction is rolled back whole, and
+// a database that is damaged or of a newer version is only read from or
+// refused, never altered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bbs/history.h"
+
+namespace quill {
+
+enum class StoreProblem : std::uint8_t {
+    None,
+    Locked,         // another program held it past the wait
+    ReadOnly,       // the database or its directory cannot be written
+    Full,           // no room left on its disk
+    Damaged,        // not a database, or one with damaged pages
+    TooNew,         // made by a newer version of the program: left as it is
+    CannotOpen,     // missing directory that cannot be made, a path that is no file
+    LogUnreadable,  // the history log to import is there but cannot be read
+    Failed,         // anything else SQLite reports
+};
+// The words after the database's name: "board.db is locked by another
+// program"; and what the sysop can do about it.
+const char* StoreProblemWords(StoreProblem problem);
+const char* StoreProblemFix(StoreProblem problem);
+
+// The database's name in the state place.
+inline constexpr const char* BoardStoreName = "board.db";
+// The longest a call waits on another program's lock: a send or a
+// screen never stalls on the store for longer.
+inline constexpr int StoreWaitMs = 250;
+
+// What one stored message may hold at most, so that no entry can make a
+// reader slow: the editor's 700 lines of a text's 255 characters, a name
+// as long as the status record's, the rest sized for what they hold.
+inline constexpr std::size_t StoredLines = 700;
+inline constexpr std::size_t StoredLineChars = 255;
+inline constexpr std::size_t StoredNameChars = 35;
+inline constexpr std::size_t StoredIdChars = 64;
+inline constexpr std::size_t StoredTimeChars = 64;
+inline constexpr std::size_t StoredViaChars = 16;
+inline constexpr std::size_t StoredPathChars = 4096;
+inline constexpr std::size_t StoredReasonChars = StoredPathChars + StoredLineChars;
+// A NODE<n>.RA of that many lines, header and prompt included.
+std::size_t StoredBytesMost();
+
+inline constexpr std::int64_t StoreForgetMost = 10'000;
+
+struct StoreOptions {
+    std::string Path;  // the database file
+    // A history log of JSON lines to import, with its older generation
+    // (".1"), when the database is made; each is then renamed with
+    // ".imported" added. Empty: none.
+    std::string ImportLog;
+    int WaitMs = StoreWaitMs;
+    // A size in pages past which the database counts as full (0: none),
+    // for a full disk on cue.
+    std::int64_t MaxPages = 0;
+};
+
+// A delivery attempt to record.
+struct NewMessage {
+    SentEntry Sent;     // an empty Id gets a new one, an empty Time now
+    std::string Bytes;  // what its NODE<n>.RA was given; empty when none was written
+    // When the file was written (system clock, nanoseconds; 0: now). Of two
+    // programs writing one node's file at once, the later write is the
+    // one that waits, whichever of them records first.
+    std::int64_t DeliveredNs = 0;
+};
+
+template <typename Value>
+struct StoreAnswer {
+    Value Answer{};
+    StoreProblem Problem = StoreProblem::None;
+    bool Ok() const { return Problem == StoreProblem::None; }
+};
+
+// What an import of a history log found.
+struct StoreImport {
+    std::size_t Messages = 0;
+    std::size_t Damaged = 0;   // lines that are no entry, too long, or an id told twice: skipped
+    std::vector<std::string> KeptAs;  // the logs' names after it
+};
+
+struct StoreFacts {
+    int Version = 0;
+    std::uint64_t Bytes = 0;  // the database with its write-ahead log
+    std::int64_t Messages = 0;
+};
+
+class BoardStore {
+public:
+    explicit BoardStore(StoreOptions options);
+    ~BoardStore();
+    BoardStore(const BoardStore&) = delete;
+    BoardStore& operator=(const BoardStore&) = delete;
+
+    // Opens the database: made (private, or group-writable in a setgid
+    // directory), brought to this version's schema, and a history log
+    // imported when it is new. Every other call opens it first where it
+    // is not open, so that a store that was locked or missing at the start
+    // is had as soon as it can be.
+    StoreProblem Open();
+    // What the import at this open found, when this program made the
+    // database.
+    const std::optional<StoreImport>& Imported() const;
+
+    // The batch in one transaction. Each delivered message settles the
+    // one that waited on its node before: replaced, when its file was
+    // still there; else read, at a time nobody knows (its file was gone).
+    // Fills in the ids and times it makes.
+    StoreProblem Record(std::vector<NewMessage>& batch);
+
+    // A message read or replaced: the first program to tell it records
+    // it, the others learn it was told already.
+    enum class Marked : std::uint8_t { First, Already, Unknown };
+    StoreAnswer<Marked> Mark(const EventEntry& event);
+
+    // The newest count messages, oldest first.
+    StoreAnswer<std::vector<SentMessage>> Newest(std::size_t count);
+    StoreAnswer<std::optional<SentMessage>> Find(const std::string& id);
+    // The message still waiting on each node, by node.
+    StoreAnswer<std::vector<SentMessage>> Waiting();
+    // The bytes a message's file was given; none for one imported or not sent.
+    StoreAnswer<std::optional<std::string>> Bytes(const std::string& id);
+
+    // What changed since a mark: the messages recorded, read or replaced
+    // since then, as they are now, and the mark to ask from next.
+    struct Changes {
+        std::vector<SentMessage> Messages;
+        std::int64_t Mark = 0;
+    };
+    StoreAnswer<std::int64_t> ChangeMark();
+    StoreAnswer<Changes> ChangedSince(std::int64_t mark);
+
+    // Forgets messages sent before the time (seconds) that no longer wait,
+    // StoreForgetMost at most, so that the lock is held for a moment
+    // only; how many. Called again while it forgets that many.
+    StoreAnswer<std::int64_t> Forget(std::int64_t before);
+
+    // The web's sign-ins. The store keeps a digest of each session's
+    // value, never the value: a copy of the database signs nobody in.
+    // Opening drops the expired ones and the oldest past most.
+    StoreProblem OpenSession(std::string_view value, std::int64_t now, std::int64_t lifetime_seconds, std::size_t most);
+    StoreAnswer<bool> SessionOpen(std::string_view value, std::int64_t now);
+    StoreProblem CloseSession(std::string_view value);
+
+    StoreAnswer<StoreFacts> Facts();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quill
