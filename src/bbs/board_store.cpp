@@ -1,7 +1,7 @@
 #include "bbs/board_store.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,11 +226,12 @@ std::int64_t NanosecondsOf(std::int64_t seconds) {
 }
 
 std::string Digest(std::string_view value) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (::EVP_Digest(value.data(), value.size(), digest, &size, ::EVP_sha256(), nullptr) != 1)
-        throw StoreFailure{StoreProblem::Failed};
-    return std::string(reinterpret_cast<const char*>(digest), size);
+    sha256_ctx context;
+    ::sha256_init(&context);
+    ::sha256_update(&context, value.size(), reinterpret_cast<const std::uint8_t*>(value.data()));
+    std::string digest(SHA256_DIGEST_SIZE, '\0');
+    ::sha256_digest(&context, digest.size(), reinterpret_cast<std::uint8_t*>(digest.data()));
+    return digest;
 }
 
 #define MESSAGE_ROW                                                                                           \
@@ -536,12 +537,10 @@ struct BoardStore::Impl {
         }
         if (version > SchemaVersion) throw StoreFailure{StoreProblem::TooNew};
         if (ReadOnly && version < SchemaVersion) throw StoreFailure{StoreProblem::ReadOnly};
-        db->Pragma("foreign_keys = ON");
         // In WAL a power cut may take back the last commits, never the
-        // database's consistency; a send does not wait on the disk.
-        db->Pragma("synchronous = NORMAL");
-        // The write-ahead log is cut back after a big batch, not left at its size.
-        db->Pragma("journal_size_limit = " + std::to_string(std::int64_t{4} << 20));
+        // database's consistency: a send does not wait on the disk. The
+        // write-ahead log is cut back after a big batch, not left at its size.
+        db->Execute("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 4194304");
         if (Options.MaxPages > 0) db->Pragma("max_page_count = " + std::to_string(Options.MaxPages));
         if (version < SchemaVersion) Migrate(*db);
         Db = std::move(db);
