@@ -664,10 +664,26 @@ StoreAnswer<std::vector<SentMessage>> BoardStore::Newest(std::size_t count) {
     return impl_->Run<std::vector<SentMessage>>([&](sql::Database& db) {
         sql::Statement rows = db.Prepare(MESSAGE_ROW "ORDER BY seq DESC LIMIT ?");
         rows.With(static_cast<std::int64_t>(std::min<std::size_t>(count, INT64_MAX)));
-        std::vector<SentMessage> messages = MessagesOf(rows);
+        std::vector<SentMessage> messages;
+        messages.reserve(std::min<std::size_t>(count, 10'000));
+        while (rows.Step()) messages.push_back(MessageOf(rows));
         std::reverse(messages.begin(), messages.end());
         return messages;
     });
+}
+
+StoreProblem BoardStore::EachNewest(std::size_t count, const std::function<void(const SentMessage&)>& each) {
+    if (count == 0) return Open();
+    return impl_
+        ->Run<bool>([&](sql::Database& db) {
+            // From the count-th newest on, in their order: no sort, no list.
+            sql::Statement rows = db.Prepare(MESSAGE_ROW
+                "WHERE seq >= coalesce((SELECT seq FROM messages ORDER BY seq DESC LIMIT 1 OFFSET ?), 0) ORDER BY seq");
+            rows.With(static_cast<std::int64_t>(std::min<std::size_t>(count - 1, INT64_MAX)));
+            while (rows.Step()) each(MessageOf(rows));
+            return true;
+        })
+        .Problem;
 }
 
 StoreAnswer<std::optional<SentMessage>> BoardStore::Find(const std::string& id) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,6 +137,9 @@ public:
 
     // The newest count messages, oldest first.
     StoreAnswer<std::vector<SentMessage>> Newest(std::size_t count);
+    // The same handed to each in turn, one message in memory at a time:
+    // for a reader that prints them. each must not call the store.
+    StoreProblem EachNewest(std::size_t count, const std::function<void(const SentMessage&)>& each);
     StoreAnswer<std::optional<SentMessage>> Find(const std::string& id);
     // The message still waiting on each node, by node.
     StoreAnswer<std::vector<SentMessage>> Waiting();

@@ -78,6 +78,15 @@ std::vector<std::string> IdsOf(const std::vector<SentMessage>& messages) {
     return ids;
 }
 
+// The newest as a reader that prints them takes them, one at a time;
+// they must be Newest's, in its order.
+void ExpectEachNewestAsNewest(BoardStore& store, std::size_t count) {
+    std::vector<std::string> each;
+    ASSERT_EQ(store.EachNewest(count, [&](const SentMessage& message) { each.push_back(message.Sent.Id); }),
+              StoreProblem::None);
+    EXPECT_EQ(each, IdsOf(store.Newest(count).Answer)) << count;
+}
+
 void ExpectSameEvent(const std::optional<EventEntry>& got, const std::optional<EventEntry>& want, const std::string& what) {
     ASSERT_EQ(got.has_value(), want.has_value()) << what;
     if (!got) return;
@@ -206,6 +215,7 @@ TEST(BoardStore, RecordsAndReadsBackWhole) {
     ASSERT_EQ(newest.Answer.size(), 3u);
     for (std::size_t i = 0; i < batch.size(); ++i) ExpectSameMessage(newest.Answer[i], {batch[i].Sent, {}, {}});
     EXPECT_EQ(IdsOf(store.Newest(2).Answer), (std::vector<std::string>{batch[1].Sent.Id, "chosen"}));
+    for (std::size_t count : {0, 1, 2, 3, 1000}) ExpectEachNewestAsNewest(store, count);
     ExpectSameMessage(Found(store, "chosen"), {batch[2].Sent, {}, {}});
     EXPECT_FALSE(store.Find("none such").Answer);
 
@@ -433,6 +443,7 @@ TEST(BoardStore, ForgetsOldMessagesButNotThoseThatWait) {
 
     ASSERT_EQ(store.Forget(1000).Answer, 21);
     EXPECT_EQ(IdsOf(store.Newest(100).Answer), (std::vector<std::string>{old_waiting, recent}));
+    ExpectEachNewestAsNewest(store, 2);  // across the rows forgotten between them
     EXPECT_EQ(store.Bytes(recent).Answer, Delivery(1).Bytes) << "still given to one kept";
     EXPECT_EQ(files(), 2);
     store.Mark({old_waiting, std::nullopt, 0, MessageEvent::Read});
