@@ -1,8 +1,10 @@
 #include "bbs/board_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <nettle/sha2.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,18 +13,21 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 #include <utility>
 
 #include "bbs/node_message.h"
 #include "runtime/paths.h"
+#include "runtime/random.h"
 #include "runtime/sqlite.h"
 
 namespace quill {
 
 namespace {
 
+using Json = nlohmann::json;
 using SteadyClock = std::chrono::steady_clock;
 using SystemClock = std::chrono::system_clock;
 
@@ -262,11 +267,15 @@ std::vector<SentMessage> MessagesOf(sql::Statement& rows) {
     return messages;
 }
 
-// The change every write of one transaction is marked with.
+// The change a transaction's writes are marked with, and the count of
+// changes moved on to it once one was made.
 std::int64_t NextChange(sql::Database& db) {
-    sql::Statement next = db.Prepare("UPDATE counters SET value = value + 1 WHERE name = 'changes' RETURNING value");
+    sql::Statement next = db.Prepare("SELECT value + 1 FROM counters WHERE name = 'changes'");
     if (!next.Step()) throw StoreFailure{StoreProblem::Damaged};
     return next.Int(0);
+}
+void Counted(sql::Database& db, std::int64_t change) {
+    db.Prepare("UPDATE counters SET value = ? WHERE name = 'changes'").With(change).Run();
 }
 
 // The message on the node whose file was written up to upto_ns, still
@@ -325,6 +334,68 @@ bool MarkEvent(sql::Database& db, const EventEntry& event, std::int64_t change) 
             .With(time, event.UnixTime, change, event.Id)
             .Run();
     return db.Changes() > 0;
+}
+
+std::string Hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xf];
+    }
+    return hex;
+}
+std::string Unhex(const std::string& hex) {
+    auto value = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += static_cast<char>(value(hex[at]) << 4 | value(hex[at + 1]));
+    return bytes;
+}
+
+// A write that could not wait for the lock, as a line of the file it is
+// set aside in: a batch of attempts, or a message's fate.
+std::string SetAsideLine(const std::vector<NewMessage>& batch) {
+    Json messages = Json::array();
+    for (const NewMessage& message : batch) {
+        const SentEntry& sent = message.Sent;
+        messages.push_back({{"id", sent.Id}, {"time", sent.Time}, {"unix", sent.UnixTime}, {"node", sent.Node},
+                            {"caller", sent.Caller ? Json(*sent.Caller) : Json(nullptr)}, {"lines", sent.Lines},
+                            {"result", CodeOf(sent.Result)}, {"reason", sent.Reason}, {"via", sent.Via},
+                            {"path", sent.Path}, {"ns", message.DeliveredNs}, {"bytes", Hex(message.Bytes)}});
+    }
+    return Json{{"record", messages}}.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+std::string SetAsideLine(const EventEntry& event) {
+    const Json mark = {{"id", event.Id}, {"time", event.Time ? Json(*event.Time) : Json(nullptr)},
+                       {"unix", event.UnixTime}, {"replaced", event.Event == MessageEvent::Replaced}};
+    return Json{{"mark", mark}}.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+NewMessage SetAsideMessage(const Json& json) {
+    NewMessage message;
+    SentEntry& sent = message.Sent;
+    sent.Id = json.at("id").get<std::string>();
+    sent.Time = json.at("time").get<std::string>();
+    sent.UnixTime = json.at("unix").get<std::int64_t>();
+    sent.Node = json.at("node").get<int>();
+    if (json.at("caller").is_string()) sent.Caller = json.at("caller").get<std::string>();
+    sent.Lines = json.at("lines").get<std::vector<std::string>>();
+    sent.Result = ResultOf(json.at("result").get<std::int64_t>());
+    sent.Reason = json.at("reason").get<std::string>();
+    sent.Via = json.at("via").get<std::string>();
+    sent.Path = json.at("path").get<std::string>();
+    message.DeliveredNs = json.at("ns").get<std::int64_t>();
+    message.Bytes = Unhex(json.at("bytes").get<std::string>());
+    return message;
+}
+EventEntry SetAsideEvent(const Json& json) {
+    EventEntry event;
+    event.Id = json.at("id").get<std::string>();
+    if (json.at("time").is_string()) event.Time = json.at("time").get<std::string>();
+    event.UnixTime = json.at("unix").get<std::int64_t>();
+    event.Event = json.at("replaced").get<bool>() ? MessageEvent::Replaced : MessageEvent::Read;
+    return event;
 }
 
 // The log's lines, imported as the log's readers merge them: a message
@@ -431,6 +502,7 @@ struct BoardStore::Impl {
     SteadyClock::time_point Deadline;
     std::optional<StoreImport> Imported;
     bool ReadOnly = false;  // opened only to read: opened anew by each call, in case it can be written now
+    bool Leftovers = false;  // files set aside that a taker before left, found at the open
 
     // SQLite asks while another program holds the lock: wait in short
     // steps until the call's deadline, then give up.
@@ -444,13 +516,25 @@ struct BoardStore::Impl {
 
     // The call under the lock of this object, the store opened first, its
     // failures turned into the answer's problem.
+    enum class Access : std::uint8_t { Read, Write };
     template <typename Value, typename Work>
-    StoreAnswer<Value> Run(Work&& work) {
+    StoreAnswer<Value> Run(Work&& work, Access access = Access::Read) {
         std::lock_guard lock(Mutex);
         Deadline = SteadyClock::now() + std::chrono::milliseconds(Options.WaitMs);
         StoreAnswer<Value> answer;
         try {
             if (!Db) Connect();
+            // What others set aside goes in at a reader's first chance too,
+            // if it can without waiting.
+            if (access == Access::Read && !ReadOnly && (Leftovers || ::access(PendingPath().c_str(), F_OK) == 0)) {
+                const SteadyClock::time_point deadline = Deadline;
+                Deadline = SteadyClock::now();
+                try {
+                    Write(*Db, [] { return true; });
+                } catch (const std::exception&) {
+                }
+                Deadline = deadline;
+            }
             answer.Answer = work(*Db);
         } catch (const StoreFailure& failure) {
             answer.Problem = failure.Problem;
@@ -463,6 +547,8 @@ struct BoardStore::Impl {
         return answer;
     }
 
+    static mode_t ModeIn(const struct stat& directory) { return (directory.st_mode & S_ISGID) ? 0660 : 0600; }
+
     // The database file made where there is none: private to the user,
     // or open to the group of a shared (setgid) state directory, whose
     // group it takes. SQLite gives its journal files the same mode.
@@ -473,7 +559,7 @@ struct BoardStore::Impl {
             (errno != ENOENT || MakePrivateDirectories(directory) != 0 || ::stat(directory.c_str(), &info) != 0))
             throw StoreFailure{StoreProblem::CannotOpen};
         if (!S_ISDIR(info.st_mode)) throw StoreFailure{StoreProblem::CannotOpen};
-        const mode_t mode = (info.st_mode & S_ISGID) ? 0660 : 0600;
+        const mode_t mode = ModeIn(info);
         const int fd = ::open(Options.Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             ::fchmod(fd, mode);  // whatever the umask took away
@@ -543,6 +629,7 @@ struct BoardStore::Impl {
         db->Execute("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 4194304");
         if (Options.MaxPages > 0) db->Pragma("max_page_count = " + std::to_string(Options.MaxPages));
         if (version < SchemaVersion) Migrate(*db);
+        Leftovers = !Taking().empty();
         Db = std::move(db);
     }
 
@@ -595,7 +682,9 @@ struct BoardStore::Impl {
         std::int64_t Seq = 0;
     };
 
-    void RecordOne(sql::Database& db, NewMessage& message, std::int64_t change, LastFile& last) const {
+    // Its id, time and moment made and its texts bounded before any
+    // write, so that a batch set aside holds them too.
+    static void Complete(NewMessage& message) {
         SentEntry& sent = message.Sent;
         const SystemClock::time_point now = SystemClock::now();
         if (sent.Id.empty()) sent.Id = NewMessageId();
@@ -605,6 +694,10 @@ struct BoardStore::Impl {
         }
         if (message.DeliveredNs == 0) message.DeliveredNs = Nanoseconds(now);
         Bound(sent);
+    }
+
+    static void RecordOne(sql::Database& db, const NewMessage& message, std::int64_t change, LastFile& last) {
+        const SentEntry& sent = message.Sent;
         const bool delivered = sent.Result != SendResult::NotSent;
         if (delivered) Settle(db, sent.Node, message.DeliveredNs, sent.Result, sent.Time, sent.UnixTime, change);
         std::optional<std::int64_t> file;
@@ -623,6 +716,123 @@ struct BoardStore::Impl {
         later.With(sent.Node, message.DeliveredNs);
         if (later.Step()) Settle(db, sent.Node, message.DeliveredNs, ResultOf(later.Int(0)), later.Text(1), later.Int(2), change);
     }
+
+    // A write that finds the store locked past its wait is not lost: it
+    // is set aside in a file beside the database, one line a write, and
+    // the next program to get the lock takes it in. Appended whole under
+    // the file's lock, to the file still under its name (a taker renames
+    // it to take it).
+    std::string PendingPath() const { return Options.Path + "-pending"; }
+    std::string TakingPrefix() const { return PendingPath() + ".taking-"; }
+
+    // The files set aside being taken in, oldest first.
+    std::vector<std::string> Taking() const {
+        const PathParts parts = SplitPath(TakingPrefix());
+        std::vector<std::string> files;
+        if (DIR* dir = ::opendir(parts.Directory.c_str())) {
+            while (const dirent* entry = ::readdir(dir))
+                if (std::string_view(entry->d_name).starts_with(parts.Name))
+                    files.push_back(JoinPath(parts.Directory, entry->d_name));
+            ::closedir(dir);
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    bool SetAside(const std::string& line) const {
+        const std::string path = PendingPath();
+        struct stat directory {};
+        if (::stat(SplitPath(path).Directory.c_str(), &directory) != 0) return false;
+        for (int tries = 0; tries < 8; ++tries) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, ModeIn(directory));
+            if (fd < 0) return false;
+            struct stat open_file {}, named {};
+            if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &open_file) != 0) {
+                ::close(fd);
+                return false;
+            }
+            if (::stat(path.c_str(), &named) == 0 && named.st_ino == open_file.st_ino && named.st_dev == open_file.st_dev) {
+                if (open_file.st_size == 0 && open_file.st_uid == ::geteuid()) ::fchmod(fd, ModeIn(directory));
+                ssize_t written;
+                do written = ::write(fd, line.data(), line.size());
+                while (written < 0 && errno == EINTR);
+                return ::close(fd) == 0 && written == static_cast<ssize_t>(line.size());
+            }
+            ::close(fd);
+        }
+        return false;
+    }
+
+    // Under the write lock: what was set aside, taken in; the files to
+    // remove once the transaction is committed. A taker that fails leaves
+    // them under their taking names for the next.
+    std::vector<std::string> TakeIn(sql::Database& db) {
+        // Named by when they were taken, so that they go in in their order.
+        const bool renamed = ::rename(PendingPath().c_str(),
+                                      (TakingPrefix() + std::to_string(Nanoseconds(SystemClock::now())) + "-" +
+                                       RandomHex(4))
+                                          .c_str()) == 0;
+        if (!renamed && !Leftovers) return {};
+        const std::vector<std::string> files = Taking();
+        const std::int64_t change = NextChange(db);
+        bool changed = false;
+        for (const std::string& file : files) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            ::flock(fd, LOCK_EX);  // an append begun before the rename ends first
+            std::string lines;
+            char block[1 << 16];
+            for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0 || (got < 0 && errno == EINTR);)
+                if (got > 0) lines.append(block, static_cast<std::size_t>(got));
+            ::close(fd);
+            for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+                changed = TakeInLine(db, lines.substr(at, end - at), change) || changed;
+        }
+        if (changed) Counted(db, change);
+        return files;
+    }
+
+    // A line cut short or damaged is skipped; a message the store has
+    // already (taken in before a taker failed to remove its file) too.
+    static bool TakeInLine(sql::Database& db, const std::string& line, std::int64_t change) {
+        const Json json = Json::parse(line, nullptr, false);
+        if (!json.is_object()) return false;
+        try {
+            if (json.contains("mark")) return MarkEvent(db, SetAsideEvent(json.at("mark")), change);
+            bool changed = false;
+            LastFile last;
+            std::vector<NewMessage> batch;
+            for (const Json& one : json.at("record")) batch.push_back(SetAsideMessage(one));
+            for (NewMessage& message : batch) {
+                sql::Statement known = db.Prepare("SELECT 1 FROM messages WHERE id = ?");
+                if (known.With(message.Sent.Id).Step()) continue;
+                Bound(message.Sent);
+                RecordOne(db, message, change, last);
+                changed = true;
+            }
+            return changed;
+        } catch (const Json::exception&) {
+            return false;
+        }
+    }
+
+    // A write under the lock, what others set aside taken in first.
+    template <typename Work>
+    auto Write(sql::Database& db, Work&& work) {
+        sql::Transaction transaction(db);
+        const std::vector<std::string> taken = TakeIn(db);
+        auto result = work();
+        transaction.Commit();
+        for (const std::string& file : taken) ::unlink(file.c_str());
+        Leftovers = false;
+        return result;
+    }
+
+    // A call that writes: Run, in a write transaction.
+    template <typename Value, typename Work>
+    StoreAnswer<Value> Writing(Work&& work) {
+        return Run<Value>([&](sql::Database& db) { return Write(db, [&] { return work(db); }); }, Access::Write);
+    }
 };
 
 BoardStore::BoardStore(StoreOptions options) : impl_(std::make_unique<Impl>()) { impl_->Options = std::move(options); }
@@ -636,28 +846,31 @@ StoreProblem BoardStore::Open() {
 const std::optional<StoreImport>& BoardStore::Imported() const { return impl_->Imported; }
 
 StoreProblem BoardStore::Record(std::vector<NewMessage>& batch) {
-    return impl_
-        ->Run<bool>([&](sql::Database& db) {
-            sql::Transaction transaction(db);
-            const std::int64_t change = NextChange(db);
-            Impl::LastFile last;
-            for (NewMessage& message : batch) impl_->RecordOne(db, message, change, last);
-            transaction.Commit();
-            return true;
-        })
-        .Problem;
+    for (NewMessage& message : batch) Impl::Complete(message);
+    const StoreProblem problem = impl_
+                                     ->Writing<bool>([&](sql::Database& db) {
+                                         const std::int64_t change = NextChange(db);
+                                         Impl::LastFile last;
+                                         for (const NewMessage& message : batch) Impl::RecordOne(db, message, change, last);
+                                         Counted(db, change);
+                                         return true;
+                                     })
+                                     .Problem;
+    return problem == StoreProblem::Locked && impl_->SetAside(SetAsideLine(batch)) ? StoreProblem::None : problem;
 }
 
 StoreAnswer<BoardStore::Marked> BoardStore::Mark(const EventEntry& event) {
-    return impl_->Run<Marked>([&](sql::Database& db) {
-        sql::Transaction transaction(db);
-        if (MarkEvent(db, event, NextChange(db))) {
-            transaction.Commit();
+    StoreAnswer<Marked> marked = impl_->Writing<Marked>([&](sql::Database& db) {
+        const std::int64_t change = NextChange(db);
+        if (MarkEvent(db, event, change)) {
+            Counted(db, change);
             return Marked::First;
         }
         sql::Statement known = db.Prepare("SELECT 1 FROM messages WHERE id = ?");
         return known.With(event.Id).Step() ? Marked::Already : Marked::Unknown;
     });
+    if (marked.Problem == StoreProblem::Locked && impl_->SetAside(SetAsideLine(event))) marked = {Marked::SetAside};
+    return marked;
 }
 
 StoreAnswer<std::vector<SentMessage>> BoardStore::Newest(std::size_t count) {
@@ -741,8 +954,7 @@ StoreAnswer<BoardStore::Changes> BoardStore::ChangedSince(std::int64_t mark) {
 }
 
 StoreAnswer<std::int64_t> BoardStore::Forget(std::int64_t before) {
-    return impl_->Run<std::int64_t>([&](sql::Database& db) -> std::int64_t {
-        sql::Transaction transaction(db);
+    return impl_->Writing<std::int64_t>([&](sql::Database& db) -> std::int64_t {
         sql::Statement forget =
             db.Prepare("DELETE FROM messages WHERE seq IN (SELECT seq FROM messages WHERE unix_time < ? "
                        "AND NOT (result != 1 AND read = 0 AND replaced = 0) LIMIT ?) RETURNING file");
@@ -756,7 +968,6 @@ StoreAnswer<std::int64_t> BoardStore::Forget(std::int64_t before) {
             db.Prepare("DELETE FROM message_files WHERE seq = ? AND NOT EXISTS (SELECT 1 FROM messages WHERE file = ?)")
                 .With(file, file)
                 .Run();
-        transaction.Commit();
         return forgotten;
     });
 }
@@ -764,8 +975,7 @@ StoreAnswer<std::int64_t> BoardStore::Forget(std::int64_t before) {
 StoreProblem BoardStore::OpenSession(std::string_view value, std::int64_t now, std::int64_t lifetime_seconds,
                                      std::size_t most) {
     return impl_
-        ->Run<bool>([&](sql::Database& db) {
-            sql::Transaction transaction(db);
+        ->Writing<bool>([&](sql::Database& db) {
             db.Prepare("DELETE FROM sessions WHERE expires <= ?").With(now).Run();
             db.Prepare("INSERT OR REPLACE INTO sessions (digest, expires) VALUES (?, ?)")
                 .BindBlob(1, Digest(value))
@@ -774,7 +984,6 @@ StoreProblem BoardStore::OpenSession(std::string_view value, std::int64_t now, s
             db.Prepare("DELETE FROM sessions WHERE seq NOT IN (SELECT seq FROM sessions ORDER BY seq DESC LIMIT ?)")
                 .With(static_cast<std::int64_t>(most))
                 .Run();
-            transaction.Commit();
             return true;
         })
         .Problem;
@@ -789,7 +998,7 @@ StoreAnswer<bool> BoardStore::SessionOpen(std::string_view value, std::int64_t n
 
 StoreProblem BoardStore::CloseSession(std::string_view value) {
     return impl_
-        ->Run<bool>([&](sql::Database& db) {
+        ->Writing<bool>([&](sql::Database& db) {
             db.Prepare("DELETE FROM sessions WHERE digest = ?").BindBlob(1, Digest(value)).Run();
             return true;
         })

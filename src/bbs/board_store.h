@@ -7,8 +7,9 @@
 //
 // Writers take the lock for a moment (one transaction a batch); readers
 // never wait on writers (WAL). No call waits on another program's lock
-// for longer than StoreOptions::WaitMs in all: past that it answers
-// Locked, and the caller goes on without the store. A failure never
+// for longer than StoreOptions::WaitMs in all: past that a write is set
+// aside for the next program to take in, and anything else answers
+// Locked, the caller going on without the store. A failure never
 // loses what is stored already: a transaction is rolled back whole, and
 // a database that is damaged or of a newer version is only read from or
 // refused, never altered.
@@ -127,12 +128,16 @@ public:
     // The batch in one transaction. Each delivered message settles the
     // one that waited on its node before: replaced, when its file was
     // still there; else read, at a time nobody knows (its file was gone).
-    // Fills in the ids and times it makes.
+    // Fills in the ids and times it makes, and bounds the texts as kept.
+    //
+    // A write (a batch, a mark) that finds the store locked past the wait
+    // is set aside beside it and taken in by the next call of any program
+    // that gets the lock: None, nothing lost, no wait.
     StoreProblem Record(std::vector<NewMessage>& batch);
 
     // A message read or replaced: the first program to tell it records
     // it, the others learn it was told already.
-    enum class Marked : std::uint8_t { First, Already, Unknown };
+    enum class Marked : std::uint8_t { First, Already, Unknown, SetAside };
     StoreAnswer<Marked> Mark(const EventEntry& event);
 
     // The newest count messages, oldest first.

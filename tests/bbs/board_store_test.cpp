@@ -609,22 +609,64 @@ TEST(BoardStore, ProgramsOpeningANewDatabaseAtOnceImportOnce) {
     EXPECT_FALSE(std::filesystem::exists(log + ".imported.2"));
 }
 
-// A database another program holds locked past the wait: the call says
-// so, and once the lock is gone it goes on with nothing lost.
-TEST(BoardStore, LockedPastItsWaitSaysSo) {
+// A write that finds the store locked past its wait goes on at once, set
+// aside beside the database; the next program to get the lock takes it
+// in, in its order, and what was stored is all still there.
+TEST(BoardStore, AWriteLockedPastItsWaitIsSetAsideNotLost) {
     Place place;
     BoardStore store(place.Options());
     const std::string kept = RecordOne(store, Delivery(1));
+    std::string aside;
     {
         sql::Database holder(place.Path, SQLITE_OPEN_READWRITE);
         sql::Transaction held(holder);
         std::vector<NewMessage> batch{Delivery(2)};
-        EXPECT_EQ(store.Record(batch), StoreProblem::Locked);
-        EXPECT_EQ(store.Mark({kept, std::nullopt, 0, MessageEvent::Read}).Problem, StoreProblem::Locked);
-        EXPECT_EQ(store.Newest(10).Answer.size(), 1u) << "reading waits on no writer";
+        EXPECT_EQ(store.Record(batch), StoreProblem::None);
+        aside = batch[0].Sent.Id;
+        const EventEntry read{aside, "2026-12-25T07:19:02+01:00", 1798179542, MessageEvent::Read};
+        EXPECT_EQ(store.Mark(read).Answer, BoardStore::Marked::SetAside) << "told after its message: in that order";
+        EXPECT_EQ(store.Mark({kept, std::nullopt, 0, MessageEvent::Read}).Answer, BoardStore::Marked::SetAside);
+        EXPECT_EQ(IdsOf(store.Newest(10).Answer), std::vector<std::string>{kept}) << "reading waits on no writer";
+        EXPECT_EQ(store.Forget(0).Problem, StoreProblem::Locked);
     }
-    RecordOne(store, Delivery(2));
-    EXPECT_EQ(store.Newest(10).Answer.size(), 2u);
+    BoardStore other(place.Options());
+    const std::vector<SentMessage> after = other.Newest(10).Answer;
+    ASSERT_EQ(IdsOf(after), (std::vector<std::string>{kept, aside})) << "taken in at another program's first look";
+    EXPECT_TRUE(after[0].Read);
+    ASSERT_TRUE(after[1].Read);
+    EXPECT_EQ(after[1].Read->Time, "2026-12-25T07:19:02+01:00");
+    EXPECT_EQ(store.Bytes(aside).Answer, Delivery(2).Bytes);
+    EXPECT_FALSE(std::filesystem::exists(place.Path + "-pending"));
+}
+
+// What was set aside is taken in once, whoever takes it: a line cut short
+// or damaged is skipped, a file a taker left behind is taken in by the
+// next program, and a message taken in already is not taken twice.
+TEST(BoardStore, WhatIsSetAsideIsTakenInOnce) {
+    Place place;
+    std::vector<std::string> ids;
+    {
+        BoardStore store(place.Options());
+        ASSERT_EQ(store.Open(), StoreProblem::None);
+        sql::Database holder(place.Path, SQLITE_OPEN_READWRITE);
+        sql::Transaction held(holder);
+        for (int node : {3, 4}) {
+            std::vector<NewMessage> batch{Delivery(node)};
+            ASSERT_EQ(store.Record(batch), StoreProblem::None);
+            ids.push_back(batch[0].Sent.Id);
+        }
+    }
+    const std::string pending = place.Path + "-pending";
+    {
+        std::ofstream more(pending, std::ios::app | std::ios::binary);
+        more << "this is no write\n" << R"({"record":[{"id":"torn","node":)";
+    }
+    // A taker that took it all in and then could not remove its file.
+    std::filesystem::copy_file(pending, pending + ".taking-0-left");
+    BoardStore store(place.Options());
+    EXPECT_EQ(IdsOf(store.Newest(10).Answer), ids);
+    for (const auto& entry : std::filesystem::directory_iterator(place.Dir.File("state")))
+        EXPECT_EQ(entry.path().string().find("-pending"), std::string::npos) << entry.path();
 }
 
 // A full database (at its page bound, or on a full disk): the batch that
