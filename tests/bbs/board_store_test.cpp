@@ -491,7 +491,10 @@ TEST(BoardStore, ANewDatabaseIsPrivateOrOpenToTheSharedGroup) {
     const std::string path = shared.File("board.db");
     BoardStore store(At(path));
     RecordOne(store, Delivery(1));
-    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+    sql::Database holder(path, SQLITE_OPEN_READWRITE);
+    sql::Transaction held(holder);
+    RecordOne(store, Delivery(2));  // set aside beside it
+    for (const std::string& file : {path, path + "-wal", path + "-shm", path + "-pending"}) {
         ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
         EXPECT_EQ(info.st_mode & 0777, 0660u) << file;
         EXPECT_EQ(info.st_gid, group) << file;
