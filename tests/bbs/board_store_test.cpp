@@ -672,6 +672,26 @@ TEST(BoardStore, WhatIsSetAsideIsTakenInOnce) {
         EXPECT_EQ(entry.path().string().find("-pending"), std::string::npos) << entry.path();
 }
 
+namespace {
+
+// Batches recorded until the store says no: how many went in, and why not.
+struct Filled {
+    std::size_t Recorded = 0;
+    StoreProblem Problem = StoreProblem::None;
+};
+Filled FillUp(BoardStore& store) {
+    Filled filled;
+    while (filled.Problem == StoreProblem::None && filled.Recorded < 100'000) {
+        std::vector<NewMessage> batch(5, Delivery(1));
+        for (NewMessage& message : batch) message.Bytes.assign(500, 'b');
+        filled.Problem = store.Record(batch);
+        if (filled.Problem == StoreProblem::None) filled.Recorded += batch.size();
+    }
+    return filled;
+}
+
+}  // namespace
+
 // A full database (at its page bound, or on a full disk): the batch that
 // does not fit is not recorded at all, everything before it stays, and
 // the store takes more once there is room.
@@ -680,17 +700,13 @@ TEST(BoardStore, AFullDatabaseKeepsWhatItHas) {
     StoreOptions options = place.Options();
     options.MaxPages = 40;
     BoardStore store(options);
-    std::size_t recorded = 0;
-    StoreProblem problem = StoreProblem::None;
-    while (problem == StoreProblem::None && recorded < 10'000) {
-        std::vector<NewMessage> batch(5, Delivery(1));
-        for (NewMessage& message : batch) message.Bytes.assign(500, 'b');
-        problem = store.Record(batch);
-        if (problem == StoreProblem::None) recorded += batch.size();
-    }
-    EXPECT_EQ(problem, StoreProblem::Full);
-    EXPECT_GT(recorded, 0u);
-    EXPECT_EQ(store.Newest(100'000).Answer.size(), recorded);
+    const Filled filled = FillUp(store);
+    EXPECT_EQ(filled.Problem, StoreProblem::Full);
+    EXPECT_GT(filled.Recorded, 0u);
+    EXPECT_EQ(store.Newest(100'000).Answer.size(), filled.Recorded);
+    BoardStore roomy(place.Options());
+    RecordOne(roomy, Delivery(2));
+    EXPECT_EQ(roomy.Newest(100'000).Answer.size(), filled.Recorded + 1);
 }
 
 TEST(BoardStore, AFullDiskKeepsWhatItHas) {
@@ -700,18 +716,12 @@ TEST(BoardStore, AFullDiskKeepsWhatItHas) {
             ::mount("tmpfs", mount_point.Path.c_str(), "tmpfs", 0, "size=256k") != 0)
             return std::string("no tmpfs");
         BoardStore store(At(mount_point.File("board.db")));
-        std::size_t recorded = 0;
-        StoreProblem problem = StoreProblem::None;
-        while (problem == StoreProblem::None && recorded < 100'000) {
-            std::vector<NewMessage> batch(5, Delivery(1));
-            for (NewMessage& message : batch) message.Bytes.assign(500, 'b');
-            problem = store.Record(batch);
-            if (problem == StoreProblem::None) recorded += batch.size();
-        }
+        const Filled filled = FillUp(store);
         const std::size_t kept = store.Newest(100'000).Answer.size();
         BoardStore later(At(mount_point.File("board.db")));
-        return ProblemName(problem) + " " + std::to_string(recorded > 0) + " " + std::to_string(kept == recorded) + " " +
-               std::to_string(later.Newest(100'000).Answer.size() == recorded);
+        return ProblemName(filled.Problem) + " " + std::to_string(filled.Recorded > 0) + " " +
+               std::to_string(kept == filled.Recorded) + " " +
+               std::to_string(later.Newest(100'000).Answer.size() == filled.Recorded);
     });
     if (said == "no tmpfs") GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
     EXPECT_EQ(said, ProblemName(StoreProblem::Full) + " 1 1 1");
