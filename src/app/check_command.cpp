@@ -257,12 +257,12 @@ void CheckDrives(Facts& facts) {
         if (!name.starts_with("QUILLO_DRIVE_")) continue;
         any = true;
         const SettingValue value = LookUpSetting(name);
-        const std::string drive = "drive " + name.substr(name.size() - 1) + ":";
+        const std::string drive = "drive " + name.substr(name.size() - 1);
         std::optional<struct stat> info = StatOf(*value.Value);
         const std::string fact = name + "=" + *value.Value + " (" + value.Where() + ")";
         if (!info || !S_ISDIR(info->st_mode))
             Problem(facts, drive, fact + (info ? ", which is no directory" : ", which is not there"),
-                    "set " + name + " to the directory the emulator mounts as " + drive);
+                    "set " + name + " to the directory the emulator mounts as " + drive + ":");
         else
             Good(facts, drive, fact);
     }
