@@ -105,8 +105,6 @@ std::string Ownership(const struct stat& info) {
     return "owner " + UserName(info.st_uid) + ", group " + GroupName(info.st_gid) + ", mode " + Octal(info.st_mode);
 }
 
-std::string Who(const Person& person) { return person.Name; }
-
 // Where the sysop names a setting, for the fixes.
 std::string WhereToSet(const std::string& line) {
     const std::vector<std::string> paths = ConfigurationPaths();
@@ -240,11 +238,11 @@ void CheckMessageDirectory(Facts& facts) {
     const Person me = Me();
     const std::string place = PlaceOf(directory) + ", ";
     if (!MayWrite(*info, me)) {
-        Problem(facts, subject, place + "not writable by you (" + Who(me) + "); " + Ownership(*info),
+        Problem(facts, subject, place + "not writable by you (" + me.Name + "); " + Ownership(*info),
                 LetWrite(directory.Path, *info, me) + ": no message can be sent meanwhile");
         return;
     }
-    Good(facts, subject, place + "writable by you (" + Who(me) + "); " + Ownership(*info));
+    Good(facts, subject, place + "writable by you (" + me.Name + "); " + Ownership(*info));
     if (std::optional<Person> service = ServiceSharingTheBoard(); service && !MayWrite(*info, *service))
         Problem(facts, subject, "the service's user " + service->Name + " may not write it: the web cannot send",
                 "chgrp " + std::string(ServiceUser) + " " + directory.Path + "; chmod g+ws " + directory.Path +
@@ -311,16 +309,16 @@ void CheckStatePlace(Facts& facts) {
     const bool shared = IsSharedDirectory(state);
     const std::string how = shared ? "shared with group " + GroupName(info->st_gid) : std::string("private");
     if (shared && me.Uid != 0 && info->st_uid != me.Uid && !me.In(info->st_gid)) {
-        Problem(facts, "state place", from + ": " + how + ", and you (" + Who(me) + ") are not in that group",
+        Problem(facts, "state place", from + ": " + how + ", and you (" + me.Name + ") are not in that group",
                 "adduser " + me.Name + " " + GroupName(info->st_gid) + ", then log in again");
         return;
     }
     if (!MayWrite(*info, me)) {
-        Problem(facts, "state place", from + ": " + how + ", not writable by you (" + Who(me) + "); " + Ownership(*info),
+        Problem(facts, "state place", from + ": " + how + ", not writable by you (" + me.Name + "); " + Ownership(*info),
                 shared ? "chmod 2770 " + state : LetWrite(state, *info, me));
         return;
     }
-    Good(facts, "state place", from + ": " + how + ", writable by you (" + Who(me) + "); " + Ownership(*info));
+    Good(facts, "state place", from + ": " + how + ", writable by you (" + me.Name + "); " + Ownership(*info));
     if (shared) CheckSharedFiles(facts, state, me);
 }
 
@@ -341,14 +339,14 @@ void CheckHistory(Facts& facts) {
     std::string fact = log.Path + ": " + std::to_string(history.Messages.size()) + " messages lately, " +
                        std::to_string(waiting) + " waiting";
     if (history.Damaged > 0) fact += ", " + std::to_string(history.Damaged) + " damaged lines skipped";
-    std::optional<struct stat> file = StatOf(log.Path);
-    const bool writable = file ? ::access(log.Path.c_str(), W_OK) == 0
-                               : ::access(SplitPath(log.Path).Directory.c_str(), W_OK) == 0 ||
-                                     !StatOf(SplitPath(log.Path).Directory);
+    // A log not there yet is made at the first send, its directory too.
+    const std::string directory = SplitPath(log.Path).Directory;
+    const bool writable = StatOf(log.Path) ? ::access(log.Path.c_str(), W_OK) == 0
+                                           : !StatOf(directory) || ::access(directory.c_str(), W_OK) == 0;
     if (!writable)
-        Problem(facts, "history", fact + "; you (" + Me().Name + ") cannot write it: a send says the history could not be written",
-                file && IsSharedDirectory(SplitPath(log.Path).Directory) ? "chmod 660 " + log.Path + " as its owner " + UserName(file->st_uid)
-                                                                         : "let " + Me().Name + " write " + log.Path);
+        Problem(facts, "history",
+                fact + "; you (" + Me().Name + ") cannot write it: a send says the history could not be written",
+                "let " + Me().Name + " write " + log.Path + " (see the state place above)");
     else
         Good(facts, "history", fact);
 }
@@ -439,28 +437,26 @@ void CheckDirectoryCache(Facts& facts) {
                               " (" + std::to_string(sorted.size()) + " lately)");
 }
 
-// The checks in their order. A new part of the set-up adds its row.
-struct CheckRow {
-    const char* Name;
-    void (*Run)(Facts&);
-};
-constexpr auto Checks = std::to_array<CheckRow>({
-    {"configuration", CheckConfiguration},
-    {"BBS directory", CheckBbsDirectory},
-    {"USERON.BBS", CheckStatusFile},
-    {"CONFIG.RA and its message directory", CheckMessageDirectory},
-    {"DOS drives", CheckDrives},
-    {"state place", CheckStatePlace},
-    {"history", CheckHistory},
-    {"web token", CheckToken},
-    {"DOS emulator's directory cache", CheckDirectoryCache},
+// The checks in their order, each adding its facts. A new part of the
+// set-up adds its row.
+using Check = void (*)(Facts&);
+constexpr auto Checks = std::to_array<Check>({
+    CheckConfiguration,
+    CheckBbsDirectory,
+    CheckStatusFile,
+    CheckMessageDirectory,  // CONFIG.RA and the directory it names
+    CheckDrives,
+    CheckStatePlace,
+    CheckHistory,
+    CheckToken,
+    CheckDirectoryCache,
 });
 
 }  // namespace
 
 std::vector<CheckFact> CheckSetUp() {
     Facts facts;
-    for (const CheckRow& check : Checks) check.Run(facts);
+    for (Check check : Checks) check(facts);
     return facts;
 }
 

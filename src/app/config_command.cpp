@@ -12,25 +12,18 @@ namespace quill {
 int ConfigFromShell(const CommandLine&) {
     const Configuration& config = CurrentConfiguration();
     std::string text;
-    for (const ConfigurationFile& file : config.Files)
-        text += "# " + file.Path + (file.Found ? ": read" : ": not there") + "\n";
-    if (config.Files.empty()) text += "# no configuration file: neither HOME nor XDG_CONFIG_HOME is set\n";
+    // A value from the environment may hold anything.
+    auto line = [&text](const std::string& shown) { text += WithoutControls(shown) + "\n"; };
+    for (const ConfigurationFile& file : config.Files) line("# " + file.Path + (file.Found ? ": read" : ": not there"));
+    if (config.Files.empty()) line("# no configuration file: neither HOME nor XDG_CONFIG_HOME is set");
     for (const std::string& name : SettingNames()) {
         const SettingValue value = LookUpSetting(name);
-        const SettingRow* row = FindSettingRow(name);
         if (!value.Value)
-            text += "# " + name + " is not set: " + row->Meaning + "\n";
+            line("# " + name + " is not set: " + FindSettingRow(name)->Meaning);
         else
-            text += name + "=" + *value.Value + "  # " + value.Where() + "\n";
+            line(name + "=" + *value.Value + "  # " + value.Where());
     }
-    // A value from the environment may hold anything.
-    std::string shown;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find('\n', at);
-        shown += WithoutControls(text.substr(at, end - at)) + "\n";
-        at = end + 1;
-    }
-    if (!PrintOut(shown)) return ExitStatus::BbsFile;
+    if (!PrintOut(text)) return ExitStatus::BbsFile;
     bool good = true;
     for (const ConfigurationFile& file : config.Files)
         for (const ConfigurationProblem& problem : file.Problems) {

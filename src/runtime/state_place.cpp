@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 #include "runtime/paths.h"
 #include "runtime/settings.h"
@@ -13,16 +12,6 @@ namespace quill {
 namespace {
 
 constexpr mode_t SharedDirectoryMode = 02770;
-
-int MakeDirectories(const std::string& directory, mode_t last, mode_t above) {
-    if (directory.empty() || directory == "/" || directory == ".") return 0;
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    if (int error = MakeDirectories(SplitPath(directory).Directory, above, above); error != 0) return error;
-    if (::mkdir(directory.c_str(), last & 0777) != 0) return errno == EEXIST ? 0 : errno;
-    // mkdir leaves out the setgid bit and takes the umask's.
-    return ::chmod(directory.c_str(), last) == 0 ? 0 : errno;
-}
 
 std::string WithoutEndSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
