@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -267,23 +266,6 @@ void CheckDrives(Facts& facts) {
     if (!any) Good(facts, "drives", "no DOS drive is mapped (QUILLO_DRIVE_C and the like are not set)");
 }
 
-// Files the group must share in a shared state place, and how much.
-void CheckSharedFiles(Facts& facts, const std::string& state, const Person& me) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(state, error), end; !error && it != end; it.increment(error)) {
-        const std::string path = it->path().string();
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        const bool secret = it->path().filename() == "token";
-        const mode_t wanted = StateFileMode(state, secret);
-        if ((info.st_mode & 0777 & wanted) == wanted) continue;
-        Problem(facts, "state place",
-                path + ": its group may not " + (secret ? "read" : "write") + " it; " + Ownership(info),
-                (info.st_uid == me.Uid || me.Uid == 0 ? std::string() : "as " + UserName(info.st_uid) + ": ") +
-                    "chmod " + Octal(wanted).substr(1) + " " + path);
-    }
-}
-
 void CheckStatePlace(Facts& facts) {
     const SettingValue named = LookUpSetting("QUILLO_STATE");
     const std::string state = StateDirectory();
@@ -319,7 +301,6 @@ void CheckStatePlace(Facts& facts) {
         return;
     }
     Good(facts, "state place", from + ": " + how + ", writable by you (" + me.Name + "); " + Ownership(*info));
-    if (shared) CheckSharedFiles(facts, state, me);
 }
 
 void CheckHistory(Facts& facts) {
@@ -341,12 +322,19 @@ void CheckHistory(Facts& facts) {
     if (history.Damaged > 0) fact += ", " + std::to_string(history.Damaged) + " damaged lines skipped";
     // A log not there yet is made at the first send, its directory too.
     const std::string directory = SplitPath(log.Path).Directory;
-    const bool writable = StatOf(log.Path) ? ::access(log.Path.c_str(), W_OK) == 0
-                                           : !StatOf(directory) || ::access(directory.c_str(), W_OK) == 0;
-    if (!writable)
+    const std::optional<struct stat> file = StatOf(log.Path);
+    const bool writable = file ? ::access(log.Path.c_str(), W_OK) == 0
+                               : !StatOf(directory) || ::access(directory.c_str(), W_OK) == 0;
+    const mode_t shared = StateFileMode(directory);
+    const Person me = Me();
+    if (file && (file->st_mode & shared) != shared)
+        Problem(facts, "history", fact + "; its group may not write it: " + Ownership(*file),
+                (file->st_uid == me.Uid || me.Uid == 0 ? std::string() : "as " + UserName(file->st_uid) + ": ") +
+                    "chmod " + Octal(shared).substr(1) + " " + log.Path);
+    else if (!writable)
         Problem(facts, "history",
-                fact + "; you (" + Me().Name + ") cannot write it: a send says the history could not be written",
-                "let " + Me().Name + " write " + log.Path + " (see the state place above)");
+                fact + "; you (" + me.Name + ") cannot write it: a send says the history could not be written",
+                "let " + me.Name + " write " + log.Path + " (see the state place above)");
     else
         Good(facts, "history", fact);
 }

@@ -226,7 +226,9 @@ TEST_F(Board, CheckFindsATokenOthersMayReadAndSharedFilesTheGroupCannotWrite) {
                                  ": others may read or change it, and --serve refuses it"))
         << run.Out;
     EXPECT_TRUE(Has(run.Out, "  fix:   chmod 640 " + dir.File("state/token") + "\n"));
-    EXPECT_TRUE(Has(run.Out, "PROBLEM  state place: " + dir.File("state/sent.jsonl") + ": its group may not write it"));
+    EXPECT_TRUE(Has(run.Out, "PROBLEM  history: " + dir.File("state/sent.jsonl") +
+                                 ": 0 messages lately, 0 waiting; its group may not write it: owner "))
+        << run.Out;
     EXPECT_TRUE(Has(run.Out, "  fix:   chmod 660 " + dir.File("state/sent.jsonl") + "\n"));
 }
 
