@@ -317,8 +317,9 @@ void CheckHistory(Facts& facts) {
     }
     const std::size_t waiting = static_cast<std::size_t>(
         std::count_if(history.Messages.begin(), history.Messages.end(), [](const SentMessage& m) { return m.Waiting(); }));
-    std::string fact = log.Path + ": " + std::to_string(history.Messages.size()) + " messages lately, " +
-                       std::to_string(waiting) + " waiting";
+    const std::size_t count = history.Messages.size();
+    std::string fact = log.Path + ": " + std::to_string(count) + (count == 1 ? " message" : " messages") +
+                       " lately, " + std::to_string(waiting) + " waiting";
     if (history.Damaged > 0) fact += ", " + std::to_string(history.Damaged) + " damaged lines skipped";
     // A log not there yet is made at the first send, its directory too.
     const std::string directory = SplitPath(log.Path).Directory;
