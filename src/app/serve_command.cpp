@@ -22,10 +22,10 @@
 #include "bbs/board_watch.h"
 #include "bbs/dos_path.h"
 #include "bbs/history.h"
-#include "runtime/state_place.h"
 #include "runtime/halt.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
+#include "runtime/state_place.h"
 #include "web/auth.h"
 #include "web/server.h"
 

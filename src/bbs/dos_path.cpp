@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "runtime/settings.h"
 #include "runtime/find_file.h"
 #include "runtime/paths.h"
+#include "runtime/settings.h"
 
 namespace quill {
 

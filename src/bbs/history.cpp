@@ -15,10 +15,10 @@
 #include "bbs/node_table.h"
 #include "bbs/status_file.h"
 #include "runtime/code_page.h"
-#include "runtime/settings.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/random.h"
+#include "runtime/settings.h"
 #include "runtime/state_place.h"
 
 namespace quill {
@@ -66,7 +66,10 @@ std::string StringOf(const Json& json, const char* key) {
 // (another program may have moved it aside meanwhile); -1 when it cannot be.
 int OpenLocked(const std::string& path) {
     for (int tries = 0; tries < 8; ++tries) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        // Made as the state place has it (the umask may take from that,
+        // which FitStateFileMode gives back).
+        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                        StateFileMode(SplitPath(path).Directory));
         if (fd < 0) return -1;
         struct stat open_file {}, named {};
         if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode)) {

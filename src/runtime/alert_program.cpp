@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "runtime/state_place.h"
 #include "runtime/paths.h"
+#include "runtime/state_place.h"
 
 extern char** environ;
 

@@ -33,9 +33,9 @@
 #include "terminal/terminal_output.h"
 #include "terminal/terminal_signals.h"
 #include "terminal/terminal_trace.h"
-#include "runtime/settings.h"
 #include "runtime/faults.h"
 #include "runtime/halt.h"
+#include "runtime/settings.h"
 
 namespace quill {
 

@@ -15,8 +15,8 @@
 #include "terminal/key_table.h"
 #include "terminal/terminal_paint.h"
 #include "terminal/terminal_signals.h"
-#include "runtime/settings.h"
 #include "runtime/faults.h"
+#include "runtime/settings.h"
 
 namespace quill {
 
