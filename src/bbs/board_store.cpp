@@ -21,6 +21,7 @@
 #include "runtime/paths.h"
 #include "runtime/random.h"
 #include "runtime/sqlite.h"
+#include "runtime/state_place.h"
 
 namespace quill {
 
@@ -131,28 +132,27 @@ struct BoardStore::Impl {
         return answer;
     }
 
-    static mode_t ModeIn(const struct stat& directory) { return (directory.st_mode & S_ISGID) ? 0660 : 0600; }
-
-    // The database file made where there is none: private to the user,
-    // or open to the group of a shared (setgid) state directory, whose
-    // group it takes. SQLite gives its journal files the same mode.
+    // The database file made where there is none, with the state place's
+    // mode: private to the user, or open to the group of a shared (setgid)
+    // place, whose group it takes. SQLite gives its journal files the
+    // same mode.
     void MakeFile() const {
         const std::string directory = SplitPath(Options.Path).Directory;
         struct stat info {};
         if (::stat(directory.c_str(), &info) != 0 &&
-            (errno != ENOENT || MakePrivateDirectories(directory) != 0 || ::stat(directory.c_str(), &info) != 0))
+            (errno != ENOENT || MakeStateDirectory(directory) != 0 || ::stat(directory.c_str(), &info) != 0))
             throw Failure{StoreProblem::CannotOpen};
         if (!S_ISDIR(info.st_mode)) throw Failure{StoreProblem::CannotOpen};
-        const mode_t mode = ModeIn(info);
-        const int fd = ::open(Options.Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd =
+            ::open(Options.Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, StateFileMode(directory));
         if (fd >= 0) {
-            ::fchmod(fd, mode);  // whatever the umask took away
+            FitStateFileMode(fd, directory);  // whatever the umask took away
             ::close(fd);
             return;
         }
         if (errno == EEXIST) return;
         throw Failure{errno == EACCES || errno == EROFS || errno == EPERM ? StoreProblem::ReadOnly
-                                                                               : StoreProblem::CannotOpen};
+                                                                           : StoreProblem::CannotOpen};
     }
 
     std::unique_ptr<sql::Database> OpenAs(const std::string& name, int flags, int& version) {
@@ -283,10 +283,10 @@ struct BoardStore::Impl {
 
     bool SetAside(const std::string& line) const {
         const std::string path = PendingPath();
-        struct stat directory {};
-        if (::stat(SplitPath(path).Directory.c_str(), &directory) != 0) return false;
+        const std::string directory = SplitPath(path).Directory;
         for (int tries = 0; tries < 8; ++tries) {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, ModeIn(directory));
+            const int fd =
+                ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, StateFileMode(directory));
             if (fd < 0) return false;
             struct stat open_file {}, named {};
             if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &open_file) != 0) {
@@ -294,7 +294,7 @@ struct BoardStore::Impl {
                 return false;
             }
             if (::stat(path.c_str(), &named) == 0 && named.st_ino == open_file.st_ino && named.st_dev == open_file.st_dev) {
-                if (open_file.st_size == 0 && open_file.st_uid == ::geteuid()) ::fchmod(fd, ModeIn(directory));
+                if (open_file.st_size == 0) FitStateFileMode(fd, directory);
                 ssize_t written;
                 do written = ::write(fd, line.data(), line.size());
                 while (written < 0 && errno == EINTR);
