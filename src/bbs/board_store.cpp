@@ -87,7 +87,7 @@ struct BoardStore::Impl {
     SteadyClock::time_point Deadline;
     std::optional<StoreImport> Imported;
     bool ReadOnly = false;  // opened only to read: opened anew by each call, in case it can be written now
-    bool Leftovers = false;  // files set aside that a taker before left, found at the open
+    bool Leftovers = false;  // files set aside that a taker before left (found at the open), or this one
 
     // SQLite asks while another program holds the lock: wait in short
     // steps until the call's deadline, then give up.
@@ -315,6 +315,7 @@ struct BoardStore::Impl {
                                        RandomHex(4))
                                           .c_str()) == 0;
         if (!renamed && !Leftovers) return {};
+        Leftovers = true;  // until the transaction taking them in is committed
         const std::vector<std::string> files = Taking();
         const std::int64_t change = NextChange(db);
         bool changed = false;
