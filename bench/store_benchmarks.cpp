@@ -1,11 +1,11 @@
 // The board's store holding a million messages to a board of 999 nodes:
 // the questions the screens ask (what waits on each node, the newest
 // 1,000, one message by id), a send's record and a follower's reading,
-// the wait a locked database costs a send, and the newest 1,000 printed
-// by a program of their own (quill_store_newest: a line each, or as
-// --history --json prints them) against tail of as many lines of the
-// JSON-lines log that held the same messages. QUILL_STORE_MESSAGES sets
-// another count.
+// the wait a locked database costs a send before it sets its record
+// aside, and the newest 1,000 printed by a program of their own
+// (quill_store_newest: a line each, or as --history --json prints them)
+// against tail of as many lines of the JSON-lines log that held the same
+// messages. QUILL_STORE_MESSAGES sets another count.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -168,15 +168,16 @@ void FollowerTellsARead(benchmark::State& state) {
 BENCHMARK(FollowerTellsARead)->Unit(benchmark::kMicrosecond);
 
 // Another program holds the lock throughout: how long a send waits before
-// it goes on without the store.
+// it sets its record aside and goes on.
 void RecordWhileLocked(benchmark::State& state) {
     BoardStore store(At(Board().Db));
     store.Open();
     sql::Database holder(Board().Db, SQLITE_OPEN_READWRITE);
     sql::Transaction held(holder);
+    std::int64_t i = 2 * Board().Count;
     for (auto _ : state) {
-        std::vector<NewMessage> batch{Message(0, 0)};
-        if (store.Record(batch) != StoreProblem::Locked) state.SkipWithError("not locked");
+        std::vector<NewMessage> batch{Message(i++, 1'700'000'000)};
+        if (store.Record(batch) != StoreProblem::None) state.SkipWithError("not set aside");
     }
 }
 BENCHMARK(RecordWhileLocked)->Unit(benchmark::kMillisecond)->Iterations(8);
