@@ -156,14 +156,6 @@ std::vector<NodeDelivery> DeliverToNodes(const std::vector<int>& nodes, const st
     return deliveries;
 }
 
-int SendFromShell(const CommandLine& line) {
-    try {
-        return Send(line);
-    } catch (const RunHalted& halted) {
-        // A record file's close that failed: its report says which.
-        WriteReport(halted.Report);
-        return ExitStatus::BbsFile;
-    }
-}
+int SendFromShell(const CommandLine& line) { return Send(line); }
 
 }  // namespace quill

@@ -77,13 +77,7 @@ public:
         result.Notes = message.Notes;
         std::vector<int> nodes = selection->All ? OnlineNodes(records_) : selection->Nodes;
         if (nodes.empty()) return {"no node has a caller; nothing sent", {}, {}};
-        std::vector<NodeDelivery> deliveries;
-        try {
-            deliveries = DeliverToNodes(nodes, *message.Bytes);
-        } catch (const RunHalted& halted) {
-            const std::string why = halted.Report.empty() ? "the BBS's files cannot be used" : halted.Report.front();
-            deliveries.assign(nodes.size(), NodeDelivery{false, false, {}, why});
-        }
+        const std::vector<NodeDelivery> deliveries = DeliverToNodes(nodes, *message.Bytes);
         for (std::size_t i = 0; i < nodes.size(); ++i)
             result.Nodes.push_back({nodes[i], deliveries[i].Sent, deliveries[i].Replaced, deliveries[i].Reason});
         if (!RecordNodeDeliveries(nodes, message.Lines, deliveries, "web")) result.Notes.push_back(HistoryNotWritten);

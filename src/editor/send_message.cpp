@@ -33,36 +33,9 @@ void ShowNotSent(EditWindow& window, const NotSentReason& why, const std::string
     ShowFrameNotice(window, Text(lead + path + why.Tail));
 }
 
-// At the cursor, in the window and attribute in force; the path's bytes as
-// glyphs, never as controls.
-[[noreturn]] void EndRunOnConfig(const ConfigRead& read) {
-    const BbsPath& config = read.Config;
-    const std::string lead = " Error Reading ";
-    std::vector<std::string> report{lead + config.Shown(), " Exiting with Errorlevel 1"};
-    // Nothing could be tried: the drive has no mapping, say; or what was
-    // read is no path.
-    if (config.Path.empty())
-        report.push_back(PathProblemText(config));
-    else if (read.Opened)
-        report.push_back(std::string(ConfigFileName) + " " + ProblemWords(read.Problem));
-    WriteText(lead);
-    WriteGlyphs(config.Shown());
-    WriteLine();
-    for (std::size_t line = 1; line < report.size(); ++line) WriteLine(report[line]);
-    Halt(1, report);
-}
-
 }  // namespace
 
-NodeMessageTarget ReadConfig(const Text& node_number_text, OnFailure on_failure) {
-    const ConfigRead config = ReadConfigRecord();
-    if (!config.Ok() && on_failure == OnFailure::EndRun) {
-        // A read that worked, of a text that is no path, has no DOS code.
-        if (!config.Opened || config.DosCode == DosError::None) EndRunOnConfig(config);
-        HaltOnIoError(config.DosCode, config.Config.Path);
-    }
-    return NodeMessageTargetIn(config, node_number_text);
-}
+NodeMessageTarget ReadConfig(const Text& node_number_text) { return FindNodeMessageTarget(node_number_text); }
 
 std::vector<std::string> MessageLines(const LineList& lines) {
     // A line can lie just past the count (after a failed insert).

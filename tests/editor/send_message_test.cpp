@@ -9,6 +9,7 @@
 
 #include "bbs/node_record.h"
 #include "editor/editor_fixture.h"
+#include "editor/import.h"
 #include "editor/send_message.h"
 #include "editor/window_view.h"
 #include "draw/display.h"
@@ -243,7 +244,7 @@ TEST_F(NodeMessage, AnUnsetRaLooksInTheRootForConfigButNeverWritesThere) {
     EXPECT_TRUE(target.Path.empty());
     EXPECT_EQ(target.Why.Path, "/CONFIG.RA");
     EXPECT_EQ(target.Why.Tail, " not found");
-    EXPECT_EQ(HaltCode([] { ReadConfig("7", OnFailure::EndRun); }), 1);
+    EXPECT_EQ(HaltCode([] { EndRunOnConfig(ReadConfigRecord()); }), 1);
     EXPECT_EQ(RowChars(4, 10, 34), " Error Reading /CONFIG.RA");
 }
 
@@ -275,8 +276,7 @@ TEST_F(NodeMessage, AtTheEditorsStartAConfigThatCannotBeReadEndsTheRun) {
         c.Break();
         GotoXY(1, 1);
         try {
-            ReadConfig("7", OnFailure::EndRun);
-            ADD_FAILURE() << "no halt";
+            EndRunOnConfig(ReadConfigRecord());
         } catch (const RunHalted& halted) {
             EXPECT_EQ(halted.Code, c.Code);
             EXPECT_EQ(halted.Report, c.Report);
