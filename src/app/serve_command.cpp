@@ -22,6 +22,7 @@
 #include "bbs/board_watch.h"
 #include "bbs/dos_path.h"
 #include "bbs/history.h"
+#include "bbs/message_send.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "web/auth.h"
@@ -72,15 +73,14 @@ public:
         if (!selection) return {"invalid nodes '" + nodes_text + "': " + NodeSelectionHint(), {}, {}};
         std::lock_guard lock(mutex_);
         MessageRead message = ReadText(text);
-        if (!message.Bytes) return {message.Problem, {}, {}};
-        web::SendResult result;
-        result.Notes = message.Notes;
+        if (!message.Lines) return {message.Problem, {}, {}};
         std::vector<int> nodes = selection->All ? OnlineNodes(records_) : selection->Nodes;
         if (nodes.empty()) return {"no node has a caller; nothing sent", {}, {}};
-        const std::vector<NodeDelivery> deliveries = DeliverToNodes(nodes, *message.Bytes);
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            result.Nodes.push_back({nodes[i], deliveries[i].Sent, deliveries[i].Replaced, deliveries[i].Reason});
-        if (!RecordNodeDeliveries(nodes, message.Lines, deliveries, "web")) result.Notes.push_back(HistoryNotWritten);
+        const SendOutcome outcome = SendToNodes(AddresseesOf(nodes), *message.Lines, "web");
+        web::SendResult result;
+        result.Nodes = outcome.Nodes;
+        result.Notes = message.Notes;
+        for (std::string& note : SendNotes(outcome)) result.Notes.push_back(std::move(note));
         return result;
     }
 
@@ -91,7 +91,7 @@ private:
         if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
             ::lseek(fd, 0, SEEK_SET) != 0) {
             if (fd >= 0) ::close(fd);
-            return {std::nullopt, {}, "the message cannot be held for reading; nothing sent", {}};
+            return {std::nullopt, "the message cannot be held for reading; nothing sent", {}};
         }
         TextInFile file;
         OpenTextInDescriptor(file, fd, "the message");

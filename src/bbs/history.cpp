@@ -12,6 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "bbs/node_number.h"
 #include "bbs/node_table.h"
 #include "bbs/status_file.h"
 #include "runtime/code_page.h"
@@ -318,33 +319,36 @@ std::vector<HistoryLine> HistoryFollower::TakeNew(std::size_t& damaged) {
     return lines;
 }
 
-bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& records) {
-    if (log.Off() || records.empty()) return true;
+bool RecordDeliveries(const HistoryLog& log, std::span<const std::string> lines, std::string_view via,
+                      std::span<const NodeDelivery> deliveries) {
+    if (log.Off()) return true;
     const std::string time = IsoTime(std::chrono::system_clock::now());
-    // Read once for every node: a send to all of them costs one look at
-    // the history and at USERON.BBS.
-    const bool any_replaced = std::any_of(records.begin(), records.end(), [](const DeliveryRecord& r) { return r.Replaced; });
+    const bool any_replaced =
+        std::any_of(deliveries.begin(), deliveries.end(), [](const NodeDelivery& d) { return d.Replaced; });
     const std::map<int, std::string> waiting = any_replaced ? WaitingIds(log) : std::map<int, std::string>{};
-    const std::vector<NodeRecord> nodes = ReadRecordsNow().value_or(std::vector<NodeRecord>{});
+    std::vector<std::string> text;
+    for (const std::string& line : lines) text.push_back(Cp437ToUtf8(line));
     // Appended in one write, under one lock.
-    std::string lines;
-    for (const DeliveryRecord& record : records) {
-        if (auto before = waiting.find(record.Node); record.Replaced && before != waiting.end())
-            lines += EventLine({before->second, time, 0, MessageEvent::Replaced});
+    std::string appended;
+    for (const NodeDelivery& delivery : deliveries) {
+        if (delivery.Node < LowestNode) continue;
+        if (auto before = waiting.find(delivery.Node); delivery.Replaced && before != waiting.end())
+            appended += EventLine({before->second, time, 0, MessageEvent::Replaced});
         SentEntry entry;
         entry.Id = NewMessageId();
         entry.Time = time;
-        entry.Node = record.Node;
-        if (CallerOn(nodes, record.Node) == CallerNow::Caller)
-            entry.Caller = Cp437ToUtf8(nodes[static_cast<std::size_t>(record.Node - 1)].Name.view());
-        for (const std::string& line : record.Lines) entry.Lines.push_back(Cp437ToUtf8(line));
-        entry.Result = !record.Sent ? SendResult::NotSent : record.Replaced ? SendResult::ReplacedUnseen : SendResult::Sent;
-        entry.Reason = record.Reason;
-        entry.Via = record.Via;
-        entry.Path = record.Path;
-        lines += SentLine(entry);
+        entry.Node = delivery.Node;
+        if (delivery.On == CallerNow::Caller) entry.Caller = Cp437ToUtf8(delivery.Caller.view());
+        entry.Lines = text;
+        entry.Result = !delivery.Sent      ? SendResult::NotSent
+                       : delivery.Replaced ? SendResult::ReplacedUnseen
+                                           : SendResult::Sent;
+        entry.Reason = delivery.Why.Whole();
+        entry.Via = std::string(via);
+        entry.Path = delivery.Path.str();
+        appended += SentLine(entry);
     }
-    return AppendHistory(log, lines);
+    return appended.empty() || AppendHistory(log, appended);
 }
 
 std::string MessageState(const SentMessage& message, std::int64_t now) {

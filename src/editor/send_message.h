@@ -10,13 +10,8 @@
 
 namespace quill {
 
-// The node message path for the node number as typed, CONFIG.RA read for
-// it; a CONFIG.RA that cannot be read is told in the reason, so that the
-// text stays and the next try reads it again.
-NodeMessageTarget ReadConfig(const Text& node_number_text);
-
 // F10: to the node of the prompt, or to each of the nodes picked before
-// the run.
+// the run (bbs/message_send.h).
 void SendMessage(EditWindow& window);
 
 // The text lines of a list as they are sent, and the whole file for them

@@ -156,6 +156,37 @@ TEST_F(HistoryEndToEnd, AHistoryThatCannotBeWrittenNeverStopsASend) {
     EXPECT_TRUE(std::filesystem::exists(Bbs.Path / "msg" / "NODE3.RA"));
 }
 
+// One failure, a directory where NODE3.RA should be, sent from the editor
+// and from --send: the history keeps it in the same fields and words, only
+// the id, the time and where it came from differ.
+TEST_F(HistoryEndToEnd, OneFailureIsKeptAlikeWhoeverSentIt) {
+    std::filesystem::create_directory(Bbs.Path / "msg" / "NODE3.RA");
+    {
+        auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()});
+        ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
+        OpenEditor(*s, "3");
+        s->Send("Backup at three.");
+        ASSERT_TRUE(s->WaitForText("Backup at three."));
+        s->Send(F10);
+        ASSERT_TRUE(s->WaitForText(" NOT SENT - ")) << s->RowText(19);
+        ASSERT_TRUE(s->WaitUntil([&] { return Entries().size() == 1; }));
+    }
+    EXPECT_EQ(Send("3", Log()).Code, 3);
+    const std::vector<nlohmann::json> entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["via"], "editor");
+    EXPECT_EQ(entries[1]["via"], "shell");
+    nlohmann::json editor = entries[0], shell = entries[1];
+    for (const char* differs : {"id", "time", "via"}) {
+        editor.erase(differs);
+        shell.erase(differs);
+    }
+    EXPECT_EQ(editor, shell);
+    EXPECT_EQ(editor["result"], "not sent");
+    EXPECT_EQ(editor["path"], Bbs.File("msg/NODE3.RA"));
+    EXPECT_EQ(editor["reason"], "cannot write " + Bbs.File("msg/NODE3.RA") + ": not a regular file");
+}
+
 // --history for people and for programs, on a log of the test's own.
 TEST_F(HistoryEndToEnd, HistoryPrintsTheMessagesAndWhatBecameOfThem) {
     auto sent = [](const char* id, int node, SendResult result, const char* reason = "") {

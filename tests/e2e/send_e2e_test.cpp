@@ -262,8 +262,7 @@ TEST_F(SendEndToEnd, WhatAMessageMeetsIsToldAndIsNoFailure) {
     EXPECT_EQ(run.Code, 0);
     EXPECT_EQ(run.Out, Line(2) + Line(3) + Line(9));
     EXPECT_EQ(run.Err, "quillomatic: Node 2 has no caller now: the message waits for the next one.\n"
-                       "quillomatic: Node 9 has no record in " + Bbs.File("USERON.BBS") +
-                           ": the message waits for a caller on it.\n");
+                       "quillomatic: Node 9 has no record in USERON.BBS: the message waits for a caller.\n");
     ShellRun again = Send({"--send", "3", Bbs.File("notice.txt")});
     EXPECT_EQ(again.Code, 0);
     EXPECT_EQ(again.Err, "quillomatic: Node 3: the message replaced one not yet seen.\n");
@@ -336,7 +335,7 @@ TEST_F(SendEndToEnd, ControlsInPathsShowAsQuestionMarksInEveryLine) {
     ShellRun refused = Send({"--send", "3", Bbs.File("notice.txt")});
     EXPECT_EQ(refused.Code, 3);
     EXPECT_EQ(refused.Err,
-              "quillomatic: node 3: not sent: cannot write " + Bbs.File("gone??") + "/NODE3.RA: path not found\n");
+              "quillomatic: node 3: not sent: cannot write " + Bbs.File("gone??") + "/NODE3.RA: no such directory\n");
     EXPECT_EQ(refused.Out, "");
 }
 
