@@ -51,7 +51,7 @@ std::vector<int> OnlineNodesIn(const ShellStatusFile& file) {
 }  // namespace
 
 MessageRead ReadMessage(TextInFile& file) {
-    const MessageText text = ReadMessageText(file, MessageWidth, MessageCapacity);
+    const MessageText text = ReadMessageText(file, MessageWidth, MessageCapacity, LongLines::SplitWhole);
     MessageRead message;
     // A message cut off by a failed read is not sent: the caller would see
     // half of it as if it were all.
@@ -59,6 +59,10 @@ MessageRead ReadMessage(TextInFile& file) {
         message.Problem = "cannot read " + file.Path + ": " + ProblemWords(ProblemOfDosCode(text.Error)) + "; nothing sent";
         return message;
     }
+    if (text.Split > 0)
+        message.Notes.push_back(file.Path + ": " + std::to_string(text.Split) +
+                                (text.Split == 1 ? " line longer than " : " lines longer than ") +
+                                std::to_string(MessageWidth) + " characters split at word boundaries");
     if (!text.Whole) message.Notes.push_back(file.Path + ": only the first " + std::to_string(MessageCapacity) + " lines are sent");
     if (text.Cut) message.Notes.push_back(file.Path + ": lines too long: only the start is sent");
     message.Lines = SentLines(text);

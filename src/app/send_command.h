@@ -20,13 +20,14 @@ namespace quill {
 int SendFromShell(const CommandLine& line);
 
 // The message as the editor would send it after loading the open file
-// with F9: its text lines (CP437), or none and why when the file cannot be
-// read whole (a message cut off by a failed read would look whole to the
-// caller).
+// with F9 (a line longer than the editor's 255 characters split whole,
+// where F9 keeps its first part): its text lines (CP437), or none and why
+// when the file cannot be read whole (a message cut off by a failed read
+// would look whole to the caller).
 struct MessageRead {
     std::optional<std::vector<std::string>> Lines;
     std::string Problem;
-    std::vector<std::string> Notes;  // what was left out of a message sent all the same
+    std::vector<std::string> Notes;  // lines split, and what was left out of a message sent all the same
 };
 MessageRead ReadMessage(TextInFile& file);
 
