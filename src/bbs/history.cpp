@@ -54,8 +54,30 @@ std::optional<Value> ValueOf(const Named<Value> (&names)[N], const std::string& 
 }
 
 // Texts in the log are UTF-8 whatever was read; one that is not is marked,
-// never thrown over.
-std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; }
+// never thrown over. The JSON escapes the C0 controls; DEL it would write
+// as itself, which no reader should meet raw.
+std::string Dump(const Json& json) {
+    std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    for (std::size_t at = 0; (at = text.find('\x7f', at)) != std::string::npos;) text.replace(at, 1, "\\u007f");
+    return text + "\n";
+}
+
+bool ControlByte(char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == '\x7f'; }
+
+// A message line as the log keeps it: each control byte (a tab, the BBS's
+// display codes) as itself, which the JSON escapes, so that the bytes sent
+// can be given back; every other byte as its glyph.
+std::string LineText(std::string_view cp437) {
+    std::string utf8;
+    while (!cp437.empty()) {
+        const auto control = std::find_if(cp437.begin(), cp437.end(), ControlByte);
+        const std::size_t plain = static_cast<std::size_t>(control - cp437.begin());
+        utf8 += Cp437ToUtf8(cp437.substr(0, plain));
+        if (plain < cp437.size()) utf8 += cp437[plain];
+        cp437.remove_prefix(std::min(cp437.size(), plain + 1));
+    }
+    return utf8;
+}
 
 std::string StringOf(const Json& json, const char* key) {
     auto it = json.find(key);
@@ -327,7 +349,7 @@ bool RecordDeliveries(const HistoryLog& log, std::span<const std::string> lines,
         std::any_of(deliveries.begin(), deliveries.end(), [](const NodeDelivery& d) { return d.Replaced; });
     const std::map<int, std::string> waiting = any_replaced ? WaitingIds(log) : std::map<int, std::string>{};
     std::vector<std::string> text;
-    for (const std::string& line : lines) text.push_back(Cp437ToUtf8(line));
+    for (const std::string& line : lines) text.push_back(LineText(line));
     // Appended in one write, under one lock.
     std::string appended;
     for (const NodeDelivery& delivery : deliveries) {

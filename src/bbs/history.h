@@ -53,7 +53,10 @@ struct SentEntry {
     std::int64_t UnixTime = 0;  // the same in seconds
     int Node = 0;
     std::optional<std::string> Caller;  // the name on the node at that moment, UTF-8
-    std::vector<std::string> Lines;     // the message's text lines, UTF-8
+    // The message's text lines, UTF-8: each byte as its CP437 glyph, but
+    // a control byte (a tab) as itself, so that Utf8ToCp437 gives back the
+    // bytes sent.
+    std::vector<std::string> Lines;
     SendResult Result = SendResult::Sent;
     std::string Reason;  // why it was not sent
     std::string Via;     // "editor", "overview", "shell", "web"

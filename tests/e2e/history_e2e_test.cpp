@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -318,8 +319,12 @@ TEST_F(HistoryEndToEnd, OnEventRunsTheProgramWithTheEventAndNothingElse) {
 // screen: the list over the whole window, Enter shows a message whole, E
 // sends it again, and the browser comes back.
 TEST_F(HistoryEndToEnd, TheHistoryScreenReadsAndWritesAgain) {
-    Bbs.Write("long.txt", "A notice that runs on past the eighty columns of the PC's screen, all of it shown.\n");
+    // Control bytes too, which E must write again as they were sent.
+    Bbs.Write("long.txt", "A notice that runs on past the eighty columns of the PC's screen, all of it shown.\n"
+                          "Tab\there, \x01, \x1b and \x7f.\n");
     ASSERT_EQ(RunShell(QUILLOMATIC, {"--send=1", Bbs.File("long.txt")}, Settings(Log())).Code, 0);
+    const std::string first = Bbs.Read("msg/NODE1.RA");
+    std::filesystem::remove(Bbs.Path / "msg" / "NODE1.RA");
     ASSERT_EQ(Send("3", Log()).Code, 0);
     ASSERT_EQ(Send("3", Log()).Code, 0);
     TerminalSession s({QUILLOMATIC}, {"RA=" + Bbs.Path.string(), "TERM=xterm-256color", "ESCDELAY=25",
@@ -357,6 +362,12 @@ TEST_F(HistoryEndToEnd, TheHistoryScreenReadsAndWritesAgain) {
     EXPECT_EQ(entries.back()["via"], "editor");
     EXPECT_EQ(entries.back()["node"], 1);
     EXPECT_EQ(entries.back()["lines"][0], "A notice that runs on past the eighty columns of the PC's");
+    EXPECT_EQ(entries.back()["lines"][2], "Tab\there, \x01, \x1b and \x7f.");
+    EXPECT_EQ(Bbs.Read("msg/NODE1.RA"), first);
+    // The log stays text for people: every control written as an escape.
+    const std::string log = State.Read("sent.jsonl");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7f; }), 0);
+    EXPECT_NE(log.find(R"(Tab\there, \u0001, \u001b and \u007f.)"), std::string::npos);
 }
 
 }  // namespace
