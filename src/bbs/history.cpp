@@ -373,11 +373,17 @@ bool RecordDeliveries(const HistoryLog& log, std::span<const std::string> lines,
     return appended.empty() || AppendHistory(log, appended);
 }
 
+std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix) {
+    return std::max<std::int64_t>(0, read_unix - sent_unix) * 1000;
+}
+
 std::string MessageState(const SentMessage& message, std::int64_t now) {
     const SentEntry& sent = message.Sent;
     auto since = [&sent](std::int64_t at) { return DurationText((at - sent.UnixTime) * 1000).str(); };
     if (!sent.Delivered()) return "NOT SENT: " + sent.Reason;
-    if (message.Read) return message.Read->Time ? "read after " + since(message.Read->UnixTime) : "read";
+    if (message.Read)
+        return message.Read->Time ? "read after " + DurationText(ReadAfterMs(sent.UnixTime, message.Read->UnixTime)).str()
+                                  : "read";
     if (message.Replaced) return "replaced";
     return "waiting " + since(now);
 }

@@ -144,6 +144,10 @@ private:
 bool RecordDeliveries(const HistoryLog& log, std::span<const std::string> lines, std::string_view via,
                       std::span<const NodeDelivery> deliveries);
 
+// How long after it was sent a message was read, from the log's times of
+// the two: the one figure every program that follows the board tells.
+std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix);
+
 // What became of the message, as the history screen and --history say
 // it: "waiting 4m", "read after 2m", "read", "replaced", "NOT SENT: why";
 // now is the time, in seconds, a wait counts to.

@@ -264,6 +264,12 @@ TEST_F(HistoryEndToEnd, WatchTellsEachEventAsItHappens) {
     nlohmann::json read = next("read");
     EXPECT_EQ(read["event"], "read");
     EXPECT_EQ(read["node"], 3);
+    EXPECT_EQ(read["name"], "Walt Brennan");  // node 3's caller, who read it
+    // After as the history's two times give it.
+    const HistoryRead history = ReadHistory({Log()});
+    ASSERT_FALSE(history.Messages.empty());
+    ASSERT_TRUE(history.Messages[0].Read);
+    EXPECT_EQ(read["after"], history.Messages[0].Read->UnixTime - history.Messages[0].Sent.UnixTime);
     ASSERT_EQ(Send("1", Log()).Code, 0);
     ASSERT_EQ(Send("1", Log()).Code, 0);
     EXPECT_EQ(next("replaced")["event"], "replaced");
