@@ -44,7 +44,7 @@ std::optional<std::vector<std::string>> ReadMessageFile(const std::string& name)
 // past the highest node are never read.
 std::vector<int> OnlineNodesIn(const ShellStatusFile& file) {
     std::vector<int> nodes = OnlineNodes(file.Nodes);
-    if (nodes.empty()) ReportProblem(file.Shown + ": no node has a caller; nothing sent");
+    if (nodes.empty()) ReportProblem(file.Shown + ": " + NobodyToSendTo);
     return nodes;
 }
 

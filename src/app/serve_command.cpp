@@ -75,7 +75,7 @@ public:
         MessageRead message = ReadText(text);
         if (!message.Lines) return {message.Problem, {}, {}};
         std::vector<int> nodes = selection->All ? OnlineNodes(records_) : selection->Nodes;
-        if (nodes.empty()) return {"no node has a caller; nothing sent", {}, {}};
+        if (nodes.empty()) return {NobodyToSendTo, {}, {}};
         const SendOutcome outcome = SendToNodes(AddresseesOf(nodes), *message.Lines, "web");
         web::SendResult result;
         result.Nodes = outcome.Nodes;

@@ -50,7 +50,9 @@ SendOutcome SendToNodes(const std::vector<Addressee>& to, const std::vector<std:
 std::vector<std::string> SendNotes(const SendOutcome& outcome, std::size_t width = std::string::npos);
 // "Node 3: the message replaced one not yet seen."
 std::string ReplacedNotice(int node);
-// What a sender says when the history could not be written.
+// What a sender says when the history could not be written, and when a
+// message to every caller finds none.
 inline constexpr const char* HistoryNotWritten = "The history could not be written.";
+inline constexpr const char* NobodyToSendTo = "no node has a caller; nothing sent";
 
 }  // namespace quill

@@ -133,19 +133,6 @@ int ReadWholeRecords(RecordFile& file, std::string& bytes) {
     return DosError::None;
 }
 
-std::uint64_t RecordFilePosition(RecordFile& file) {
-    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
-    off_t at = ::lseek(file.Fd, 0, SEEK_CUR);
-    if (at < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
-    return static_cast<std::uint64_t>(at);
-}
-
-std::uint64_t RecordFileSize(RecordFile& file) {
-    std::uint64_t size = 0;
-    if (int code = TryRecordFileSize(file, size); code != DosError::None) HaltOnIoError(code, file.Path);
-    return size;
-}
-
 int TryRecordFileSize(RecordFile& file, std::uint64_t& size) {
     if (file.Fd < 0) return DosError::FileNotOpen;
     struct stat info {};

@@ -73,10 +73,9 @@ int TryReadRecord(RecordFile& file, std::uint8_t* record);
 // end (the BBS writing the file meanwhile) is left out. Does not move the
 // file position. 0 or the DOS code; bytes holds what was read.
 int ReadWholeRecords(RecordFile& file, std::string& bytes);
-std::uint64_t RecordFilePosition(RecordFile& file);     // in bytes
-std::uint64_t RecordFileSize(RecordFile& file);         // in bytes
 void CloseRecordFile(RecordFile& file);
-// The same for a caller that carries on after a failure: 0 or the DOS code.
+// The size in bytes, and the close, for a caller that carries on after a
+// failure: 0 or the DOS code.
 int TryRecordFileSize(RecordFile& file, std::uint64_t& size);
 int TryCloseRecordFile(RecordFile& file);
 
