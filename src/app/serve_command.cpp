@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "app/send_command.h"
 #include "app/shell_output.h"
 #include "bbs/board_events.h"
+#include "bbs/board_store.h"
 #include "bbs/board_watch.h"
 #include "bbs/dos_path.h"
 #include "bbs/history.h"
@@ -39,6 +42,10 @@ namespace {
 // (runtime/memory.h) is no thread's own.
 class BoardNow {
 public:
+    BoardNow() {
+        if (std::optional<StoreOptions> kept = HistoryStoreOptions()) history_.emplace(std::move(*kept));
+    }
+
     // The records as the watch has them; the nodes event when the
     // document changed.
     std::optional<std::string> Take(const NodeTable& table) {
@@ -59,14 +66,17 @@ public:
     }
 
     // The history of sent messages, every program's, as --history --json
-    // gives it: the newest, whatever the log's length.
-    static std::string History() {
+    // gives it: the newest, however long the history.
+    std::string History() {
         std::string messages;
-        for (const SentMessage& message : ReadHistory(FindHistoryLog(), HistoryShownBytes).Messages) {
-            std::string line = MessageJson(message);
-            line.pop_back();
-            messages += (messages.empty() ? "" : ",") + line;
-        }
+        if (!history_) return "{\"messages\":[]}";
+        const StoreProblem problem = history_->EachNewest(HistoryShownMessages, [&messages](const SentMessage& message) {
+            if (!messages.empty()) messages += ',';
+            messages += MessageJson(message);
+            messages.pop_back();
+        });
+        if (problem != StoreProblem::None)
+            throw std::runtime_error(SplitPath(history_->Path()).Name + " " + StoreProblemWords(problem));
         return "{\"messages\":[" + messages + "]}";
     }
 
@@ -78,7 +88,7 @@ public:
         if (!message.Lines) return {message.Problem, {}, {}};
         std::vector<int> nodes = selection->All ? OnlineNodes(records_) : selection->Nodes;
         if (nodes.empty()) return {NobodyToSendTo, {}, {}};
-        const SendOutcome outcome = SendToNodes(AddresseesOf(nodes), *message.Lines, "web");
+        const SendOutcome outcome = SendToNodes(AddresseesOf(nodes), *message.Lines, "web", history_ ? &*history_ : nullptr);
         web::SendResult result;
         result.Nodes = outcome.Nodes;
         result.Notes = message.Notes;
@@ -105,6 +115,9 @@ private:
     std::mutex mutex_;
     std::string document_;
     std::vector<NodeRecord> records_;
+    // The history the sends record in and /api/history reads: one
+    // connection for the server's threads, which it serves one at a time.
+    std::optional<BoardStore> history_;
 };
 
 void LogLine(const std::string& line) {

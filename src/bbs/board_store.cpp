@@ -20,6 +20,7 @@
 #include "bbs/store_rows.h"
 #include "runtime/paths.h"
 #include "runtime/random.h"
+#include "runtime/settings.h"
 #include "runtime/sqlite.h"
 #include "runtime/state_place.h"
 
@@ -165,16 +166,14 @@ struct BoardStore::Impl {
     // A database that cannot be written is still read: through the index
     // of its journal that a program writing it keeps, else as a file that
     // does not change, which it cannot while nobody may write there.
-    std::unique_ptr<sql::Database> OpenToRead(int& version, const sql::Error& why) {
+    std::unique_ptr<sql::Database> OpenToRead(int& version) {
         try {
             return OpenAs(Options.Path, SQLITE_OPEN_READONLY, version);
-        } catch (const sql::Error&) {
+        } catch (const sql::Error& error) {
+            // Not a database at all: no other way will read it.
+            if (ProblemOf(error) == StoreProblem::Damaged) throw;
         }
-        try {
-            return OpenAs(UnchangingUri(Options.Path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, version);
-        } catch (const sql::Error&) {
-        }
-        throw why;
+        return OpenAs(UnchangingUri(Options.Path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, version);
     }
 
     // While another program makes the database or turns it to WAL, SQLite
@@ -192,27 +191,38 @@ struct BoardStore::Impl {
     }
 
     void ConnectOnce() {
-        MakeFile();
         int version = 0;
         std::unique_ptr<sql::Database> db;
-        ReadOnly = false;
-        try {
-            // Read before anything is written: a newer database is left as it is.
-            db = OpenAs(Options.Path, SQLITE_OPEN_READWRITE, version);
-        } catch (const sql::Error& error) {
-            const StoreProblem problem = ProblemOf(error);
-            if (problem != StoreProblem::CannotOpen && problem != StoreProblem::ReadOnly) throw;
-            db = OpenToRead(version, error);
-            ReadOnly = true;
+        ReadOnly = Options.OnlyRead;
+        if (Options.OnlyRead) {
+            struct stat info {};
+            if (::stat(Options.Path.c_str(), &info) != 0) throw Failure{StoreProblem::CannotOpen};
+            db = OpenToRead(version);
+        } else {
+            MakeFile();
+            try {
+                // Read before anything is written: a newer database is left as it is.
+                db = OpenAs(Options.Path, SQLITE_OPEN_READWRITE, version);
+            } catch (const sql::Error& error) {
+                const StoreProblem problem = ProblemOf(error);
+                if (problem != StoreProblem::CannotOpen && problem != StoreProblem::ReadOnly) throw;
+                try {
+                    db = OpenToRead(version);
+                } catch (const sql::Error&) {
+                    throw error;
+                }
+                ReadOnly = true;
+            }
         }
         if (version > SchemaVersion) throw Failure{StoreProblem::TooNew};
-        if (ReadOnly && version < SchemaVersion) throw Failure{StoreProblem::ReadOnly};
+        // An older one is read once it is brought up to this version.
+        if (ReadOnly && version < SchemaVersion && !Options.OnlyRead) throw Failure{StoreProblem::ReadOnly};
         // In WAL a power cut may take back the last commits, never the
         // database's consistency: a send does not wait on the disk. The
         // write-ahead log is cut back after a big batch, not left at its size.
         db->Execute("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 4194304");
         if (Options.MaxPages > 0) db->Pragma("max_page_count = " + std::to_string(Options.MaxPages));
-        if (version < SchemaVersion) Migrate(*db);
+        if (version < SchemaVersion && !Options.OnlyRead) Migrate(*db);
         Leftovers = !Taking().empty();
         Db = std::move(db);
     }
@@ -235,6 +245,7 @@ struct BoardStore::Impl {
         std::vector<std::pair<std::string, std::string>> renames;
         std::optional<StoreImport> imported;
         if (from == 0 && !Options.ImportLog.empty()) imported = Import(db, renames);
+        if (imported && imported->KeptAs.empty()) imported.reset();  // there was none
         db.Pragma("user_version = " + std::to_string(SchemaVersion));
         transaction.Commit();
         // Only once it is all in: a log renamed before would be lost to a
@@ -245,6 +256,8 @@ struct BoardStore::Impl {
 
     StoreImport Import(sql::Database& db, std::vector<std::pair<std::string, std::string>>& renames) const {
         StoreImport found;
+        found.Log = Options.ImportLog;
+        found.Into = Options.Path;
         for (const std::string& log : {Options.ImportLog + ".1", Options.ImportLog}) {
             const StoreImport before = found;
             if (!ImportLog(db, log, found)) continue;
@@ -354,6 +367,32 @@ struct BoardStore::Impl {
     }
 };
 
+int BoardStoreVersion() { return SchemaVersion; }
+
+StoreOptions BoardStoreOptions() {
+    StoreOptions options;
+    const std::string state = StateDirectory();
+    if (state.empty()) return options;
+    options.Path = JoinPath(state, BoardStoreName);
+    options.ImportLog = Setting("QUILLO_LOG");
+    return options;
+}
+
+std::optional<StoreOptions> HistoryStoreOptions() {
+    StoreOptions options = BoardStoreOptions();
+    if (options.Path.empty() || options.ImportLog.empty()) return std::nullopt;
+    return options;
+}
+
+std::string ImportNotice(const StoreImport& imported) {
+    std::string notice = SplitPath(imported.Log).Name + " taken into " + SplitPath(imported.Into).Name + ": " +
+                         std::to_string(imported.Messages) + (imported.Messages == 1 ? " message" : " messages");
+    if (imported.Damaged > 0)
+        notice += ", " + std::to_string(imported.Damaged) + (imported.Damaged == 1 ? " damaged line" : " damaged lines") +
+                  " skipped";
+    return notice;
+}
+
 BoardStore::BoardStore(StoreOptions options) : impl_(std::make_unique<Impl>()) { impl_->Options = std::move(options); }
 
 BoardStore::~BoardStore() = default;
@@ -361,6 +400,8 @@ BoardStore::~BoardStore() = default;
 StoreProblem BoardStore::Open() {
     return impl_->Run<bool>([](sql::Database&) { return true; }).Problem;
 }
+
+const std::string& BoardStore::Path() const { return impl_->Options.Path; }
 
 const std::optional<StoreImport>& BoardStore::Imported() const { return impl_->Imported; }
 
@@ -530,6 +571,7 @@ StoreAnswer<StoreFacts> BoardStore::Facts() {
             struct stat info {};
             if (::stat(file.c_str(), &info) == 0) facts.Bytes += static_cast<std::uint64_t>(info.st_size);
         }
+        if (facts.Version != SchemaVersion) return facts;  // told as it is, not read
         sql::Statement count = db.Prepare("SELECT count(*) FROM messages");
         facts.Messages = count.Step() ? count.Int(0) : 0;
         return facts;

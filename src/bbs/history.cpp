@@ -1,26 +1,13 @@
 #include "bbs/history.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <map>
 #include <nlohmann/json.hpp>
 
-#include "bbs/node_number.h"
 #include "bbs/node_table.h"
-#include "bbs/status_file.h"
 #include "runtime/code_page.h"
-#include "runtime/files.h"
-#include "runtime/paths.h"
 #include "runtime/random.h"
-#include "runtime/settings.h"
-#include "runtime/state_place.h"
 
 namespace quill {
 
@@ -65,68 +52,9 @@ std::string Dump(const Json& json) {
 
 bool ControlByte(char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == '\x7f'; }
 
-// A message line as the log keeps it: each control byte (a tab, the BBS's
-// display codes) as itself, which the JSON escapes, so that the bytes sent
-// can be given back; every other byte as its glyph.
-std::string LineText(std::string_view cp437) {
-    std::string utf8;
-    while (!cp437.empty()) {
-        const auto control = std::find_if(cp437.begin(), cp437.end(), ControlByte);
-        const std::size_t plain = static_cast<std::size_t>(control - cp437.begin());
-        utf8 += Cp437ToUtf8(cp437.substr(0, plain));
-        if (plain < cp437.size()) utf8 += cp437[plain];
-        cp437.remove_prefix(std::min(cp437.size(), plain + 1));
-    }
-    return utf8;
-}
-
 std::string StringOf(const Json& json, const char* key) {
     auto it = json.find(key);
     return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// The log open for appending, locked, and still the file under its name
-// (another program may have moved it aside meanwhile); -1 when it cannot be.
-int OpenLocked(const std::string& path) {
-    for (int tries = 0; tries < 8; ++tries) {
-        // Made as the state place has it (the umask may take from that,
-        // which FitStateFileMode gives back).
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                        StateFileMode(SplitPath(path).Directory));
-        if (fd < 0) return -1;
-        struct stat open_file {}, named {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode)) {
-            ::close(fd);
-            return -1;
-        }
-        if (::stat(path.c_str(), &named) == 0 && named.st_ino == open_file.st_ino && named.st_dev == open_file.st_dev) {
-            FitStateFileMode(fd, SplitPath(path).Directory);
-            return fd;
-        }
-        ::close(fd);
-    }
-    return -1;
-}
-
-bool WriteWhole(int fd, const std::string& lines) {
-    // One write: O_APPEND places the lines whole at the end, after any other's.
-    ssize_t n;
-    do n = ::write(fd, lines.data(), lines.size());
-    while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(lines.size());
-}
-
-// The message still waiting on each node, as the log's tail tells it:
-// the newest to each node, if nothing became of it.
-std::map<int, std::string> WaitingIds(const HistoryLog& log) {
-    std::map<int, std::string> waiting;
-    for (const SentMessage& message : ReadHistory(log, HistoryShownBytes).Messages) {
-        if (message.Waiting())
-            waiting[message.Sent.Node] = message.Sent.Id;
-        else
-            waiting.erase(message.Sent.Node);
-    }
-    return waiting;
 }
 
 Json SentJson(const SentEntry& entry) {
@@ -141,10 +69,6 @@ Json SentJson(const SentEntry& entry) {
 }
 
 }  // namespace
-
-HistoryLog FindHistoryLog() {
-    return {Setting("QUILLO_LOG")};
-}
 
 // Eight bytes: programs sending at once never share one.
 std::string NewMessageId() { return RandomHex(8); }
@@ -180,6 +104,21 @@ std::optional<std::int64_t> ParseIsoTime(const std::string& text) {
     utc.tm_sec = second;
     const std::int64_t offset = (zone_hours * 60 + zone_minutes) * 60;
     return static_cast<std::int64_t>(::timegm(&utc)) - (sign == '-' ? -offset : offset);
+}
+
+// A message line as the history keeps it: each control byte (a tab, the BBS's
+// display codes) as itself, which the JSON escapes, so that the bytes sent
+// can be given back; every other byte as its glyph.
+std::string HistoryLineText(std::string_view cp437) {
+    std::string utf8;
+    while (!cp437.empty()) {
+        const auto control = std::find_if(cp437.begin(), cp437.end(), ControlByte);
+        const std::size_t plain = static_cast<std::size_t>(control - cp437.begin());
+        utf8 += Cp437ToUtf8(cp437.substr(0, plain));
+        if (plain < cp437.size()) utf8 += cp437[plain];
+        cp437.remove_prefix(std::min(cp437.size(), plain + 1));
+    }
+    return utf8;
 }
 
 std::string SentLine(const SentEntry& entry) { return Dump(SentJson(entry)); }
@@ -227,152 +166,6 @@ HistoryLine ParseHistoryLine(const std::string& line) {
     sent.Path = StringOf(json, "path");
     parsed.Sent = std::move(sent);
     return parsed;
-}
-
-bool MakeHistoryDirectory(const HistoryLog& log) {
-    return !log.Off() && MakeStateDirectory(SplitPath(log.Path).Directory) == 0;
-}
-
-bool AppendHistory(const HistoryLog& log, const std::string& lines) {
-    if (log.Off()) return true;
-    if (!MakeHistoryDirectory(log)) return false;
-    int fd = OpenLocked(log.Path);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= HistoryRotateBytes) {
-        // Moved aside under the lock: a program waiting on it opens the new
-        // log, which is then under the name.
-        ::rename(log.Path.c_str(), (log.Path + ".1").c_str());
-        ::close(fd);
-        fd = OpenLocked(log.Path);
-        if (fd < 0) return false;
-    }
-    const bool written = WriteWhole(fd, lines);
-    return ::close(fd) == 0 && written;
-}
-
-HistoryRead ReadHistory(const HistoryLog& log, std::uint64_t tail_bytes) {
-    HistoryRead history;
-    if (log.Off()) return history;
-    int fd = ::open(log.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) history.Problem = ProblemOfDosCode(DosErrorFromErrno(errno, IoDirection::Reading), log.Path);
-        return history;
-    }
-    struct stat info {};
-    std::string bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-        const std::uint64_t from = size > tail_bytes ? size - tail_bytes : 0;
-        bytes.resize(static_cast<std::size_t>(size - from));
-        const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(from));
-        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        // A tail begins within a line: from the next one on.
-        if (from > 0) bytes.erase(0, bytes.find('\n') == std::string::npos ? bytes.size() : bytes.find('\n') + 1);
-    } else {
-        history.Problem = FileProblem::NotRegular;
-    }
-    ::close(fd);
-    std::map<std::string, std::size_t> by_id;
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) break;  // still being written
-        const std::string line = bytes.substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) continue;
-        HistoryLine parsed = ParseHistoryLine(line);
-        if (parsed.Sent) {
-            by_id[parsed.Sent->Id] = history.Messages.size();
-            history.Messages.push_back({*parsed.Sent, std::nullopt, std::nullopt});
-        } else if (parsed.Event) {
-            auto found = by_id.find(parsed.Event->Id);
-            if (found == by_id.end()) continue;  // its message lies before the tail
-            SentMessage& message = history.Messages[found->second];
-            std::optional<EventEntry>& slot = parsed.Event->Event == MessageEvent::Read ? message.Read : message.Replaced;
-            if (!slot) slot = parsed.Event;  // another program may have told it too: the first counts
-        } else {
-            ++history.Damaged;
-        }
-    }
-    return history;
-}
-
-std::string DamagedNotice(const std::string& shown, std::size_t damaged) {
-    return shown + ": " + std::to_string(damaged) + (damaged == 1 ? " damaged line" : " damaged lines") + " skipped";
-}
-
-HistoryFollower::HistoryFollower(HistoryLog log) : log_(std::move(log)) {
-    struct stat info {};
-    if (!log_.Off() && ::stat(log_.Path.c_str(), &info) == 0) {
-        offset_ = static_cast<std::uint64_t>(info.st_size);
-        inode_ = info.st_ino;
-    }
-}
-
-std::vector<HistoryLine> HistoryFollower::TakeNew(std::size_t& damaged) {
-    std::vector<HistoryLine> lines;
-    if (log_.Off()) return lines;
-    int fd = ::open(log_.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return lines;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return lines;
-    }
-    // Moved aside and begun anew: the new log from its start.
-    if (info.st_ino != inode_ || static_cast<std::uint64_t>(info.st_size) < offset_) {
-        inode_ = info.st_ino;
-        offset_ = 0;
-        partial_.clear();
-    }
-    std::string bytes(static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - offset_), '\0');
-    const ssize_t got = bytes.empty() ? 0 : ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset_));
-    ::close(fd);
-    if (got <= 0) return lines;
-    bytes.resize(static_cast<std::size_t>(got));
-    offset_ += bytes.size();
-    bytes = partial_ + bytes;
-    std::size_t at = 0;
-    for (std::size_t end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1) {
-        if (end == at) continue;
-        HistoryLine parsed = ParseHistoryLine(bytes.substr(at, end - at));
-        if (!parsed.Sent && !parsed.Event) ++damaged;
-        else lines.push_back(std::move(parsed));
-    }
-    partial_ = bytes.substr(at);
-    return lines;
-}
-
-bool RecordDeliveries(const HistoryLog& log, std::span<const std::string> lines, std::string_view via,
-                      std::span<const NodeDelivery> deliveries) {
-    if (log.Off()) return true;
-    const std::string time = IsoTime(std::chrono::system_clock::now());
-    const bool any_replaced =
-        std::any_of(deliveries.begin(), deliveries.end(), [](const NodeDelivery& d) { return d.Replaced; });
-    const std::map<int, std::string> waiting = any_replaced ? WaitingIds(log) : std::map<int, std::string>{};
-    std::vector<std::string> text;
-    for (const std::string& line : lines) text.push_back(LineText(line));
-    // Appended in one write, under one lock.
-    std::string appended;
-    for (const NodeDelivery& delivery : deliveries) {
-        if (delivery.Node < LowestNode) continue;
-        if (auto before = waiting.find(delivery.Node); delivery.Replaced && before != waiting.end())
-            appended += EventLine({before->second, time, 0, MessageEvent::Replaced});
-        SentEntry entry;
-        entry.Id = NewMessageId();
-        entry.Time = time;
-        entry.Node = delivery.Node;
-        if (delivery.On == CallerNow::Caller) entry.Caller = Cp437ToUtf8(delivery.Caller.view());
-        entry.Lines = text;
-        entry.Result = !delivery.Sent      ? SendResult::NotSent
-                       : delivery.Replaced ? SendResult::ReplacedUnseen
-                                           : SendResult::Sent;
-        entry.Reason = delivery.Why.Whole();
-        entry.Via = std::string(via);
-        entry.Path = delivery.Path.str();
-        appended += SentLine(entry);
-    }
-    return appended.empty() || AppendHistory(log, appended);
 }
 
 std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bbs/board_events.h"
+#include "bbs/board_store.h"
 #include "bbs/board_watch.h"
 #include "bbs/config.h"
 #include "bbs/history.h"
@@ -267,34 +268,38 @@ TEST_F(BoardWatchTest, RecordsPastTheHighestNodeAreSaidOnce) {
 
 namespace quill {
 
-// The messages the history knows: one sent waits until its file goes,
-// then is read, told once and written into the history, with how long
-// after it was sent from the history's own times; a second program that
-// learns of the read from the history tells the same figure.
+// The messages the history knows: one another program sends waits until
+// its file goes, then is read, told once and recorded once, with how long
+// after it was sent from the history's own times; a second follower that
+// sees the same file go tells the same figure, and records nothing more.
 TEST(BoardWatchHistory, AMessageSentWaitsUntilReadAndIsToldOnce) {
     TempDir bbs, state;
     EnvironmentScope ra({{"RA", bbs.Path.string()}});
     std::filesystem::create_directory(bbs.Path / "msg");
     bbs.Write("CONFIG.RA", EncodeConfigRecord(bbs.File("msg")));
     bbs.Write("USERON.BBS", EncodeUserOnFile({NamedCaller("Ann"), NamedCaller("Bob")}));
-    const HistoryLog log{state.File("sent.jsonl")};
-    BoardWatch watch(FileWatch::Mode::Auto, log), other(FileWatch::Mode::Auto, log);
+    StoreOptions place;
+    place.Path = state.File("board.db");
+    BoardWatch watch(FileWatch::Mode::Auto, place), other(FileWatch::Mode::Auto, place);
     std::int64_t now = 1000;
     ASSERT_TRUE(watch.Open(now).Ok());
     ASSERT_TRUE(other.Open(now).Ok());
 
     bbs.Write("msg/NODE2.RA", "hello");
-    SentEntry sent;
-    sent.Id = "m1";
+    BoardStore sender(place);
+    std::vector<NewMessage> batch(1);
+    SentEntry& sent = batch[0].Sent;
     sent.Time = IsoTime(std::chrono::system_clock::now() - std::chrono::seconds(5));
     sent.UnixTime = *ParseIsoTime(sent.Time);
     sent.Node = 2;
     sent.Path = bbs.File("msg/NODE2.RA");
-    ASSERT_TRUE(AppendHistory(log, SentLine(sent)));
-    watch.Follow(now);
+    batch[0].Bytes = "hello";
+    ASSERT_EQ(sender.Record(batch), StoreProblem::None);
+    EXPECT_TRUE(watch.Follow(now).History);
     other.Follow(now);
     EXPECT_TRUE(watch.Nodes().Nodes[1].SentAt);
     EXPECT_TRUE(watch.Nodes().Nodes[1].MessageWaiting);
+    const std::int64_t mark = sender.ChangeMark().Answer;
 
     now += 100;
     std::filesystem::remove(bbs.Path / "msg" / "NODE2.RA");
@@ -304,19 +309,50 @@ TEST(BoardWatchHistory, AMessageSentWaitsUntilReadAndIsToldOnce) {
     EXPECT_EQ(read.What, BoardEvent::Kind::Read);
     EXPECT_EQ(read.Node, 2);
     EXPECT_EQ(read.Record.Name, "Bob");
+    EXPECT_EQ(read.MessageId, sent.Id);
     EXPECT_TRUE(watch.Nodes().Nodes[1].ReadAt);
-    HistoryRead history = ReadHistory(log);
-    ASSERT_EQ(history.Messages.size(), 1u);
-    ASSERT_TRUE(history.Messages[0].Read);
+    const SentMessage kept = sender.Find(sent.Id).Answer.value();
+    ASSERT_TRUE(kept.Read);
     ASSERT_TRUE(read.AfterMs);
     EXPECT_GE(*read.AfterMs, 5000);
-    EXPECT_EQ(*read.AfterMs, ReadAfterMs(sent.UnixTime, history.Messages[0].Read->UnixTime));
-    EXPECT_EQ(read.UnixTime, history.Messages[0].Read->UnixTime);
+    EXPECT_EQ(*read.AfterMs, ReadAfterMs(sent.UnixTime, kept.Read->UnixTime));
+    EXPECT_EQ(read.UnixTime, kept.Read->UnixTime);
     EXPECT_TRUE(watch.Follow(now + 100).Events.empty()) << "told once";
 
     const BoardUpdate learnt = other.Follow(now + 200);
     ASSERT_EQ(learnt.Events.size(), 1u);
     EXPECT_EQ(EventJson(learnt.Events[0]), EventJson(read));
+    EXPECT_EQ(sender.ChangedSince(mark).Answer.Mark, mark + 1) << "one reading, recorded once";
+}
+
+// A message whose file went while no program followed the board was read
+// then, at a time nobody knows: the next follower finds it so at its start.
+TEST(BoardWatchHistory, AMessageReadWhileNobodyFollowedIsFoundAtTheStart) {
+    TempDir bbs, state;
+    EnvironmentScope ra({{"RA", bbs.Path.string()}});
+    std::filesystem::create_directory(bbs.Path / "msg");
+    bbs.Write("CONFIG.RA", EncodeConfigRecord(bbs.File("msg")));
+    bbs.Write("USERON.BBS", EncodeUserOnFile({NamedCaller("Ann"), NamedCaller("Bob")}));
+    StoreOptions place;
+    place.Path = state.File("board.db");
+    BoardStore sender(place);
+    std::vector<NewMessage> batch(2);
+    for (int node : {1, 2}) {
+        batch[node - 1].Sent.Node = node;
+        batch[node - 1].Sent.Path = bbs.File("msg/NODE" + std::to_string(node) + ".RA");
+        bbs.Write("msg/NODE" + std::to_string(node) + ".RA", "hello");
+    }
+    ASSERT_EQ(sender.Record(batch), StoreProblem::None);
+    std::filesystem::remove(bbs.Path / "msg" / "NODE1.RA");
+
+    BoardWatch watch(FileWatch::Mode::Auto, place);
+    ASSERT_TRUE(watch.Open(1000).Ok());
+    EXPECT_FALSE(watch.Nodes().Nodes[0].SentAt);
+    EXPECT_TRUE(watch.Nodes().Nodes[1].SentAt) << "still waiting";
+    const SentMessage read = sender.Find(batch[0].Sent.Id).Answer.value();
+    ASSERT_TRUE(read.Read);
+    EXPECT_FALSE(read.Read->Time);
+    EXPECT_TRUE(sender.Find(batch[1].Sent.Id).Answer.value().Waiting());
 }
 
 }  // namespace quill
