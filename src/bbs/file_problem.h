@@ -34,6 +34,8 @@ bool IsPathProblem(FileProblem problem);
 // "not found", "not a regular file", "Set QUILLO_DRIVE_C to the directory
 // of drive C:" (drive: the one without a mapping); empty for None.
 std::string ProblemWords(FileProblem problem, char drive = 0);
+// The same in fewer words where they are long ("not a file").
+std::string ProblemBrief(FileProblem problem, char drive = 0);
 
 // The problem a DOS code of a failed open or read stands for; with the
 // path, a refused open of something that is no regular file says so.

@@ -211,11 +211,10 @@ void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen
     DrawMainScreen();
     if (first == FirstScreen::Overview) ShowOverview(b);
 
-    // Said at start-up: records left out, say.
-    if (!status.Said.empty()) DrawNotice(b);
     while (!b.QuitFlag) {
         // Every pass draws: the editor or a notice may have drawn meanwhile.
         Show(b, ReadShownRecord(b));
+        DrawNotice(b);
         SetMarginNote(MarginHint, NormalAttr);
         // A key without a character comes with its scan code, and does
         // nothing but this pass's refresh.

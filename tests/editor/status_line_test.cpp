@@ -210,13 +210,14 @@ TEST_F(StatusLine, ComesBackAfterAnImportsNotice) {
 // The monitor's notice on the frame's top line is not the status line's:
 // the position goes on below it while it stays.
 TEST_F(StatusLine, LeavesTheChatNoticeOnTheTopLineAlone) {
-    Keys.During([this] { ShowOutsideNotice(Editor, "Node 5 wants to chat!"); });
+    Keys.During([this] { ShowOutsideNotices(Editor, {{{"Node 5 wants to chat!"}, NoticeLook::Alarm}}); });
     Keys.Type("abc");
     Look();
     Run();
     ASSERT_EQ(Top.size(), 1u);
     EXPECT_EQ(Top[0].substr(8, 62),
-              "\xD5\xCD Quillomat Editor " + Sides(17) + " Node 5 wants to chat! " + Side + "\xB8");
+              "\xD5\xCD Quillomat Editor " + Sides(5) + " Node 5 wants to chat! " + Side + " to Node 7 " + Side +
+                  "\xB8");
     EXPECT_EQ(Seen.Rows[0], Row19(WithPosition(" Ln 1 Col 4 OVR ")));
 }
 
