@@ -49,6 +49,8 @@ StatusRead BoardWatch::Open(std::int64_t now) {
     ignored_said_ = read.Ignored() > 0;
     BoardUpdate first;
     Accept(read, now, first);
+    // Cut short: being written, or to be told once it stays so.
+    if (read.LeftOver() != 0) pending_ = true;
     StartHistory(now);
     return read;
 }
@@ -248,16 +250,6 @@ BoardUpdate BoardWatch::Follow(std::int64_t now) {
     const bool due = (pending_ && now >= next_read_) || (again_at_ && now >= *again_at_);
     if (due) ReadNow(now, update);
     return update;
-}
-
-StatusRead BoardWatch::ReadRecord(std::uint32_t index) {
-    const std::string named = FindFileAnyCase(path_.Path);
-    // A name that is gone for the moment leaves the open file as it is.
-    if (::access(named.c_str(), F_OK) == 0 && !StillNamed(file_, named)) {
-        StatusRead reopened = Reopen(named);
-        if (!reopened.Ok()) return reopened;
-    }
-    return ReadStatusRecord(file_, index);
 }
 
 StatusRead BoardWatch::Reopen(const std::string& path) {

@@ -110,11 +110,6 @@ public:
     // Never blocks, never ends the run.
     BoardUpdate Follow(std::int64_t now);
 
-    // The record on show read afresh at a key, one record at its offset;
-    // a file renamed over is opened in its place first. The caller retries
-    // a read cut short for a while.
-    StatusRead ReadRecord(std::uint32_t index);
-
 private:
     void StartWatch();
     void ReadConfig();

@@ -333,15 +333,21 @@ TEST_F(MonitorTest, EmptyStatusFileEndsWithCodeHundred) {
     EXPECT_EQ(s.RowText(2).find_first_not_of(' '), std::string::npos) << "one line: " << s.RowText(2);
 }
 
-// A last record cut short: Next moves onto it and its read fails.
-TEST_F(MonitorTest, IncompleteLastRecordEndsWithCodeHundredOnNext) {
+// A last record cut short: Next stays on the last whole one, and the
+// notice row says what is wrong with the file.
+TEST_F(MonitorTest, AnIncompleteLastRecordIsToldAndNextStaysBeforeIt) {
     Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada}) + std::string(100, '\0'));
     auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"});
     ASSERT_TRUE(s->WaitForText("Ada Lovelace"));
+    ASSERT_TRUE(s->WaitForText("not a whole record", 3000)) << s->RowText(17);
+    EXPECT_EQ(s->RowText(17), "        │   USERON.BBS: the last 100 bytes are not a whole record    │          ");
     s->Send("N");
-    EXPECT_EQ(s->WaitExit(), 100);
+    ASSERT_TRUE(s->WaitForText("Last Active Node!")) << s->RowText(16);
+    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(16).find("Last Active Node!") == std::string::npos; }));
+    EXPECT_TRUE(s->WaitForText("Node: 1 ")) << s->RowText(6);
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
     ExpectTerminalRestored(*s);
-    EXPECT_NE(s->RowText(1).find("100"), std::string::npos) << s->RowText(1);
 }
 
 // A terminal that goes away under a program that does not hold it as its

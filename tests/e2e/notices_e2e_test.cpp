@@ -63,7 +63,8 @@ struct Notices : ::testing::Test {
 };
 
 // A chat request and the file's trouble side by side on the browser's row:
-// neither hides the other, and each goes when what it tells ends.
+// neither hides the other, a key takes neither off, and each goes when what
+// it tells ends.
 TEST_F(Notices, AChatRequestAndTheFilesTroubleStandSideBySide) {
     auto s = Open({Ada, Grace});
     WriteRecordInPlace(StatusFile(), 2, Asking(Grace));
@@ -71,6 +72,9 @@ TEST_F(Notices, AChatRequestAndTheFilesTroubleStandSideBySide) {
     EXPECT_EQ(WithoutClock(s->RowText(17)), BrowserRow17(" Node 2 wants to chat! (since hh:mm) "));
     MakeDirectoryOfTheFile();
     ASSERT_TRUE(s->WaitForText("USERON.BBS not a file", 3000)) << s->RowText(17);
+    EXPECT_EQ(s->RowText(17), BrowserRow17(" Node 2 wants to chat!   USERON.BBS not a file "));
+    s->Send("x");
+    EXPECT_TRUE(s->WaitQuiet());
     EXPECT_EQ(s->RowText(17), BrowserRow17(" Node 2 wants to chat!   USERON.BBS not a file "));
     PutFileBack({Ada, Grace});
     ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(17) == BrowserRow17(""); }, 3000)) << s->RowText(17);
