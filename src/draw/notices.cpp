@@ -22,23 +22,26 @@ std::vector<FittedNotice> FitNotices(std::span<const ScreenNotice> notices, int 
     std::vector<std::size_t> held;
     for (std::size_t i = 0; i < notices.size(); ++i)
         if (static_cast<int>(notices[i].Forms.back().size()) + 2 <= room) held.push_back(i);
+    auto cells = [&](std::size_t i, std::size_t form) {
+        return static_cast<int>(notices[held[i]].Forms[form].size()) + 2 + (i > 0 ? gap : 0);
+    };
     for (std::size_t count = held.size(); count > 0; --count) {
-        std::vector<std::size_t> form(count, 0);
-        auto forms = [&](std::size_t i) -> const std::vector<Text>& { return notices[held[i]].Forms; };
-        auto width = [&] {
-            int cells = 0;
-            for (std::size_t i = 0; i < count; ++i) cells += static_cast<int>(forms(i)[form[i]].size()) + 2 + (i > 0 ? gap : 0);
-            return cells;
-        };
-        for (std::size_t shorter = count; shorter > 0 && width() > room;) {
-            if (form[shorter - 1] + 1 < forms(shorter - 1).size())
-                ++form[shorter - 1];
-            else
-                --shorter;
-        }
-        if (width() > room) continue;
+        int shortest = 0;
+        for (std::size_t i = 0; i < count; ++i) shortest += cells(i, notices[held[i]].Forms.size() - 1);
+        if (shortest > room) continue;
+        // Each, the more urgent first, in its longest form that leaves the
+        // rest their shortest.
         std::vector<FittedNotice> fitted;
-        for (std::size_t i = 0; i < count; ++i) fitted.push_back({held[i], Framed(forms(i)[form[i]])});
+        int used = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::vector<Text>& forms = notices[held[i]].Forms;
+            const int rest = shortest - cells(i, forms.size() - 1);
+            std::size_t form = 0;
+            while (used + cells(i, form) + rest > room) ++form;
+            used += cells(i, form);
+            shortest = rest;
+            fitted.push_back({held[i], Framed(forms[form])});
+        }
         return fitted;
     }
     return {};

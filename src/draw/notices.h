@@ -1,8 +1,8 @@
 // What a screen tells the sysop beside its own contents, on a notice row or
 // a frame line: notices, each in its forms from the longest to the
 // shortest, the more urgent first. A place short of room tells them
-// shorter, and leaves the least urgent out only when even the shortest
-// forms do not fit; a notice is never cut.
+// shorter, the less urgent before the more, and leaves the least urgent
+// out only when even the shortest forms do not fit; a notice is never cut.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +36,10 @@ struct FittedNotice {
 };
 
 // The notices as room cells hold them, gap cells between two, in the order
-// given: the least urgent is told shorter first, down to its shortest
-// form, then the next; only when all are at their shortest does the least
-// urgent go.
+// given: each, the more urgent first, in its longest form that leaves
+// those after it room for their shortest; only when all would not fit in
+// their shortest does the least urgent go. One that does not fit even alone
+// goes first.
 std::vector<FittedNotice> FitNotices(std::span<const ScreenNotice> notices, int room, int gap);
 // The cells they take, gaps included.
 int FittedWidth(const std::vector<FittedNotice>& fitted, int gap);

@@ -1,6 +1,5 @@
 // Notices fitted to the room of a place: the more urgent keep their longer
-// forms, the least urgent is told shorter first and left out last, and no
-// notice is ever cut.
+// forms, the least urgent is left out last, and no notice is ever cut.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +22,7 @@ std::string Shown(const std::vector<ScreenNotice>& notices, int room) {
     return shown;
 }
 
-TEST(FitNotices, TheLeastUrgentIsToldShorterFirstAndLeftOutLast) {
+TEST(FitNotices, TheMoreUrgentKeepTheirWordsAndTheLeastUrgentGoesLast) {
     struct Case {
         std::vector<ScreenNotice> Notices;
         int Room;
@@ -33,7 +32,9 @@ TEST(FitNotices, TheLeastUrgentIsToldShorterFirstAndLeftOutLast) {
         {{}, 60, ""},
         {{Chat, Trouble}, 80, "[ Node 3 wants to chat! (since 14:05) ][ USERON.BBS not a regular file ]"},
         {{Chat, Trouble}, 61, "[ Node 3 wants to chat! (since 14:05) ][ USERON.BBS not a file ]"},
-        {{Chat, Trouble}, 60, "[ Node 3 wants to chat! ][ USERON.BBS not a file ]"},
+        // What the more urgent gives up, the less urgent may use.
+        {{Chat, Trouble}, 60, "[ Node 3 wants to chat! ][ USERON.BBS not a regular file ]"},
+        {{Chat, Trouble}, 46, "[ Chat: node 3 ][ USERON.BBS not a regular file ]"},
         {{Chat, Trouble}, 38, "[ Chat: node 3 ][ USERON.BBS not a file ]"},
         // Left out, the least urgent gives the others back their room.
         {{Chat, Trouble}, 37, "[ Node 3 wants to chat! (since 14:05) ]"},

@@ -71,11 +71,11 @@ TEST_F(Notices, AChatRequestAndTheFilesTroubleStandSideBySide) {
     ASSERT_TRUE(s->WaitForText("Node 2 wants to chat!", 2000)) << s->RowText(17);
     EXPECT_EQ(WithoutClock(s->RowText(17)), BrowserRow17(" Node 2 wants to chat! (since hh:mm) "));
     MakeDirectoryOfTheFile();
-    ASSERT_TRUE(s->WaitForText("USERON.BBS not a file", 3000)) << s->RowText(17);
-    EXPECT_EQ(s->RowText(17), BrowserRow17(" Node 2 wants to chat!   USERON.BBS not a file "));
+    ASSERT_TRUE(s->WaitForText("USERON.BBS not a regular file", 3000)) << s->RowText(17);
+    EXPECT_EQ(s->RowText(17), BrowserRow17(" Node 2 wants to chat!   USERON.BBS not a regular file "));
     s->Send("x");
     EXPECT_TRUE(s->WaitQuiet());
-    EXPECT_EQ(s->RowText(17), BrowserRow17(" Node 2 wants to chat!   USERON.BBS not a file "));
+    EXPECT_EQ(s->RowText(17), BrowserRow17(" Node 2 wants to chat!   USERON.BBS not a regular file "));
     PutFileBack({Ada, Grace});
     ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(17) == BrowserRow17(""); }, 3000)) << s->RowText(17);
     s->Send("q");

@@ -588,9 +588,9 @@ TEST_P(LiveOverviewTest, TheBrowserShowsAChatRequestToo) {
     EXPECT_EQ(Keys.Bells, 1);
     EXPECT_EQ(shown, "\xB3" + std::string(11, ' ') + " Node 2 wants to chat! (since hh:mm) " + std::string(12, ' ') + "\xB3");
     EXPECT_EQ(attrs, AttrRuns({{11, Plain}, {37, ChatMark}, {12, Plain}}));
-    // The less urgent is told shorter first.
-    EXPECT_EQ(both, "\xB3" + std::string(6, ' ') + " Node 2 wants to chat!   USERON.BBS not a file " +
-                        std::string(7, ' ') + "\xB3");
+    // The more urgent gives up its time for the less urgent's words.
+    EXPECT_EQ(both, "\xB3" + std::string(2, ' ') + " Node 2 wants to chat!   USERON.BBS not a regular file " +
+                        std::string(3, ' ') + "\xB3");
     EXPECT_EQ(after, "\xB3" + std::string(60, ' ') + "\xB3");
 }
 
