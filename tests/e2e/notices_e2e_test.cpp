@@ -3,6 +3,7 @@
 // what is true now, the more urgent first, told shorter where the room is
 // short and never cut.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,49 @@ TEST_F(Notices, ALongWarningIsToldShorterWhereTheRoomIsShort) {
     ASSERT_TRUE(s.WaitForText("QUILLOMATIC ver 2.0"));
     s.Send("q");
     EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// The overview's notice row, the notices in its middle.
+std::string OverviewRow23(const std::string& told) {
+    const std::size_t left = (78 - told.size()) / 2;
+    return "│" + std::string(left, ' ') + told + std::string(78 - left - told.size(), ' ') + "│";
+}
+
+// An alert program that fails, by its exit status or because it is not
+// there: told once on the notice row beside the chat request that ran it,
+// until the key after; the chat request stays, and the next failure is not
+// told again.
+TEST_F(Notices, AFailedAlertProgramIsToldOnceBesideTheChatRequest) {
+    TempDir programs;
+    programs.Write("alert", "#!/bin/sh\nexit 3\n");
+    ASSERT_EQ(::chmod(programs.File("alert").c_str(), 0755), 0);
+    struct Case {
+        std::string Program;
+        std::string Told;
+    };
+    const Case cases[] = {
+        {programs.File("alert"), "alert: failed with exit status 3"},
+        {programs.File("absent/alert"), "alert: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Program);
+        auto s = Open({Ada, Grace, Dan}, {"--overview", "--on-event=" + c.Program});
+        ASSERT_TRUE(s->WaitForText("   3 Dan W")) << s->RowText(8);
+        WriteRecordInPlace(StatusFile(), 2, Asking(Grace));
+        ASSERT_TRUE(s->WaitForText(c.Told, 3000)) << s->RowText(23);
+        EXPECT_EQ(WithoutClock(s->RowText(23)), OverviewRow23(" Node 2 wants to chat! (since hh:mm)   " + c.Told + " "));
+        s->Send("\033[B");
+        ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(23).find(c.Told) == std::string::npos; })) << s->RowText(23);
+        EXPECT_EQ(WithoutClock(s->RowText(23)), OverviewRow23(" Node 2 wants to chat! (since hh:mm) "));
+        WriteRecordInPlace(StatusFile(), 3, Asking(Dan));
+        ASSERT_TRUE(s->WaitForText("Nodes 2, 3 want to chat!", 2000)) << s->RowText(23);
+        EXPECT_TRUE(s->WaitQuiet(500));
+        EXPECT_EQ(WithoutClock(s->RowText(23)), OverviewRow23(" Nodes 2, 3 want to chat! (since hh:mm) "));
+        s->Send("q");
+        ASSERT_TRUE(s->WaitForText("Node:"));
+        s->Send("q");
+        EXPECT_EQ(s->WaitExit(), 0);
+    }
 }
 
 }  // namespace
