@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <memory>
@@ -348,6 +349,38 @@ TEST_F(MonitorTest, AnIncompleteLastRecordIsToldAndNextStaysBeforeIt) {
     s->Send("q");
     EXPECT_EQ(s->WaitExit(), 0);
     ExpectTerminalRestored(*s);
+}
+
+// While the terminal is too small to show the screen, no key acts unseen:
+// each is dropped with a bell, in the browser and in the editor, and once
+// the screen shows again it is as it was. Only Ctrl-C and a resize act.
+TEST_F(MonitorTest, KeysTypedWhileTheScreenCannotBeShownAreDropped) {
+    std::filesystem::create_directory(Bbs.Path / "msg");
+    Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/"));
+    auto s = Start({Ada, Grace});
+    auto dropped = [&](const std::string& keys) {
+        s->Resize(20, 60);
+        ASSERT_TRUE(s->WaitForRow(1, "Quillomatic needs a terminal of at least 80x25;"));
+        const std::size_t before = s->Output().size();
+        s->Send(keys);
+        ASSERT_TRUE(s->WaitUntil([&] { return s->Output().find('\a', before) != std::string::npos; }));
+        EXPECT_TRUE(s->WaitQuiet(300));
+        s->Resize(25, 80);
+        ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(1).find("needs a terminal") == std::string::npos; }));
+        EXPECT_TRUE(s->WaitQuiet(300));
+    };
+    dropped("nnq");
+    ExpectNodeShown(*s, 1);
+    EXPECT_FALSE(s->WaitExit(0).has_value());
+    OpenEditor(*s, "1");
+    s->Send("kept");
+    ASSERT_TRUE(s->WaitForText("│kept ")) << s->RowText(4);
+    dropped(std::string("lost\033[21~") + "\033");
+    EXPECT_EQ(s->RowText(4), "        │kept" + std::string(56, ' ') + "│          ");
+    EXPECT_FALSE(std::filesystem::exists(Bbs.Path / "msg" / "NODE1.RA"));
+    LeaveEditorDiscarding(*s);
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
 }
 
 // A terminal that goes away under a program that does not hold it as its
