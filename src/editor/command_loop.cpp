@@ -41,8 +41,7 @@ void PasteCutLine(EditWindow& window) {
 // bell and the notice, and the rest of the paste it came in goes with it,
 // so that no pasted line is glued onto the last one kept.
 void RefuseAtListEnd(EditWindow& window) {
-    Bell();
-    ShowFrameNotice(window, Text("The message is full: ") + Text(std::to_string(window.Lines->Capacity)) + " lines");
+    TellMessageFull(window);
     DropRestOfBurst();
 }
 

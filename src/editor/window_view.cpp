@@ -268,6 +268,11 @@ bool RoomBelow(const EditWindow& window) { return window.CurLine < window.Lines-
 
 bool ListFull(const EditWindow& window) { return window.Lines->Count >= window.Lines->Capacity; }
 
+void TellMessageFull(EditWindow& window) {
+    Bell();
+    ShowFrameNotice(window, Text("The message is full: ") + Text(std::to_string(window.Lines->Capacity)) + " lines");
+}
+
 bool RoomForLine(const EditWindow& window) {
     if (!ListFull(window)) return true;
     Bell();

@@ -97,5 +97,8 @@ bool RoomBelow(const EditWindow& window);
 bool ListFull(const EditWindow& window);
 // True when the list can take one more line; otherwise rings the bell.
 bool RoomForLine(const EditWindow& window);
+// The bell, and "The message is full: 700 lines" on the frame's bottom line
+// until the next key: text refused at the list's end, typed or pasted.
+void TellMessageFull(EditWindow& window);
 
 }  // namespace quill
