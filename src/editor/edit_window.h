@@ -95,6 +95,11 @@ struct EditWindow {
     // The message as the last send wrote it whole: a text that still gives
     // these bytes has nothing to lose.
     std::string SentBytes;
+    // Its lines, which the status line compares with the text while it says
+    // the message was sent; and the line being edited as the field editor
+    // has it meanwhile (CurLine's), none between two passes.
+    std::vector<Text> SentLines;
+    const Text* FieldText = nullptr;
     // FileName names a file given on the command line that this editor run
     // has not loaded yet; only then does Process load it.
     bool LoadPending = false;

@@ -226,6 +226,25 @@ Text SentStatusText(const EditorState& editor, bool replaced) {
     return said;
 }
 
+namespace {
+
+// The text is what the last send wrote: line for line, the one being
+// edited as the field editor has it.
+bool TextAsSent(const EditWindow& window) {
+    const LineList& lines = *window.Lines;
+    const int last = std::max<int>(std::min<int>(lines.Count + 1, lines.Capacity),
+                                   static_cast<int>(window.SentLines.size()));
+    for (int slot = 1; slot <= last; ++slot) {
+        const Text line = slot == window.CurLine && window.FieldText != nullptr ? *window.FieldText
+                                                                               : GetLine(lines, slot);
+        const auto at = static_cast<std::size_t>(slot - 1);
+        if (TrimRight(line) != (at < window.SentLines.size() ? TrimRight(window.SentLines[at]) : Text())) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 IdleAfter ShowStatusLine::operator()() const {
     EditWindow& window = *Window;
     const EditorState& editor = *window.Editor;
@@ -238,7 +257,7 @@ IdleAfter ShowStatusLine::operator()() const {
     // before stays behind.
     PutText(FillText(window.Right - window.Left - 1, FrameGlyphs.Horizontal), status_row, window.Left + 1, FieldAttr);
     Text status;
-    if (!editor.SentMarker.empty())
+    if (!editor.SentMarker.empty() && TextAsSent(window))
         status = SentStatusText(editor, KeysRead() < editor.ReplacedUntil).Sub(0, window.Cols - 1u);
     PutText(status, status_row, status_col, YellowOnBlue);
     // The place follows the cursor once typing pauses: drawn after every key

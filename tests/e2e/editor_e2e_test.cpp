@@ -376,6 +376,29 @@ TEST_F(EditorTest, ShortConfigAtF10IsToldAndNothingIsWritten) {
     EXPECT_EQ(s->WaitExit(), 0);
 }
 
+// After F10 the frame line says the message was sent only while the text
+// is the one sent: a key that changes it takes that off, and Esc then asks
+// before the text goes.
+TEST_F(EditorTest, TheSentMarkerGoesOnceTheTextIsNoLongerTheOneSent) {
+    auto s = StartMonitor({"TERM=xterm-256color"});
+    OpenEditor(*s, "3");
+    s->Send("hello");
+    ASSERT_TRUE(s->WaitForText("│hello ")) << s->RowText(4);
+    s->Send("\033[21~");
+    ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
+    s->Send("!");
+    ASSERT_TRUE(s->WaitForText("│hello! ")) << s->RowText(4);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(19).find("Message Sent") == std::string::npos; }))
+        << s->RowText(19);
+    EXPECT_TRUE(s->WaitQuiet());
+    std::string sides;
+    for (int i = 0; i < 43; ++i) sides += "═";
+    EXPECT_TRUE(s->WaitForRow(19, "        ╘" + sides + " Ln 1 Col 7 OVR ═╛          ")) << s->RowText(19);
+    LeaveEditorDiscarding(*s);
+    s->Send("Q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
 // 800 short lines pasted into the empty editor, as keys or marked as a
 // paste: the first 700 are the message exactly, the rest goes with one
 // bell, and the frame line says why until the next key.

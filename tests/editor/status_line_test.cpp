@@ -166,7 +166,40 @@ TEST_F(StatusLine, WhatASendReplacedIsSaidUntilTheNextKey) {
     EXPECT_EQ(Seen.Rows[0], Row19(Side + said + Sides(5)));
     EXPECT_EQ(Seen.RowLooks[0],
               AttrRuns({{8, Outside()}, {2, FieldAttr}, {54, YellowOnBlue}, {6, FieldAttr}, {10, Outside()}}));
-    EXPECT_EQ(Seen.Rows[1], Row19(Side + " Message Sent to Node 7!" + Sides(18) + " Ln 1 Col 7 OVR " + Side));
+    // A key that changes the text takes the marker off as well.
+    EXPECT_EQ(Seen.Rows[1], Row19(WithPosition(" Ln 1 Col 7 OVR ")));
+}
+
+// The marker says the text was sent only while it is what the send wrote:
+// typing takes it off, taking the typing back puts it back, and a text an
+// import replaced is no longer the one sent.
+TEST_F(StatusLine, TheSentMarkerStandsOnlyWhileTheTextIsAsSent) {
+    Bbs.Write("other.txt", "another text\r\n");
+    const std::string marked = Side + " Message Sent to Node 7!" + Sides(18) + " Ln 1 Col 3 OVR " + Side;
+    Keys.Type("hi");
+    Keys.Extended(Scan::F10);
+    Look();
+    Keys.Type("!");
+    Look();
+    Keys.Key(Keys::Backspace);
+    Look();
+    Keys.Type("\r");
+    Look();
+    Keys.Extended(Scan::Up);
+    Look();
+    Keys.Extended(Scan::F9);
+    Keys.Type(Bbs.File("other.txt") + "\r");
+    Look();
+    Run();
+    ASSERT_EQ(Seen.Rows.size(), 6u);
+    EXPECT_EQ(Seen.Rows[0], Row19(marked));
+    EXPECT_EQ(Seen.Rows[1], Row19(WithPosition(" Ln 1 Col 4 OVR ")));
+    EXPECT_EQ(Seen.Rows[2], Row19(marked));
+    // In overwrite mode Enter moves on and changes nothing.
+    EXPECT_EQ(Seen.Rows[3], Row19(Side + " Message Sent to Node 7!" + Sides(18) + " Ln 2 Col 1 OVR " + Side));
+    EXPECT_EQ(Seen.Rows[4], Row19(Side + " Message Sent to Node 7!" + Sides(18) + " Ln 1 Col 1 OVR " + Side));
+    EXPECT_EQ(Seen.Rows[5].find("Message Sent"), std::string::npos) << Seen.Rows[5];
+    EXPECT_EQ(Line(1), "another text");
 }
 
 // A notice holds the whole line until the next key; that key is acted on
