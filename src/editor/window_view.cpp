@@ -181,7 +181,11 @@ int NodeOf(const Text& number) {
 }
 
 std::vector<Text> TargetForms(const EditorState& editor, int room) {
-    if (editor.SendTo.size() > 1) return {Text("to ") + Text(std::to_string(editor.SendTo.size())) + " nodes"};
+    if (editor.SendTo.size() > 1) {
+        Text nodes("to Nodes ");
+        for (std::size_t i = 0; i < editor.SendTo.size(); ++i) nodes += (i > 0 ? ", " : "") + editor.SendTo[i];
+        return {nodes, Text("to ") + Text(std::to_string(editor.SendTo.size())) + " nodes"};
+    }
     if (editor.NodeNumberText.empty()) return {};
     const Text node = Text("to Node ") + editor.NodeNumberText;
     const Text name = editor.CallerName ? editor.CallerName(NodeOf(editor.NodeNumberText)) : Text();

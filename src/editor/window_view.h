@@ -41,8 +41,8 @@ int NodeOf(const Text& number);
 // To whom the message goes, in its forms from the longest: "to Node 3:
 // Sandra Kowalski" (the caller as the editor's CallerName names them now,
 // none for an idle node), its start as far as room cells take it, "to Node
-// 3"; "to 3 nodes" when the run writes to several; none before a node is
-// known.
+// 3"; "to Nodes 2, 5, 7", "to 3 nodes" when the run writes to several; none
+// before a node is known.
 std::vector<Text> TargetForms(const EditorState& editor, int room);
 
 // A text the width of the window's line, laid over blanks, on the frame's

@@ -271,7 +271,7 @@ void DrawNoticeRow(StatusWatch& status, int row, int left, int right) {
 namespace {
 
 // The notices on the editor's frame (or under its node prompt) as they are
-// now.
+// now, with the target as the file names its caller now.
 void ShowInEditor(StatusWatch& status, EditorState& editor) {
     const Told told = TellNow(status);
     MarkSeen(status, told, ShowOutsideNotices(editor, told.Notices));
@@ -285,7 +285,10 @@ void WatchWhileEditing(StatusWatch& status, EditorState& editor, bool first = fa
     const std::int64_t now = NowMs();
     SetWaitWatch({status.Board.Fd(now), first ? 0 : WatchMs(status, now),
                   [&status, &editor, first] {
-                      if (Look(status, nullptr) || first) ShowInEditor(status, editor);
+                      // A record changed may name another caller on the frame.
+                      bool records = false;
+                      const bool told = Look(status, [&records](const BoardUpdate&) { records = true; });
+                      if (told || records || first) ShowInEditor(status, editor);
                       WatchWhileEditing(status, editor);
                   },
                   [&status, &editor] {

@@ -136,6 +136,21 @@ std::string OverviewRow23(const std::string& told) {
     return "│" + std::string(left, ' ') + told + std::string(78 - left - told.size(), ' ') + "│";
 }
 
+// The editor's frame names the caller as the file does now: one who logs
+// on while the sysop writes is named without a key.
+TEST_F(Notices, TheEditorsTargetFollowsACallerWhoLogsOn) {
+    auto s = Open({Ada, NodeRecord{}});
+    OpenEditor(*s, "2");
+    EXPECT_EQ(s->RowText(3), "        ╒═ Quillomat Editor ═════════════════════════════ to Node 2 ═╕          ");
+    WriteRecordInPlace(StatusFile(), 2, Grace);
+    ASSERT_TRUE(s->WaitForText("Grace Hopper", 2000)) << s->RowText(3);
+    EXPECT_EQ(s->RowText(3), "        ╒═ Quillomat Editor ═══════════════ to Node 2: Grace Hopper ═╕          ");
+    s->Send("\033");
+    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
 // An alert program that fails, by its exit status or because it is not
 // there: told once on the notice row beside the chat request that ran it,
 // until the key after; the chat request stays, and the next failure is not
