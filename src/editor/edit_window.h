@@ -86,10 +86,12 @@ struct EditWindow {
     // What a send says under the key help, and until when (the same way).
     CellsUnder SendNotice;
     std::uint64_t SendNoticeUntil = 0;
-    // The cursor's place as the frame's bottom line shows it, and the keys
-    // read when it last changed: it is drawn anew once typing pauses.
+    // The cursor's place as the frame's bottom line shows it, and when the
+    // status line saw the last key (NowMs) and the keys read then: the
+    // place is drawn anew once the keys pause.
     Text ShownPosition;
-    std::uint64_t PositionKeys = 0;
+    std::int64_t LastKeyAt = 0;
+    std::uint64_t KeysSeen = 0;
     Text FileName;  // where the next F10 writes, or the file still to load
     Text CutLine;
     // The message as the last send wrote it whole: a text that still gives

@@ -264,15 +264,24 @@ IdleAfter ShowStatusLine::operator()() const {
     if (!editor.SentMarker.empty() && TextAsSent(window))
         status = SentStatusText(editor, KeysRead() < editor.ReplacedUntil).Sub(0, window.Cols - 1u);
     PutText(status, status_row, status_col, YellowOnBlue);
-    // The place follows the cursor once typing pauses: drawn after every key
-    // it would cost a typed character many times its own byte.
+    // The place follows the cursor once the keys pause: drawn after every
+    // key that streams in (a paste sent as keys), it would cost each key
+    // many times its own bytes.
     IdleAfter after = IdleAfter::NextKey;
     const Text position = PositionText(window);
-    if (window.ShownPosition.empty() || window.PositionKeys == KeysRead()) {
-        window.ShownPosition = position;
-    } else if (position != window.ShownPosition) {
-        window.PositionKeys = KeysRead();
-        after = IdleAfter::CallOncePaused;
+    const std::int64_t now = NowMs();
+    // A key that comes after a pause starts no stream.
+    bool paused = now - window.LastKeyAt >= KeysPauseMs;
+    if (window.KeysSeen != KeysRead()) {
+        window.KeysSeen = KeysRead();
+        window.LastKeyAt = now;
+    }
+    if (position != window.ShownPosition) {
+        if (window.ShownPosition.empty() || paused || now - window.LastKeyAt >= KeysPauseMs) {
+            window.ShownPosition = position;
+        } else {
+            after = IdleAfter::CallOncePaused;
+        }
     }
     const Text& shown = window.ShownPosition;
     const int position_col = window.Right - FrameTextOffset - static_cast<int>(shown.size()) + 1;

@@ -75,9 +75,11 @@ Text SentStatusText(const EditorState& editor, bool replaced);
 // until the next key. The position stands at the line's right end, as far
 // from the corner as the text from its own, where it leaves a frame cell
 // free after the text: " Ln 12 Col 34 INS " (OVR in overwrite mode), the
-// column the one the cursor shows on. A notice on the line holds it until
-// the next key. It draws only cells and never moves the cursor; what it
-// shows changes only with a key.
+// column the one the cursor shows on, drawn once the keys pause (within a
+// frame of the last key); while the editor's last send went out,
+// its words only while the text is the one sent. A notice on the line
+// holds it until the next key. It draws only cells and never moves the
+// cursor.
 struct ShowStatusLine {
     explicit ShowStatusLine(EditWindow& window) : Window(&window) {}
     IdleAfter operator()() const;

@@ -118,22 +118,59 @@ TEST_F(StatusLine, ShowsTheLineTheColumnAndTheModeAfterEachKey) {
     }
 }
 
-// Drawn after every key the place would cost a typed character many times
-// its own byte: it waits for a pause in the typing, and shows no place the
-// cursor has left.
-TEST_F(StatusLine, ThePositionFollowsOnceTypingPauses) {
-    Keys.Type("ab");
-    Look();
-    Keys.Type("cd");
-    Keys.During([this] { Seen.Rows.push_back(RowChars(19)); });
+// Drawn after every key of a paste or a key held down, the place would cost
+// each key many times its own bytes: it is drawn at most once a frame while
+// keys stream in, and within a frame of the last key. A key after a pause
+// of a frame or more draws it at once.
+TEST_F(StatusLine, ThePositionFollowsWithinAFrameOfTheLastKey) {
+    std::vector<std::int64_t> at;
+    auto look = [&] {
+        Keys.During([&] {
+            Seen.Rows.push_back(RowChars(19));
+            at.push_back(Keys.Now);
+        });
+    };
+    // A typist's key, a while after the window was drawn.
+    Keys.During([&] { Keys.Now += 1000; });
+    Keys.Type("a");
+    look();
+    // Keys that come closer together.
+    Keys.Type("bc");
+    look();
     Keys.Pause();
-    Keys.During([this] { Seen.Rows.push_back(RowChars(19)); });
+    look();
     Run();
     ASSERT_EQ(Seen.Rows.size(), 3u);
-    EXPECT_EQ(Seen.Rows[0], Row19(WithPosition(" Ln 1 Col 3 OVR ")));
-    EXPECT_EQ(Seen.Rows[1], Row19(WithPosition(" Ln 1 Col 3 OVR ")));
-    EXPECT_EQ(Seen.Rows[2], Row19(WithPosition(" Ln 1 Col 5 OVR ")));
-    EXPECT_GE(Keys.Now, TypingPauseMs);
+    EXPECT_EQ(Seen.Rows[0], Row19(WithPosition(" Ln 1 Col 2 OVR ")));
+    EXPECT_EQ(Seen.Rows[1], Row19(WithPosition(" Ln 1 Col 2 OVR "))) << "drawn in this frame already";
+    EXPECT_EQ(Seen.Rows[2], Row19(WithPosition(" Ln 1 Col 4 OVR ")));
+    EXPECT_LE(at[2] - at[1], KeysPauseMs);
+}
+
+// Keys that stream in 10 ms apart (a paste sent as keys): the first, after
+// a pause, moves the position at once, the others leave it until they
+// pause. Keys further apart (a key held down) move it each.
+TEST_F(StatusLine, KeysThatStreamInMoveThePositionOnceTheyPause) {
+    auto col = [](int n) { return std::string("\xCD Ln 1 Col ") + std::to_string(n) + " OVR "; };
+    std::vector<std::string> streamed, apart;
+    Keys.During([this] { Keys.Now += 1000; });
+    for (int key = 0; key < 5; ++key) {
+        Keys.Type("x");
+        Keys.During([&] {
+            streamed.push_back(RowChars(19, 52, 68));
+            Keys.Now += KeysPauseMs - 6;
+        });
+    }
+    Keys.Pause();
+    Keys.During([&] { streamed.push_back(RowChars(19, 52, 68)); });
+    for (int key = 0; key < 3; ++key) {
+        Keys.Type("y");
+        Keys.Pause();
+        Keys.During([&] { apart.push_back(RowChars(19, 52, 68)); });
+    }
+    Run();
+    EXPECT_EQ(streamed, (std::vector<std::string>{col(2), col(2), col(2), col(2), col(2), col(6)}));
+    EXPECT_EQ(apart, (std::vector<std::string>{col(7), col(8), col(9)}));
 }
 
 TEST_F(StatusLine, AfterASendTheMarkerAndThePositionAreBothThere) {
