@@ -11,16 +11,16 @@
 
 namespace quill {
 
-// A heading line, then one line a node: node, name, handle, baud,
-// location, calls, status and chat, each column as wide as its widest
-// entry, numbers to the right. An idle node shows "waiting for a call"
-// after its number. The texts are in the terminal's charset, each CP437
-// character one column.
+// A heading line, then one line a node: every field with a heading
+// (bbs/node_fields.h), each column as wide as its widest entry, numbers
+// to the right. An idle node shows "waiting for a call" after its number.
+// The texts are in the terminal's charset, each CP437 character one
+// column.
 std::string NodeListText(const std::vector<NodeRecord>& nodes);
 
 // {"nodes":[{"node":1,"name":...,"online":true}, ...]} in UTF-8, every
-// record in file order; an idle record has online false and its other
-// fields as the file holds them.
+// record in file order as NodeJson has it; an idle record has online false
+// and its other fields as the file holds them.
 std::string NodeListJson(const std::vector<NodeRecord>& nodes);
 
 }  // namespace quill

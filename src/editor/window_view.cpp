@@ -173,13 +173,6 @@ std::vector<std::size_t> DrawUnderPrompt(EditorState& editor) {
 
 }  // namespace
 
-int NodeOf(const Text& number) {
-    const std::string digits = number.str();
-    if (digits.empty() || digits.size() > NodeNumberWidth || digits.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    return std::stoi(digits);
-}
-
 std::vector<Text> TargetForms(const EditorState& editor, int room) {
     if (editor.SendTo.size() > 1) {
         Text nodes("to Nodes ");
@@ -188,7 +181,7 @@ std::vector<Text> TargetForms(const EditorState& editor, int room) {
     }
     if (editor.NodeNumberText.empty()) return {};
     const Text node = Text("to Node ") + editor.NodeNumberText;
-    const Text name = editor.CallerName ? editor.CallerName(NodeOf(editor.NodeNumberText)) : Text();
+    const Text name = editor.CallerName ? editor.CallerName(NodeOf(editor.NodeNumberText.view())) : Text();
     if (name.empty()) return {node};
     const Text named = node + ": " + name;
     // A name too long for the room keeps its start.

@@ -35,8 +35,6 @@ void GoTop(EditWindow& window);
 // right of the title the monitor's notices and to whom the message goes
 // (TargetForms), as many as the room holds, at its right end.
 void DrawActiveFrame(const EditWindow& window);
-// The node a number as typed is, 0 for none.
-int NodeOf(const Text& number);
 
 // To whom the message goes, in its forms from the longest: "to Node 3:
 // Sandra Kowalski" (the caller as the editor's CallerName names them now,

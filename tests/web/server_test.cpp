@@ -40,7 +40,13 @@ struct FakeBoard {
                 sends.emplace_back(nodes, text);
                 SendResult result;
                 if (nodes == "bad") result.Refused = "invalid nodes";
-                else result.Nodes = {{1, true, false, ""}, {2, false, false, "no such node"}};
+                else {
+                    result.Nodes.resize(2);
+                    result.Nodes[0].Node = 1;
+                    result.Nodes[0].Sent = true;
+                    result.Nodes[1].Node = 2;
+                    result.Nodes[1].Why = {"no such node", "", ""};
+                }
                 return result;
             },
         };
