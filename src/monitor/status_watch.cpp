@@ -259,13 +259,12 @@ Text ClockText(std::time_t when) {
 
 void DrawNoticeRow(StatusWatch& status, int row, int left, int right) {
     const Told told = TellNow(status);
-    // The file's words hold the BBS's own name for it: glyphs, never controls.
-    MarkSeen(status, told, [&] {
-        std::vector<std::size_t> shown;
-        for (const FittedNotice& notice : DrawNotices(told.Notices, row, left, right, PanelAttr, AlarmNoticeAttr))
-            shown.push_back(notice.Index);
-        return shown;
-    }());
+    std::vector<std::size_t> shown;
+    // Drawn into the cells: the file's words, which hold the BBS's own name
+    // for it, show as glyphs, never as controls.
+    for (const FittedNotice& notice : DrawNotices(told.Notices, row, left, right, PanelAttr, AlarmNoticeAttr))
+        shown.push_back(notice.Index);
+    MarkSeen(status, told, shown);
 }
 
 namespace {
