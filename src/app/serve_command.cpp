@@ -1,115 +1,25 @@
-// The seam between the web server and the BBS. The server (web/) knows
-// nothing of the BBS's files; this file fills in its Board from the code
-// behind --list --json, --history --json and --send, and keeps it live
-// with the board's watch: each event as --watch --json tells it, and the
-// whole document as a "nodes" event on each change of a record.
+// --serve: the web server on the board's view (app/board_now.h), kept
+// live with the board's watch: each event as --watch --json tells it, and
+// the whole document as a "nodes" event on each change of a record.
 #include "app/serve_command.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "app/board_loop.h"
+#include "app/board_now.h"
 #include "app/exit_status.h"
-#include "app/node_list.h"
-#include "app/send_command.h"
 #include "app/shell_output.h"
 #include "bbs/board_events.h"
 #include "bbs/board_watch.h"
-#include "bbs/dos_path.h"
-#include "bbs/history.h"
 #include "runtime/environment.h"
-#include "runtime/halt.h"
 #include "web/auth.h"
 #include "web/server.h"
 
 namespace quill {
 
 namespace {
-
-// The board as the watch last read it, for the server's threads. The
-// BBS's files are handled one caller at a time: the send's memory budget
-// (runtime/memory.h) is no thread's own.
-class BoardNow {
-public:
-    // The records as the watch has them; the nodes event when the
-    // document changed.
-    std::optional<std::string> Take(const NodeTable& table) {
-        std::vector<NodeRecord> records;
-        for (const NodeState& node : table.Nodes) records.push_back(node.Record);
-        std::string document = NodeListJson(records);
-        std::lock_guard lock(mutex_);
-        records_ = std::move(records);
-        if (document == document_) return std::nullopt;
-        document_ = document;
-        return web::NodesEvent(document_, IsoTime(std::chrono::system_clock::now()));
-    }
-
-    std::string Nodes() {
-        std::lock_guard lock(mutex_);
-        if (document_.empty()) throw std::runtime_error("USERON.BBS could not be read");
-        return document_;
-    }
-
-    // The history of sent messages, every program's, as --history --json
-    // gives it: the newest, whatever the log's length.
-    static std::string History() {
-        std::string messages;
-        for (const SentMessage& message : ReadHistory(FindHistoryLog(), HistoryShownBytes).Messages) {
-            std::string line = MessageJson(message);
-            line.pop_back();
-            messages += (messages.empty() ? "" : ",") + line;
-        }
-        return "{\"messages\":[" + messages + "]}";
-    }
-
-    web::SendResult Send(const std::string& nodes_text, const std::string& text) {
-        std::optional<NodeSelection> selection = ParseNodeSelection(nodes_text);
-        if (!selection) return {"invalid nodes '" + nodes_text + "': " + NodeSelectionHint(), {}, {}};
-        std::lock_guard lock(mutex_);
-        MessageRead message = ReadText(text);
-        if (!message.Bytes) return {message.Problem, {}, {}};
-        web::SendResult result;
-        result.Notes = message.Notes;
-        std::vector<int> nodes = selection->All ? OnlineNodes(records_) : selection->Nodes;
-        if (nodes.empty()) return {"no node has a caller; nothing sent", {}, {}};
-        std::vector<NodeDelivery> deliveries;
-        try {
-            deliveries = DeliverToNodes(nodes, *message.Bytes);
-        } catch (const RunHalted& halted) {
-            const std::string why = halted.Report.empty() ? "the BBS's files cannot be used" : halted.Report.front();
-            deliveries.assign(nodes.size(), NodeDelivery{false, false, {}, why});
-        }
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            result.Nodes.push_back({nodes[i], deliveries[i].Sent, deliveries[i].Replaced, deliveries[i].Reason});
-        if (!RecordNodeDeliveries(nodes, message.Lines, deliveries, "web")) result.Notes.push_back(HistoryNotWritten);
-        return result;
-    }
-
-private:
-    // The text read as --send reads a file: from a file in memory.
-    static MessageRead ReadText(const std::string& text) {
-        int fd = ::memfd_create("message", MFD_CLOEXEC);
-        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
-            ::lseek(fd, 0, SEEK_SET) != 0) {
-            if (fd >= 0) ::close(fd);
-            return {std::nullopt, {}, "the message cannot be held for reading; nothing sent", {}};
-        }
-        TextInFile file;
-        OpenTextInDescriptor(file, fd, "the message");
-        MessageRead read = ReadMessage(file);
-        CloseTextIn(file);
-        return read;
-    }
-
-    std::mutex mutex_;
-    std::string document_;
-    std::vector<NodeRecord> records_;
-};
 
 void LogLine(const std::string& line) {
     std::string whole = line + "\n";
