@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/halt.h"
 #include "web/auth.h"
 #include "web/pages.h"
 #include "web/request_text.h"
@@ -144,6 +145,21 @@ struct Server::State {
 
     void Accept();
     void Admit(tcp::socket socket);
+
+    // A thread's work: whatever a handler lets out is told in one line and
+    // the thread goes on; the connection it served is closed with it.
+    void Run() {
+        for (;;) {
+            try {
+                ioc.run();
+                return;
+            } catch (const std::exception& e) {
+                Log(std::string("internal error: ") + LogSafe(e.what()));
+            } catch (...) {
+                Log("internal error: an exception of no known type");
+            }
+        }
+    }
 };
 
 namespace {
@@ -186,11 +202,7 @@ Reply Send(State& state, const Call& call) {
     if (!body.is_object() || !body.contains("nodes") || !body["nodes"].is_string() || !body.contains("text") ||
         !body["text"].is_string())
         return Problem(http::status::bad_request, "the body must be {\"nodes\": \"1,3-5\" or \"all\", \"text\": \"...\"}");
-    try {
-        return SendAnswer(state.board.Send(body["nodes"].get<std::string>(), body["text"].get<std::string>()));
-    } catch (const std::exception& e) {
-        return Problem(http::status::internal_server_error, std::string("not sent: ") + e.what());
-    }
+    return SendAnswer(state.board.Send(body["nodes"].get<std::string>(), body["text"].get<std::string>()));
 }
 
 std::string CookieLine(const Call& call, const std::string& value, std::chrono::seconds age) {
@@ -307,6 +319,21 @@ Reply Answer(State& state, const http::request<http::string_body>& request) {
     return route->Handle(state, call);
 }
 
+// The answer, or a 500 when the handler threw, whatever it threw; fault
+// says what for the log, never for the client.
+Reply Guarded(State& state, const http::request<http::string_body>& request, std::string& fault) {
+    try {
+        return Answer(state, request);
+    } catch (const std::exception& e) {
+        fault = e.what();
+    } catch (const RunHalted& halted) {
+        fault = halted.Report.empty() ? "halted with code " + std::to_string(halted.Code) : halted.Report.front();
+    } catch (...) {
+        fault = "an exception of no known type";
+    }
+    return Problem(http::status::internal_server_error, "the server could not answer; its log says why");
+}
+
 template <class Message>
 void SetSecurityHeaders(Message& message) {
     for (const auto& [name, value] : SecurityHeaders) message.set(name, value);
@@ -420,12 +447,7 @@ private:
         ++state_.requests;
         request_ = parser_->release();
         started_ = Clock::now();
-        Reply reply;
-        try {
-            reply = Answer(state_, request_);
-        } catch (const std::exception& e) {
-            reply = Problem(http::status::internal_server_error, e.what());
-        }
+        Reply reply = Guarded(state_, request_, fault_);
         if (reply.Stream) return OpenStream();
         if (!reply.Slowed) return Write(std::move(reply));
         ++state_.failed_sign_ins;
@@ -451,8 +473,11 @@ private:
         char ms[32];
         std::snprintf(ms, sizeof ms, "%.1fms", took);
         std::string method = request_.method_string().empty() ? "-" : std::string(request_.method_string());
-        state_.Log(peer_ + " \"" + LogSafe(method) + " " + LogSafe(View(request_.target())) + "\" " + std::to_string(status) +
-                   " " + std::to_string(bytes) + " " + ms);
+        std::string line = peer_ + " \"" + LogSafe(method) + " " + LogSafe(View(request_.target())) + "\" " +
+                           std::to_string(status) + " " + std::to_string(bytes) + " " + ms;
+        if (!fault_.empty()) line += " internal error: " + LogSafe(fault_);
+        fault_.clear();
+        state_.Log(line);
     }
 
     void Write(Reply reply) {
@@ -559,6 +584,7 @@ private:
     http::request<http::string_body> request_;
     Clock::time_point started_;
     std::string peer_;
+    std::string fault_;  // why the request's handler threw
     net::steady_timer timer_;
     // The event stream, once the request is for one.
     std::shared_ptr<EventHub::Stream> events_;
@@ -612,7 +638,7 @@ std::string Server::Start() {
     state.acceptor.emplace(std::move(acceptor));
     state.accept_pause.emplace(state.ioc);
     state.Accept();
-    for (int i = 0; i < Threads; ++i) state.threads.emplace_back([&state] { state.ioc.run(); });
+    for (int i = 0; i < Threads; ++i) state.threads.emplace_back([&state] { state.Run(); });
     return {};
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/halt.h"
 #include "web/http_client.h"
 
 namespace quill::web {
@@ -39,6 +40,9 @@ struct FakeBoard {
                 std::lock_guard lock(mutex);
                 sends.emplace_back(nodes, text);
                 SendResult result;
+                if (nodes == "halt") throw RunHalted{5, {"cannot write NODE1.RA"}};
+                if (nodes == "std") throw std::runtime_error("out of paper");
+                if (nodes == "int") throw 42;
                 if (nodes == "bad") result.Refused = "invalid nodes";
                 else result.Nodes = {{1, true, false, ""}, {2, false, false, "no such node"}};
                 return result;
@@ -207,6 +211,33 @@ TEST_F(ServerTest, TheSendAnswerNamesTheNodesSentAndNotAndWhy) {
         EXPECT_EQ(answer.Status, c.Status) << c.Body;
         EXPECT_TRUE(Json::parse(answer.Body, nullptr, false).contains("error")) << answer.Body;
     }
+}
+
+TEST_F(ServerTest, WhateverASendThrowsIsAnswered500AndToldInTheLogOnly) {
+    StartServer();
+    const std::string bearer = "Authorization: Bearer " + Token + "\r\n";
+    struct {
+        const char* Nodes;
+        const char* Logged;
+    } cases[] = {
+        {"halt", "cannot write NODE1.RA"},
+        {"std", "out of paper"},
+        {"int", "an exception of no known type"},
+    };
+    for (const auto& c : cases) {
+        const std::string body = std::string(R"({"nodes":")") + c.Nodes + R"(","text":"x"})";
+        HttpAnswer answer = Exchange(port, Request("POST", "/api/send", bearer + JsonType, body));
+        EXPECT_EQ(answer.Status, 500) << c.Nodes;
+        EXPECT_TRUE(Json::parse(answer.Body, nullptr, false).contains("error")) << answer.Body;
+        EXPECT_EQ(answer.Body.find(c.Logged), std::string::npos) << answer.Body;
+        std::lock_guard lock(log_mutex);
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(log.back().find("\"POST /api/send\" 500 "), std::string::npos) << log.back();
+        EXPECT_NE(log.back().find(std::string("internal error: ") + c.Logged), std::string::npos) << log.back();
+    }
+    EXPECT_EQ(Exchange(port, Request("GET", "/api/session")).Status, 200);
+    std::lock_guard lock(log_mutex);
+    EXPECT_EQ(log.size(), 4u);
 }
 
 TEST_F(ServerTest, SignInSetsASessionCookieThatIsNotTheTokenAndSignOutEndsIt) {
