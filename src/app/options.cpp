@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <set>
 #include <string_view>
@@ -92,6 +93,25 @@ std::string Serve(CommandLine& line, const char* argument) {
     return refused;
 }
 
+// Host names, one or more a time, separated by commas.
+std::string AddServerNames(CommandLine& line, const char* argument) {
+    std::string_view rest = argument;
+    for (;;) {
+        std::string_view name = rest.substr(0, rest.find(','));
+        const bool host_name = !name.empty() && name.size() <= 253 && std::all_of(name.begin(), name.end(), [](char ch) {
+            return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '.';
+        });
+        if (!host_name)
+            return "invalid name " + Quoted(argument) + " for --server-name: give host names such as bbs.example.org";
+        std::string lower;
+        for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (lower.ends_with('.')) lower.pop_back();
+        line.ServerNames.push_back(lower);
+        if (name.size() == rest.size()) return {};
+        rest.remove_prefix(name.size() + 1);
+    }
+}
+
 constexpr auto Table = std::to_array<OptionRow>({
     {{"help", 'h', nullptr, "print this help and exit"}, Only<Mode::Help>},
     {{"version", 'V', nullptr, "print the version and exit"}, Only<Mode::Version>},
@@ -103,6 +123,7 @@ constexpr auto Table = std::to_array<OptionRow>({
     {{"serve", 0, "ADDRESS:PORT", "run the web server, on 127.0.0.1:8437 unless told", true}, Serve},
     {{"token-file", 0, "FILE", "with --serve: the sysop's token is in FILE"}, Keep<&CommandLine::TokenFile>},
     {{"public", 0, nullptr, "with --serve: the node list without the token"}, Set<&CommandLine::Public>},
+    {{"server-name", 0, "NAMES", "with --serve: answer for these host names too"}, AddServerNames},
     {{"on-event", 0, "PROGRAM", "run PROGRAM for each chat request and message read"}, Keep<&CommandLine::OnEvent>},
     {{"overview", 0, nullptr, "open on the overview of every node"}, Set<&CommandLine::Overview>},
     {{"no-mouse", 0, nullptr, "leave the mouse to the terminal (its own selection)"}, Set<&CommandLine::Mouse, false>},
@@ -162,6 +183,7 @@ std::string TakeOperands(CommandLine& line, const std::vector<std::string>& oper
     if (!line.Mouse && line.Run != Mode::FullScreen) return "--no-mouse goes with the full screen only";
     if (line.TokenFile && line.Run != Mode::Serve) return "--token-file goes with --serve only";
     if (line.Public && line.Run != Mode::Serve) return "--public goes with --serve only";
+    if (!line.ServerNames.empty() && line.Run != Mode::Serve) return "--server-name goes with --serve only";
     if (line.Run == Mode::Serve && !operands.empty()) return "--serve takes no file: " + Quoted(operands[0]);
     for (Mode mode : {Mode::List, Mode::History, Mode::Watch})
         if (line.Run == mode && !operands.empty())
@@ -276,6 +298,8 @@ std::string UsageText() {
                        "  or:  " + ProgramName + " --watch [--json] [--on-event=PROGRAM]\n" +
                        "  or:  " + ProgramName + " --send=NODES [--] FILE\n" +
                        "  or:  " + ProgramName + " --serve[=ADDRESS:PORT] [--token-file=FILE] [--public]\n" +
+                       std::string(std::string_view("  or:  ").size() + std::string_view(ProgramName).size() + 1, ' ') +
+                       "[--server-name=NAMES]\n" +
                        "Shows who is online on each node of the BBS that RA names, and sends\n"
                        "the callers messages. Without options it opens the full screen on the\n"
                        "terminal, FILE loaded into its message editor.\n\n";

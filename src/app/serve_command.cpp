@@ -87,6 +87,7 @@ int ServeFromShell(const CommandLine& line) {
     settings.Address = line.Serve.Host;
     settings.Port = line.Serve.Port;
     settings.Public = line.Public;
+    settings.Names = line.ServerNames;
     settings.Token = token.Token;
     settings.Log = LogLine;
     int code = ExitStatus::Success;

@@ -288,6 +288,9 @@ Credentials Check(State& state, const http::request<http::string_body>& request)
 }
 
 Reply Answer(State& state, const http::request<http::string_body>& request) {
+    if (!HostAllowed(View(request[http::field::host]), state.settings.Address, state.settings.Names))
+        return Problem(http::status::misdirected_request,
+                       "this server does not answer for that Host name; its sysop may add it with --server-name");
     std::string_view path = TargetPath(View(request.target()));
     if (path.empty()) return Problem(http::status::bad_request, "the target must be a path");
     const http::verb method = request.method() == http::verb::head ? http::verb::get : request.method();

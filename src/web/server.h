@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "web/board.h"
 #include "web/event_hub.h"
@@ -37,6 +38,9 @@ struct ServerSettings {
     // The node list (its page, /api/nodes and /api/events) without the
     // token; sending and the history need it all the same.
     bool Public = false;
+    // Host names it answers for besides its address and localhost: a
+    // reverse proxy's, in lower case. A request for any other is refused.
+    std::vector<std::string> Names;
     std::string Token;
     ServerLimits Limits;
     // Gets one line for each request, without its newline.

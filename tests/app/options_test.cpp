@@ -106,6 +106,12 @@ TEST(CommandLineParse, EveryOptionAndCombinationThatIsAccepted) {
         {{"--serve=0.0.0.0:80", "--token-file=/etc/token"}, Serve("0.0.0.0", 80, "/etc/token")},
         {{"--public", "--serve=[::1]:0"}, Serve("::1", 0, std::nullopt, true)},
         {{"--token-file", "t", "--serve"}, Serve("127.0.0.1", 8437, "t")},
+        {{"--serve", "--server-name=BBS.Example.org.,www.example.org", "--server-name", "proxy"},
+         [] {
+             CommandLine line = Serve("127.0.0.1", 8437);
+             line.ServerNames = {"bbs.example.org", "www.example.org", "proxy"};
+             return line;
+         }()},
         {{"--history"}, Following(Mode::History, false)},
         {{"--history", "--json"}, Following(Mode::History, true)},
         {{"--watch", "--json"}, Following(Mode::Watch, true)},
@@ -163,6 +169,10 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--public"}, "--public goes with --serve only"},
         {{"--list", "--token-file=t"}, "--token-file goes with --serve only"},
         {{"--token-file"}, "option '--token-file' needs an argument"},
+        {{"--list", "--server-name=a"}, "--server-name goes with --serve only"},
+        {{"--serve", "--server-name=a,,b"}, "invalid name 'a,,b' for --server-name: give host names such as bbs.example.org"},
+        {{"--serve", "--server-name=evil:80"}, "invalid name 'evil:80' for --server-name: give host names such as bbs.example.org"},
+        {{"--serve", "--server-name="}, "invalid name '' for --server-name: give host names such as bbs.example.org"},
         {{"--watch", "--list"}, "--list and --watch cannot be used together"},
         {{"--history", "notes.txt"}, "--history takes no file: 'notes.txt'"},
         {{"--on-event=notify", "--list"}, "--on-event goes with the full screen or --watch only"},

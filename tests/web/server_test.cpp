@@ -185,6 +185,39 @@ TEST_F(ServerTest, APostFromAnotherSiteIsRefusedWhateverItCarries) {
     EXPECT_EQ(Exchange(port, Request("POST", "/signin", "Origin: http://evil.example\r\n", "token=" + Token)).Status, 403);
 }
 
+// A page of another site that had its name point at 127.0.0.1 reads
+// nothing, whatever it asks and even of a public list.
+TEST_F(ServerTest, ARequestForAnotherHostIsRefused) {
+    for (bool open_list : {false, true}) {
+        SCOPED_TRACE(open_list ? "public" : "with the token");
+        ServerSettings settings;
+        settings.Port = 0;
+        settings.Public = open_list;
+        settings.Token = Token;
+        settings.Names = {"bbs.example.org"};
+        Server served(board.Seam(), settings);
+        ASSERT_EQ(served.Start(), "");
+        const std::string bearer = open_list ? "" : "Authorization: Bearer " + Token + "\r\n";
+        struct {
+            const char* Host;  // nullptr: none at all
+            int Status;
+        } cases[] = {
+            {"evil.example:8437", 421}, {"127.0.0.1.evil.example", 421}, {nullptr, 421},
+            {"127.0.0.1:8437", 200},    {"localhost", 200},             {"bbs.example.org", 200},
+        };
+        for (const auto& c : cases) {
+            for (const char* target : {"/api/nodes", "/api/events", "/"}) {
+                const std::string request = std::string("GET ") + target + " HTTP/1.1\r\n" +
+                                            (c.Host ? std::string("Host: ") + c.Host + "\r\n" : "") + bearer + "\r\n";
+                Connection connection(served.Port());
+                connection.Send(request);
+                HttpAnswer answer = ParseAnswer(connection.ReadUntil("\r\n\r\n"));
+                EXPECT_EQ(answer.Status, c.Status) << target << " for " << (c.Host ? c.Host : "no host");
+            }
+        }
+    }
+}
+
 TEST_F(ServerTest, TheSendAnswerNamesTheNodesSentAndNotAndWhy) {
     StartServer();
     const std::string bearer = "Authorization: Bearer " + Token + "\r\n";
