@@ -86,6 +86,13 @@ Reply JsonReply(http::status status, const Json& body) {
 
 Reply Problem(http::status status, const std::string& why) { return JsonReply(status, {{"error", why}}); }
 
+Reply Busy(const std::string& why, const char* retry_after) {
+    Reply reply = Problem(http::status::service_unavailable, why);
+    reply.Headers.push_back({"Retry-After", retry_after});
+    reply.Close = true;
+    return reply;
+}
+
 Reply Redirect(const std::string& to) {
     Reply reply;
     reply.Status = http::status::see_other;
@@ -106,6 +113,14 @@ bool IsJson(std::string_view content_type) {
     return beast::iequals(beast::string_view(type.data(), type.size()), "application/json");
 }
 
+// Takes one of most places: false when all are taken.
+bool TakePlace(std::atomic<std::size_t>& taken, std::size_t most) {
+    std::size_t now = taken.load();
+    while (now < most)
+        if (taken.compare_exchange_weak(now, now + 1)) return true;
+    return false;
+}
+
 }  // namespace
 
 struct Server::State {
@@ -116,8 +131,11 @@ struct Server::State {
     EventHub hub;
     Sessions sessions;
 
-    std::atomic<std::size_t> connections{0};
-    std::atomic<std::size_t> refusing{0};  // connections being answered 503
+    // The places a connection holds, each bounded by its limit: a request
+    // connection among the Connections; one taken past them while stream
+    // places are free, which may only become a stream; one being told the
+    // server is full.
+    std::atomic<std::size_t> requesting{0}, overflowing{0}, refusing{0};
     std::atomic<std::uint64_t> requests{0}, failed_sign_ins{0}, refused{0}, bad_requests{0};
     std::mutex failure_mutex;
     Clock::time_point next_failure{};
@@ -394,7 +412,7 @@ void Linger(std::shared_ptr<Connection> self) {
 // A connection past the limit: answered 503 at once, its request unread.
 class Refusal : public Connection, public std::enable_shared_from_this<Refusal> {
 public:
-    Refusal(tcp::socket socket, State& state) : Connection(std::move(socket)), state_(state) { ++state_.refusing; }
+    Refusal(tcp::socket socket, State& state) : Connection(std::move(socket)), state_(state) {}
     ~Refusal() { --state_.refusing; }
 
     void Begin() {
@@ -413,24 +431,34 @@ private:
     State& state_;
 };
 
+// The place a connection holds (see State).
+enum class Place : std::uint8_t { None, Requesting, Overflowing, Stream };
+
 class Session : public Connection, public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, State& state)
+    Session(tcp::socket socket, State& state, Place place)
         : Connection(std::move(socket)),
           state_(state),
+          place_(place),
           buffer_(state.settings.Limits.HeaderBytes + state.settings.Limits.BodyBytes),
           timer_(stream_.get_executor()) {
-        ++state_.connections;
         peer_ = Peer(stream_.socket());
     }
-    ~Session() {
-        if (events_) state_.hub.Close(events_);
-        else --state_.connections;
-    }
+    ~Session() { Leave(); }
 
     void Begin() { Read(); }
 
 private:
+    void Leave() {
+        switch (place_) {
+            case Place::Requesting: --state_.requesting; break;
+            case Place::Overflowing: --state_.overflowing; break;
+            case Place::Stream: state_.hub.Close(events_); break;
+            case Place::None: break;
+        }
+        place_ = Place::None;
+    }
+
     void Read() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(state_.settings.Limits.HeaderBytes));
@@ -452,6 +480,16 @@ private:
         started_ = Clock::now();
         Reply reply = Guarded(state_, request_, fault_);
         if (reply.Stream) return OpenStream();
+        // Taken past the Connections: a request other than a stream's
+        // needs one of theirs to have come free since.
+        if (place_ == Place::Overflowing) {
+            if (!TakePlace(state_.requesting, state_.settings.Limits.Connections)) {
+                ++state_.refused;
+                return Write(Busy("too many connections; wait", "1"));
+            }
+            --state_.overflowing;
+            place_ = Place::Requesting;
+        }
         if (!reply.Slowed) return Write(std::move(reply));
         ++state_.failed_sign_ins;
         timer_.expires_at(state_.FailureAnswer());
@@ -519,13 +557,12 @@ private:
         });
         if (!events_) {
             ++state_.refused;
-            Reply reply = Problem(http::status::service_unavailable, "too many event streams");
-            reply.Headers.push_back({"Retry-After", "5"});
-            return Write(std::move(reply));
+            return Write(Busy("too many event streams", "5"));
         }
-        // A stream is bounded by the streams' limit instead, so that the
-        // pages following the board leave the connections to requests.
-        --state_.connections;
+        // Bounded by the streams' limit instead, so that the pages
+        // following the board leave the connections to requests.
+        Leave();
+        place_ = Place::Stream;
         LogLine(200, 0);
         http::response<http::empty_body> head{http::status::ok, request_.version()};
         SetSecurityHeaders(head);
@@ -541,8 +578,20 @@ private:
         } catch (const std::exception&) {
         }
         if (!first.empty()) pending_ += EventFrame(first);
+        stream_.expires_never();  // a stream waits as long as its page does
+        Notice();
         Flush();
         Beat();
+    }
+
+    // Reads what the page sends, which is nothing until it goes: then the
+    // stream ends there, its place given back at once.
+    void Notice() {
+        stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t got) {
+            self->drained_ += got;
+            if (ec || self->drained_ > LingerBytes) return self->End();
+            self->Notice();
+        });
     }
 
     void Beat() {
@@ -575,6 +624,7 @@ private:
     void End() {
         if (ended_) return;
         ended_ = true;
+        Leave();
         timer_.cancel();
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -582,6 +632,7 @@ private:
     }
 
     State& state_;
+    Place place_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::request<http::string_body> request_;
@@ -612,11 +663,15 @@ void Server::State::Accept() {
 }
 
 void Server::State::Admit(tcp::socket socket) {
-    const std::size_t most = settings.Limits.Connections;
-    if (connections.load() < most) return std::make_shared<Session>(std::move(socket), *this)->Begin();
-    // A busy server still tells why, up to as many again; past that the
+    const ServerLimits& limits = settings.Limits;
+    if (TakePlace(requesting, limits.Connections))
+        return std::make_shared<Session>(std::move(socket), *this, Place::Requesting)->Begin();
+    // A connection past the Connections may still be a stream; past that,
+    // a busy server tells why up to as many again, and past that the
     // connection is only closed.
-    if (refusing.load() < most) return std::make_shared<Refusal>(std::move(socket), *this)->Begin();
+    if (TakePlace(overflowing, limits.EventStreams))
+        return std::make_shared<Session>(std::move(socket), *this, Place::Overflowing)->Begin();
+    if (TakePlace(refusing, limits.Connections)) return std::make_shared<Refusal>(std::move(socket), *this)->Begin();
     ++refused;
 }
 

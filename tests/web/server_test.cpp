@@ -110,6 +110,8 @@ const AccessCase AccessCases[] = {
     {"OPTIONS", "/api/send", 405, 405, 405, 405},
 };
 
+const AccessCase AStream = {"GET", "/api/events", 0, 0, 0, 0};
+
 int StatusOf(std::uint16_t port, const AccessCase& c, const std::string& credentials) {
     std::string method = c.Method;
     std::string headers = credentials + (method == "POST" ? JsonType + "Origin: http://127.0.0.1\r\n" : "");
@@ -119,6 +121,16 @@ int StatusOf(std::uint16_t port, const AccessCase& c, const std::string& credent
     Connection connection(port);
     connection.Send(request);
     return ParseAnswer(connection.ReadUntil("\r\n\r\n")).Status;
+}
+
+// Waits, at most a while, until the condition holds.
+template <class Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds most = 10s) {
+    for (auto until = std::chrono::steady_clock::now() + most; !condition();) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
 }
 
 TEST_F(ServerTest, EveryEndpointWithAndWithoutTheTokenAndTheCookie) {
@@ -392,13 +404,11 @@ TEST_F(ServerTest, ConnectionsAndStreamsPastTheirBoundsAreAnswered503) {
         // Half way into a request: the connection is taken.
         held.back()->Send("GET /api/nodes HTTP/1.1\r\n");
     }
-    // Each is a session once the server has taken it up; the next is one too many.
-    std::this_thread::sleep_for(200ms);
+    // Taken up in the order they came: the next is one too many.
     HttpAnswer busy = Exchange(port, Request("GET", "/api/nodes"));
     EXPECT_EQ(busy.Status, 503);
     held.clear();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(Exchange(port, Request("GET", "/api/nodes")).Status, 200);
+    EXPECT_TRUE(Eventually([&] { return Exchange(port, Request("GET", "/api/nodes")).Status == 200; }));
 
     std::vector<std::unique_ptr<Connection>> streams;
     for (int i = 0; i < 32; ++i) {
@@ -406,10 +416,50 @@ TEST_F(ServerTest, ConnectionsAndStreamsPastTheirBoundsAreAnswered503) {
         streams.back()->Send(Request("GET", "/api/events"));
         ASSERT_EQ(ParseAnswer(streams.back()->ReadUntil("\r\n\r\n")).Status, 200) << i;
     }
-    EXPECT_EQ(StatusOf(port, {"GET", "/api/events", 0, 0, 0, 0}, ""), 503);
+    EXPECT_EQ(StatusOf(port, AStream, ""), 503);
     // The streams leave the requests their own room.
     EXPECT_EQ(Exchange(port, Request("GET", "/api/nodes")).Status, 200);
     EXPECT_GE(server->Counts().Refused, 2u);
+}
+
+TEST_F(ServerTest, AClosedStreamGivesItsPlaceBackAtOnce) {
+    ServerLimits limits;
+    limits.Heartbeat = 60s;  // not what tells the server a page has gone
+    StartServer(true, limits);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<Connection>> streams;
+        for (std::size_t i = 0; i < limits.EventStreams; ++i) {
+            streams.push_back(std::make_unique<Connection>(port));
+            streams.back()->Send(Request("GET", "/api/events"));
+            ASSERT_EQ(ParseAnswer(streams.back()->ReadUntil("\r\n\r\n")).Status, 200) << i;
+        }
+        streams.clear();
+        EXPECT_TRUE(Eventually([&] { return StatusOf(port, AStream, "") == 200; })) << "round " << round;
+    }
+}
+
+TEST_F(ServerTest, StreamsDoNotCountAmongTheConnections) {
+    ServerLimits limits;
+    StartServer(true, limits);
+    // Every connection taken by a page that asked once and keeps it open.
+    const std::string again = "GET /api/nodes HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<Connection>> kept;
+    for (std::size_t i = 0; i < limits.Connections; ++i) {
+        kept.push_back(std::make_unique<Connection>(port));
+        kept.back()->Send(again);
+        ASSERT_NE(kept.back()->ReadUntil("}\n"), "") << i;
+    }
+    EXPECT_EQ(Exchange(port, Request("GET", "/api/nodes")).Status, 503);
+    // A stream still has its own places.
+    std::vector<std::unique_ptr<Connection>> streams;
+    for (std::size_t i = 0; i < limits.EventStreams; ++i) {
+        streams.push_back(std::make_unique<Connection>(port));
+        streams.back()->Send(Request("GET", "/api/events"));
+        EXPECT_EQ(ParseAnswer(streams.back()->ReadUntil("\r\n\r\n")).Status, 200) << i;
+    }
+    EXPECT_EQ(StatusOf(port, AStream, ""), 503);
+    kept.pop_back();
+    EXPECT_TRUE(Eventually([&] { return Exchange(port, Request("GET", "/api/nodes")).Status == 200; }));
 }
 
 TEST_F(ServerTest, IdleAndSlowClientsAreClosedAtTheDeadline) {
