@@ -134,21 +134,10 @@ struct Server::State {
     // The places a connection holds, each bounded by its limit: a request
     // connection among the Connections; one taken past them while stream
     // places are free, which may only become a stream; one being told the
-    // server is full.
-    std::atomic<std::size_t> requesting{0}, overflowing{0}, refusing{0};
+    // server is full; one waiting out a wrong token.
+    std::atomic<std::size_t> requesting{0}, overflowing{0}, refusing{0}, slowed{0};
     std::atomic<std::uint64_t> requests{0}, failed_sign_ins{0}, refused{0}, bad_requests{0};
-    std::mutex failure_mutex;
-    Clock::time_point next_failure{};
     std::mutex log_mutex;
-
-    // When the next wrong token may be answered: a delay after now, and
-    // one delay after the wrong token before it.
-    Clock::time_point FailureAnswer() {
-        std::lock_guard lock(failure_mutex);
-        const Clock::duration delay = settings.Limits.FailedSignIn;
-        next_failure = std::max(Clock::now() + delay, next_failure + delay);
-        return next_failure;
-    }
 
     void Log(const std::string& line) {
         if (!settings.Log) return;
@@ -231,7 +220,14 @@ std::string CookieLine(const Call& call, const std::string& value, std::chrono::
     return line;
 }
 
+// Whether wrong tokens already hold every place they may: then a token is
+// not looked at, so that the answer tells nothing of it.
+bool GuessesFull(const State& state) { return state.slowed.load() >= state.settings.Limits.SlowedConnections; }
+
+Reply TooManyGuesses() { return Busy("too many wrong tokens at once; try again in a moment", "1"); }
+
 Reply SignIn(State& state, const Call& call) {
+    if (GuessesFull(state)) return TooManyGuesses();
     std::optional<std::string> token = FormField(call.Request.body(), "token");
     if (!token || !SameSecret(*token, state.settings.Token)) {
         Reply reply = Redirect("/?signin-failed");
@@ -290,6 +286,7 @@ Credentials Check(State& state, const http::request<http::string_body>& request)
     if (changes && origin != request.end() && !same_origin)
         return {false, Problem(http::status::forbidden, "a request from another site is refused")};
     if (auto authorization = request.find(http::field::authorization); authorization != request.end()) {
+        if (GuessesFull(state)) return {false, TooManyGuesses()};
         std::optional<std::string> token = BearerToken(View(authorization->value()));
         if (token && SameSecret(*token, state.settings.Token)) return {true, std::nullopt};
         Reply wrong = Problem(http::status::unauthorized, "wrong token");
@@ -432,7 +429,7 @@ private:
 };
 
 // The place a connection holds (see State).
-enum class Place : std::uint8_t { None, Requesting, Overflowing, Stream };
+enum class Place : std::uint8_t { None, Requesting, Overflowing, Stream, Slowed };
 
 class Session : public Connection, public std::enable_shared_from_this<Session> {
 public:
@@ -453,6 +450,7 @@ private:
         switch (place_) {
             case Place::Requesting: --state_.requesting; break;
             case Place::Overflowing: --state_.overflowing; break;
+            case Place::Slowed: --state_.slowed; break;
             case Place::Stream: state_.hub.Close(events_); break;
             case Place::None: break;
         }
@@ -480,6 +478,7 @@ private:
         started_ = Clock::now();
         Reply reply = Guarded(state_, request_, fault_);
         if (reply.Stream) return OpenStream();
+        if (reply.Slowed) return Slow(std::move(reply));
         // Taken past the Connections: a request other than a stream's
         // needs one of theirs to have come free since.
         if (place_ == Place::Overflowing) {
@@ -490,10 +489,23 @@ private:
             --state_.overflowing;
             place_ = Place::Requesting;
         }
-        if (!reply.Slowed) return Write(std::move(reply));
+        Write(std::move(reply));
+    }
+
+    // A wrong token: answered after the delay on this connection alone,
+    // which gives its request place back meanwhile and is closed after;
+    // read meanwhile, so that a peer that goes away frees it at once.
+    void Slow(Reply reply) {
         ++state_.failed_sign_ins;
-        timer_.expires_at(state_.FailureAnswer());
-        timer_.async_wait([self = shared_from_this(), reply = std::move(reply)](beast::error_code) mutable {
+        Leave();
+        place_ = Place::Slowed;
+        ++state_.slowed;
+        reply.Close = true;
+        stream_.expires_never();
+        Notice();
+        timer_.expires_after(state_.settings.Limits.FailedSignIn);
+        timer_.async_wait([self = shared_from_this(), reply = std::move(reply)](beast::error_code ec) mutable {
+            if (ec || self->ended_) return;
             self->Write(std::move(reply));
         });
     }
@@ -534,9 +546,13 @@ private:
         LogLine(static_cast<unsigned>(reply.Status), length);
         stream_.expires_after(state_.settings.Limits.Deadline);
         http::async_write(stream_, *response, [self = shared_from_this(), response, keep](beast::error_code ec, std::size_t) {
-            if (ec) return;
+            if (ec || self->ended_) return self->End();
             if (keep) return self->Read();
-            Linger(self);
+            if (!self->noticing_) return Linger(self);
+            // Read already: the peer's close, or a while, ends it.
+            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+            self->timer_.expires_after(LingerTime);
+            self->timer_.async_wait([self](beast::error_code) { self->End(); });
         });
     }
 
@@ -587,6 +603,7 @@ private:
     // Reads what the page sends, which is nothing until it goes: then the
     // stream ends there, its place given back at once.
     void Notice() {
+        noticing_ = true;
         stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t got) {
             self->drained_ += got;
             if (ec || self->drained_ > LingerBytes) return self->End();
@@ -643,7 +660,7 @@ private:
     // The event stream, once the request is for one.
     std::shared_ptr<EventHub::Stream> events_;
     std::string pending_, sending_;
-    bool writing_ = false, ended_ = false;
+    bool writing_ = false, ended_ = false, noticing_ = false;
 };
 
 }  // namespace

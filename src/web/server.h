@@ -20,13 +20,17 @@ struct ServerLimits {
     std::size_t HeaderBytes = 8 * 1024;  // request line and headers: 431
     std::size_t BodyBytes = 64 * 1024;   // 413
     std::size_t Connections = 64;        // the next ones are answered 503
-    std::size_t EventStreams = 32;       // the next ones are answered 503
+    std::size_t EventStreams = 32;       // the next ones are answered 503; apart from the Connections
     // A request must arrive whole, and a response or an event must be
     // taken, within this; an idle connection is closed after it.
     std::chrono::milliseconds Deadline{10000};
-    // A wrong token is answered after this, and wrong tokens one at a time
-    // this far apart, however many connections bring them.
+    // A wrong token is answered after this on its own connection, which
+    // then closes: a guess costs the one who made it, and no one else.
     std::chrono::milliseconds FailedSignIn{1000};
+    // Connections waiting so, apart from the Connections; while this many
+    // wait, a token is answered 503 unlooked at (a signed-in browser and
+    // the public list go on as ever).
+    std::size_t SlowedConnections = 256;
     // A comment on each event stream this often, so that a stream whose
     // page has gone is noticed and its place given back.
     std::chrono::milliseconds Heartbeat{5000};

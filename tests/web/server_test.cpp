@@ -306,31 +306,104 @@ TEST_F(ServerTest, SignInSetsASessionCookieThatIsNotTheTokenAndSignOutEndsIt) {
     EXPECT_NE(answer.Header("set-cookie").find("; Secure"), std::string::npos);
 }
 
-TEST_F(ServerTest, WrongTokensAreSlowedOneAtATimeAndCounted) {
+const std::vector<std::string> WrongGuesses = {
+    Request("GET", "/api/nodes", "Authorization: Bearer wrong\r\n"),
+    Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "x\r\n"),
+    Request("POST", "/signin", "Origin: http://127.0.0.1\r\n", "token=" + Token.substr(1)),
+};
+
+TEST_F(ServerTest, AWrongTokenCostsItsOwnConnectionItsDelayAndNobodyElse) {
     ServerLimits limits;
-    limits.FailedSignIn = 300ms;
+    limits.FailedSignIn = 2s;
     StartServer(false, limits);
-    const auto start = std::chrono::steady_clock::now();
-    // Three at once, from three connections: answered one after another.
+    const std::string cookie = "Cookie: " + SignIn() + "\r\n";
+    // Three at once, from three connections: each waits its own delay,
+    // none another's, and each connection is closed after its answer.
     std::vector<std::thread> tries;
-    std::atomic<int> refused{0};
-    for (const std::string& request :
-         {Request("GET", "/api/nodes", "Authorization: Bearer wrong\r\n"),
-          Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "x\r\n"),
-          Request("POST", "/signin", "Origin: http://127.0.0.1\r\n", "token=" + Token.substr(1))}) {
+    std::atomic<int> answered{0};
+    for (const std::string& request : WrongGuesses) {
         tries.emplace_back([&, request] {
-            int status = Exchange(port, request).Status;
-            if (status == 401 || status == 303) ++refused;
+            const auto sent = std::chrono::steady_clock::now();
+            Connection connection(port);
+            connection.Send(request);
+            HttpAnswer answer = ParseAnswer(connection.ReadUntil("\r\n\r\n"));
+            ++answered;
+            EXPECT_GE(std::chrono::steady_clock::now() - sent, limits.FailedSignIn);
+            EXPECT_LT(std::chrono::steady_clock::now() - sent, 2 * limits.FailedSignIn);  // not after the others
+            EXPECT_TRUE(answer.Status == 401 || (answer.Status == 303 && answer.Header("location") == "/?signin-failed"))
+                << answer.Status;
+            EXPECT_EQ(answer.Header("connection"), "close");
+            EXPECT_TRUE(connection.ClosedWithin(5s));
         });
     }
-    for (std::thread& t : tries) t.join();
-    EXPECT_EQ(refused, 3);
-    EXPECT_EQ(server->Counts().FailedSignIns, 3u);
-    // The floor: three delays in a row, however fast the machine.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 3 * limits.FailedSignIn);
-    // The right token is not held up by the wrong ones before it.
+    ASSERT_TRUE(Eventually([&] { return server->Counts().FailedSignIns == 3; }));
+    // Meanwhile the token and the signed-in sysop are answered as ever:
+    // before any of the wrong ones is.
     EXPECT_EQ(Exchange(port, Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "\r\n")).Status, 200);
-    EXPECT_EQ(server->Counts().FailedSignIns, 3u);
+    EXPECT_EQ(Exchange(port, Request("GET", "/api/history", cookie)).Status, 200);
+    EXPECT_EQ(answered, 0);
+    for (std::thread& t : tries) t.join();
+    EXPECT_EQ(answered, 3);
+}
+
+TEST_F(ServerTest, AFloodOfWrongTokensLeavesTheTokenAndTheSysopIn) {
+    ServerLimits limits;
+    limits.FailedSignIn = 3s;
+    StartServer(false, limits);
+    const std::string cookie = "Cookie: " + SignIn() + "\r\n";
+    // More guessers than there are connections, each guessing again as
+    // soon as it is answered.
+    constexpr int Guessers = 96;
+    std::atomic<bool> stop{false};
+    std::atomic<int> too_soon{0};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < Guessers; ++i) {
+        guessers.emplace_back([&, i] {
+            for (int round = 0; !stop; ++round) {
+                const auto sent = std::chrono::steady_clock::now();
+                HttpAnswer answer = Exchange(port, WrongGuesses[static_cast<std::size_t>(i + round) % WrongGuesses.size()]);
+                if (answer.Status != 0 && std::chrono::steady_clock::now() - sent < limits.FailedSignIn) ++too_soon;
+            }
+        });
+    }
+    ASSERT_TRUE(Eventually([&] { return server->Counts().FailedSignIns >= Guessers; }));
+    // The right ones come through, each well before a guess could be
+    // answered.
+    for (int i = 0; i < 10; ++i) {
+        for (const std::string& request : {Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "\r\n"),
+                                           Request("GET", "/api/history", cookie)}) {
+            const auto sent = std::chrono::steady_clock::now();
+            EXPECT_EQ(Exchange(port, request).Status, 200);
+            EXPECT_LT(std::chrono::steady_clock::now() - sent, limits.FailedSignIn);
+        }
+    }
+    stop = true;
+    for (std::thread& t : guessers) t.join();
+    EXPECT_EQ(too_soon, 0);
+}
+
+TEST_F(ServerTest, AGuesserThatLeavesFreesItsPlaceAtOnce) {
+    ServerLimits limits;
+    limits.FailedSignIn = 60s;
+    limits.SlowedConnections = 8;
+    StartServer(false, limits);
+    const std::string cookie = "Cookie: " + SignIn() + "\r\n";
+    const std::string right = Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "\r\n");
+    std::vector<std::unique_ptr<Connection>> guesses;
+    for (std::size_t i = 0; i < limits.SlowedConnections; ++i) {
+        guesses.push_back(std::make_unique<Connection>(port));
+        guesses.back()->Send(WrongGuesses[i % WrongGuesses.size()]);
+    }
+    ASSERT_TRUE(Eventually([&] { return server->Counts().FailedSignIns == limits.SlowedConnections; }));
+    // All the places of guesses taken: a token is not looked at, the
+    // signed-in sysop goes on.
+    HttpAnswer full = Exchange(port, right);
+    EXPECT_EQ(full.Status, 503);
+    EXPECT_EQ(full.Header("retry-after"), "1");
+    EXPECT_EQ(Exchange(port, Request("GET", "/api/history", cookie)).Status, 200);
+    // The guessers go away long before their answers are due.
+    guesses.clear();
+    EXPECT_TRUE(Eventually([&] { return Exchange(port, right).Status == 200; }));
 }
 
 TEST_F(ServerTest, OversizedHeadersAndBodiesAreRefusedAndTheServerGoesOn) {
@@ -359,6 +432,7 @@ TEST_F(ServerTest, OversizedHeadersAndBodiesAreRefusedAndTheServerGoesOn) {
 TEST_F(ServerTest, AThousandMalformedRequestsGetAnswersAndTheServerStillAnswers) {
     ServerLimits limits;
     limits.FailedSignIn = 1ms;  // a token taken apart is a wrong one
+    limits.Deadline = 300ms;    // for a request taken apart to want more than it has
     StartServer(false, limits);
     const std::vector<std::string> seeds = {
         Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "\r\n"),
@@ -382,11 +456,15 @@ TEST_F(ServerTest, AThousandMalformedRequestsGetAnswersAndTheServerStillAnswers)
                 default: request.insert(at, request.substr(at, pick(40))); break;
             }
         }
-        if (pick(10) == 0) request.resize(pick(request.size()));  // cut off: the peer goes away
+        const bool cut = pick(10) == 0;
+        if (cut) request.resize(pick(request.size()));  // the peer goes away
         Connection connection(port);
         ASSERT_GE(connection.Fd(), 0) << "request " << i;
         connection.Send(request);
-        ::shutdown(connection.Fd(), SHUT_WR);
+        // A request cut off ends there. (A whole one is answered whatever
+        // follows, but a peer that half-closes while a wrong token waits
+        // out its delay is taken to have gone.)
+        if (cut) ::shutdown(connection.Fd(), SHUT_WR);
         HttpAnswer answer = ParseAnswer(connection.ReadUntil("\r\n\r\n", 3s));
         if (answer.Status != 0) ++answered;
         EXPECT_LT(answer.Status, 500) << "request " << i << ": " << request;
