@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
 
 #include "app/node_list.h"
 #include "app/options.h"
@@ -34,7 +33,7 @@ MessageRead ReadText(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> BoardNow::Take(const NodeTable& table) {
+std::optional<NodesChange> BoardNow::Take(const NodeTable& table) {
     std::vector<NodeRecord> records;
     for (const NodeState& node : table.Nodes) records.push_back(node.Record);
     std::string document = NodeListJson(records);
@@ -42,13 +41,7 @@ std::optional<std::string> BoardNow::Take(const NodeTable& table) {
     records_ = std::move(records);
     if (document == document_) return std::nullopt;
     document_ = document;
-    return web::NodesEvent(document_, IsoTime(std::chrono::system_clock::now()));
-}
-
-std::string BoardNow::Nodes() {
-    std::lock_guard lock(mutex_);
-    if (document_.empty()) throw std::runtime_error("USERON.BBS could not be read");
-    return document_;
+    return NodesChange{document_, web::NodesEvent(document_, IsoTime(std::chrono::system_clock::now()))};
 }
 
 std::string BoardNow::History() {

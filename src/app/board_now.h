@@ -14,17 +14,20 @@
 
 namespace quill {
 
+// What a change of the records brings the pages.
+struct NodesChange {
+    std::string Document;  // the document of --list --json, as /api/nodes serves it
+    // The same as an event of the stream: {"time":...,"event":"nodes","nodes":[...]}.
+    std::string Whole;
+};
+
 // The BBS's files are handled one caller at a time: the send's memory
 // budget (runtime/memory.h) is no thread's own.
 class BoardNow {
 public:
-    // The records as the watch has them; the nodes event when the
-    // document changed.
-    std::optional<std::string> Take(const NodeTable& table);
-
-    // The document of --list --json; throws when USERON.BBS has not yet
-    // been read.
-    std::string Nodes();
+    // The records as the watch has them; what they bring when any differs
+    // from the last taken.
+    std::optional<NodesChange> Take(const NodeTable& table);
 
     // The history of sent messages, every program's, as --history --json
     // gives it: the newest, whatever the log's length.

@@ -32,6 +32,14 @@ std::string Url(const ServeAddress& address, std::uint16_t port) {
     return "http://" + (v6 ? "[" + address.Host + "]" : address.Host) + ":" + std::to_string(port) + "/";
 }
 
+// A change of the records: the new document for /api/nodes and the
+// pages that start or fell behind, and for those that follow.
+void Publish(const std::optional<NodesChange>& change, web::EventHub& hub) {
+    if (!change) return;
+    hub.SetNodes(change->Document, change->Whole);
+    hub.Publish(change->Whole);
+}
+
 // What a look at the board brings the pages: each event as it is, then
 // the whole document when a record changed, so that a page that missed
 // an event is right again.
@@ -43,8 +51,7 @@ bool Publish(const BoardWatch& watch, const BoardUpdate& update, BoardNow& board
         json.pop_back();
         hub.Publish(json);
     }
-    if (update.Records)
-        if (std::optional<std::string> event = board.Take(watch.Nodes())) hub.Publish(*event);
+    if (update.Records) Publish(board.Take(watch.Nodes()), hub);
     return true;
 }
 
@@ -77,9 +84,7 @@ int ServeFromShell(const CommandLine& line) {
     EndingSignals signals;
 
     BoardNow board;
-    board.Take(watch.Nodes());
     web::Board seam{
-        [&board] { return board.Nodes(); },
         [&board] { return board.History(); },
         [&board](const std::string& nodes, const std::string& text) { return board.Send(nodes, text); },
     };
@@ -93,6 +98,7 @@ int ServeFromShell(const CommandLine& line) {
     int code = ExitStatus::Success;
     {
         web::Server server(seam, settings);
+        Publish(board.Take(watch.Nodes()), server.Events());
         if (std::string problem = server.Start(); !problem.empty()) {
             ReportProblem(problem);
             code = ExitStatus::ServeFailed;

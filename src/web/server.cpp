@@ -180,13 +180,20 @@ Reply Page(const quill::web::Asset& asset) {
     return reply;
 }
 
-// The body of a document from the program, or the trouble it had.
-Reply Document(const std::function<std::string()>& source) {
+Reply Nodes(State& state, const Call&) {
+    std::shared_ptr<const std::string> document = state.hub.Nodes();
+    if (!document) return Problem(http::status::service_unavailable, "the board has not been read yet");
+    Reply reply;
+    reply.Body = *document;
+    return reply;
+}
+
+Reply History(State& state, const Call&) {
     Reply reply;
     try {
-        reply.Body = source();
+        reply.Body = state.board.History();
     } catch (const std::exception& e) {
-        return Problem(http::status::service_unavailable, std::string("the board cannot be read: ") + e.what());
+        return Problem(http::status::service_unavailable, std::string("the history cannot be read: ") + e.what());
     }
     return reply;
 }
@@ -260,14 +267,14 @@ constexpr std::array<Route, 7> Routes = {{
      [](State& state, const Call& call) {
          return JsonReply(http::status::ok, {{"signed_in", call.Sysop}, {"public", state.settings.Public}});
      }},
-    {"/api/nodes", http::verb::get, Access::Reader, [](State& state, const Call&) { return Document(state.board.Nodes); }},
+    {"/api/nodes", http::verb::get, Access::Reader, Nodes},
     {"/api/events", http::verb::get, Access::Reader,
      [](State&, const Call&) {
          Reply reply;
          reply.Stream = true;
          return reply;
      }},
-    {"/api/history", http::verb::get, Access::Sysop, [](State& state, const Call&) { return Document(state.board.History); }},
+    {"/api/history", http::verb::get, Access::Sysop, History},
     {"/api/send", http::verb::post, Access::Sysop, Send},
     {"/signin", http::verb::post, Access::Anyone, SignIn},
     {"/signout", http::verb::post, Access::Anyone, SignOut},
@@ -355,19 +362,6 @@ Reply Guarded(State& state, const http::request<http::string_body>& request, std
 template <class Message>
 void SetSecurityHeaders(Message& message) {
     for (const auto& [name, value] : SecurityHeaders) message.set(name, value);
-}
-
-// One event as Server-Sent Events frame it: a data line for each line.
-std::string EventFrame(const std::string& event) {
-    std::string frame;
-    std::size_t start = 0;
-    while (start <= event.size()) {
-        std::size_t end = event.find('\n', start);
-        if (end == std::string::npos) end = event.size();
-        if (end > start) frame += "data: " + event.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
-    return frame.empty() ? frame : frame + "\n";
 }
 
 bool IsParseError(const beast::error_code& ec) {
@@ -588,12 +582,6 @@ private:
         std::ostringstream header;
         header << head.base();
         pending_ = header.str() + "retry: 1000\n\n";
-        std::string first;
-        try {
-            first = NodesEvent(state_.board.Nodes());
-        } catch (const std::exception&) {
-        }
-        if (!first.empty()) pending_ += EventFrame(first);
         stream_.expires_never();  // a stream waits as long as its page does
         Notice();
         Flush();
@@ -621,11 +609,12 @@ private:
         });
     }
 
+    // Writes what waits, one write at a time: until it is taken nothing
+    // more is taken from the hub, which bounds what waits for a stream.
     void Flush() {
-        if (ended_) return;
-        if (events_->Dropped()) return End();
-        for (const std::string& event : events_->Take()) pending_ += EventFrame(event);
-        if (writing_ || pending_.empty()) return;
+        if (ended_ || writing_) return;
+        for (const EventHub::Frame& frame : events_->Take()) pending_ += *frame;
+        if (pending_.empty()) return;
         writing_ = true;
         sending_ = std::move(pending_);
         pending_.clear();

@@ -70,8 +70,8 @@ public:
     // when it cannot.
     std::string Start();
     std::uint16_t Port() const;
-    // The streams of /api/events: the watch publishes here. Publish never
-    // after the server is gone.
+    // The node list and the streams of /api/events: the watch publishes
+    // here, never after the server is gone.
     EventHub& Events();
     ServerCounts Counts() const;
 

@@ -6,26 +6,20 @@
 // input ends.
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <string>
 
 #include "web/server.h"
 
 int main() {
     using namespace quill::web;
-    std::mutex mutex;
-    std::string document = 
-                R"({"nodes":[{"node":1,"name":"Ada","handle":"","baud":9600,"location":"Leeds","calls":3,"status":0,)"
-                R"("status_text":"Browsing in Menus","wants_chat":false,"online":true},)"
-                R"({"node":2,"name":"","handle":"","baud":0,"location":"","calls":0,"status":0,)"
-                R"("status_text":"Browsing in Menus","wants_chat":false,"online":false},)"
-                R"({"node":3,"name":"Cy","handle":"","baud":2400,"location":"Cork","calls":9,"status":1,)"
-                R"("status_text":"Uploading/Downloading","wants_chat":false,"online":true}]})";
+    const std::string document =
+        R"({"nodes":[{"node":1,"name":"Ada","handle":"","baud":9600,"location":"Leeds","calls":3,"status":0,)"
+        R"("status_text":"Browsing in Menus","wants_chat":false,"online":true},)"
+        R"({"node":2,"name":"","handle":"","baud":0,"location":"","calls":0,"status":0,)"
+        R"("status_text":"Browsing in Menus","wants_chat":false,"online":false},)"
+        R"({"node":3,"name":"Cy","handle":"","baud":2400,"location":"Cork","calls":9,"status":1,)"
+        R"("status_text":"Uploading/Downloading","wants_chat":false,"online":true}]})";
     Board board{
-        [&] {
-            std::lock_guard lock(mutex);
-            return document;
-        },
         [] { return std::string(R"({"messages":[]})"); },
         [](const std::string&, const std::string&) { return SendResult{"no sending here", {}, {}}; },
     };
@@ -34,6 +28,7 @@ int main() {
     settings.Public = true;
     settings.Token = std::string(64, 'e');
     Server server(board, settings);
+    server.Events().SetNodes(document, NodesEvent(document));
     if (std::string problem = server.Start(); !problem.empty()) {
         std::fprintf(stderr, "event_server: %s\n", problem.c_str());
         return 1;
@@ -41,12 +36,8 @@ int main() {
     std::printf("%u\n", static_cast<unsigned>(server.Port()));
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
-        if (!line.starts_with("{\"nodes\"")) {
-            server.Events().Publish(line);
-            continue;
-        }
-        std::lock_guard lock(mutex);
-        document = line;
+        if (line.starts_with("{\"nodes\"")) server.Events().SetNodes(line, NodesEvent(line));
+        else server.Events().Publish(line);
     }
     return 0;
 }

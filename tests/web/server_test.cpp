@@ -27,6 +27,11 @@ using Json = nlohmann::json;
 const std::string Token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string Hostile = "<img src=x onerror=alert(1)>";
 
+// The node list as the program publishes it: the document, and the same
+// as the stream's first event.
+const std::string Document = "{\n  \"nodes\": [{\"node\": 1, \"name\": \"" + Hostile + "\", \"online\": true}]\n}\n";
+const std::string DocumentEvent = R"({"event":"nodes","nodes":[{"node":1,"name":")" + Hostile + R"(","online":true}]})";
+
 // A board of two nodes that remembers what it was asked to send.
 struct FakeBoard {
     std::mutex mutex;
@@ -34,7 +39,6 @@ struct FakeBoard {
 
     Board Seam() {
         return {
-            [] { return "{\n  \"nodes\": [{\"node\": 1, \"name\": \"" + Hostile + "\", \"online\": true}]\n}\n"; },
             [] { return std::string(R"({"messages":[]})"); },
             [this](const std::string& nodes, const std::string& text) {
                 std::lock_guard lock(mutex);
@@ -65,6 +69,7 @@ protected:
             log.push_back(line);
         };
         server = std::make_unique<Server>(board.Seam(), settings);
+        server->Events().SetNodes(Document, DocumentEvent);
         ASSERT_EQ(server->Start(), "");
         port = server->Port();
     }
@@ -208,6 +213,7 @@ TEST_F(ServerTest, ARequestForAnotherHostIsRefused) {
         settings.Token = Token;
         settings.Names = {"bbs.example.org"};
         Server served(board.Seam(), settings);
+        served.Events().SetNodes(Document, DocumentEvent);
         ASSERT_EQ(served.Start(), "");
         const std::string bearer = open_list ? "" : "Authorization: Bearer " + Token + "\r\n";
         struct {
@@ -584,21 +590,50 @@ TEST_F(ServerTest, EachRequestIsOneLogLineItsTargetEscaped) {
     for (const std::string& line : log) EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 
-TEST(EventHub, AStreamThatFallsBehindIsDroppedAndTheOthersGoOn) {
+std::vector<std::string> Texts(const std::vector<EventHub::Frame>& frames) {
+    std::vector<std::string> texts;
+    for (const EventHub::Frame& frame : frames) texts.push_back(*frame);
+    return texts;
+}
+
+TEST(EventHub, AStreamThatFallsBehindGetsTheNewestDocumentToldAsSuchAndTheOthersGoOn) {
     EventHub hub(2);
+    hub.SetNodes(R"({"nodes":[1]})", R"({"event":"nodes","nodes":[1]})");
     int wakes = 0;
     auto slow = hub.Open([&] { ++wakes; });
     auto keeping_up = hub.Open([] {});
     EXPECT_EQ(hub.Open([] {}), nullptr);  // two at most
+    // Each starts with the whole document.
+    const std::vector<std::string> whole = {"data: {\"event\":\"nodes\",\"nodes\":[1]}\n\n"};
+    EXPECT_EQ(Texts(slow->Take()), whole);
+    EXPECT_EQ(Texts(keeping_up->Take()), whole);
+
     for (std::size_t i = 0; i <= EventHub::Backlog; ++i) {
         hub.Publish("{\"n\":" + std::to_string(i) + "}");
         if (i % 10 == 0) keeping_up->Take();
     }
-    EXPECT_TRUE(slow->Dropped());
-    EXPECT_TRUE(slow->Take().empty());
-    EXPECT_FALSE(keeping_up->Dropped());
-    EXPECT_EQ(keeping_up->Take().back(), "{\"n\":" + std::to_string(EventHub::Backlog) + "}");
-    EXPECT_EQ(wakes, static_cast<int>(EventHub::Backlog) + 1);
+    // A burst wakes a stream once, however long.
+    EXPECT_EQ(wakes, 1);
+    hub.SetNodes(R"({"nodes":[2]})", R"({"event":"nodes","nodes":[2]})");
+    EXPECT_EQ(Texts(slow->Take()), (std::vector<std::string>{
+                                       "data: {\"event\":\"behind\",\"missed\":" + std::to_string(EventHub::Backlog + 1) + "}\n\n",
+                                       "data: {\"event\":\"nodes\",\"nodes\":[2]}\n\n"}));
+    // Caught up, it follows again.
+    hub.Publish(R"({"n":"next"})");
+    EXPECT_EQ(Texts(slow->Take()), std::vector<std::string>{"data: {\"n\":\"next\"}\n\n"});
+    const std::vector<std::string> kept = Texts(keeping_up->Take());
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept[kept.size() - 2], "data: {\"n\":" + std::to_string(EventHub::Backlog) + "}\n\n");
+
+    // The bytes bound it too; one event longer than that is still taken.
+    const std::string big = "{\"x\":\"" + std::string(EventHub::BacklogBytes / 2, 'x') + "\"}";
+    hub.Publish(big + big);
+    EXPECT_EQ(slow->Take().size(), 1u);
+    hub.Publish(big);
+    hub.Publish(big);
+    EXPECT_EQ(Texts(slow->Take()).front(), "data: {\"event\":\"behind\",\"missed\":2}\n\n");
+    EXPECT_EQ(*hub.Nodes(), R"({"nodes":[2]})");
+
     hub.Close(slow);
     EXPECT_NE(hub.Open([] {}), nullptr);
 }
