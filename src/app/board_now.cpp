@@ -10,7 +10,6 @@
 #include "app/send_command.h"
 #include "bbs/history.h"
 #include "runtime/halt.h"
-#include "web/server.h"
 
 namespace quill {
 
@@ -36,12 +35,36 @@ MessageRead ReadText(const std::string& text) {
 std::optional<NodesChange> BoardNow::Take(const NodeTable& table) {
     std::vector<NodeRecord> records;
     for (const NodeState& node : table.Nodes) records.push_back(node.Record);
-    std::string document = NodeListJson(records);
-    std::lock_guard lock(mutex_);
-    records_ = std::move(records);
-    if (document == document_) return std::nullopt;
-    document_ = document;
-    return NodesChange{document_, web::NodesEvent(document_, IsoTime(std::chrono::system_clock::now()))};
+    std::vector<std::size_t> changed;
+    bool whole = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (taken_ && records == records_) return std::nullopt;
+        whole = !taken_ || records.size() != records_.size();
+        for (std::size_t i = 0; !whole && i < records.size(); ++i)
+            if (records[i] != records_[i]) changed.push_back(i);
+        records_ = records;
+        taken_ = true;
+    }
+    using Json = nlohmann::ordered_json;
+    Json nodes = Json::array();
+    for (std::size_t i = 0; i < records.size(); ++i) nodes.push_back(NodeJson(static_cast<int>(i + 1), records[i]));
+    const std::string time = IsoTime(std::chrono::system_clock::now());
+    auto event = [&time](const char* kind, Json list) {
+        Json json = {{"time", time}, {"event", kind}, {"nodes", std::move(list)}};
+        return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    NodesChange change;
+    change.Whole = event("nodes", nodes);
+    if (whole) {
+        change.Changed = change.Whole;
+    } else {
+        Json differ = Json::array();
+        for (std::size_t i : changed) differ.push_back(nodes[i]);
+        change.Changed = event("changed", std::move(differ));
+    }
+    change.Document = NodeListJsonOf(std::move(nodes));
+    return change;
 }
 
 std::string BoardNow::History() {

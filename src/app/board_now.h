@@ -17,8 +17,12 @@ namespace quill {
 // What a change of the records brings the pages.
 struct NodesChange {
     std::string Document;  // the document of --list --json, as /api/nodes serves it
-    // The same as an event of the stream: {"time":...,"event":"nodes","nodes":[...]}.
-    std::string Whole;
+    // As events of the stream: the whole document,
+    // {"time":...,"event":"nodes","nodes":[...]}, and what changed,
+    // {"time":...,"event":"changed","nodes":[...]} with the records that
+    // differ, each whole, or the whole document when the count of them
+    // changed.
+    std::string Whole, Changed;
 };
 
 // The BBS's files are handled one caller at a time: the send's memory
@@ -39,7 +43,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::string document_;
+    bool taken_ = false;
     std::vector<NodeRecord> records_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 
 #include "app/text_table.h"
 #include "runtime/code_page.h"
@@ -53,24 +52,29 @@ std::string NodeListText(const std::vector<NodeRecord>& nodes) {
     return TextTable(columns, rows);
 }
 
+nlohmann::ordered_json NodeJson(int node, const NodeRecord& r) {
+    return {
+        {"node", node},
+        {"name", Cp437ToUtf8(r.Name.view())},
+        {"handle", Cp437ToUtf8(r.Handle.view())},
+        {"baud", r.Baud},
+        {"location", Cp437ToUtf8(r.Location.view())},
+        {"calls", r.Calls},
+        {"status", r.Status},
+        {"status_text", Cp437ToUtf8(StatusTextOf(r).view())},
+        {"wants_chat", ChatFlagSet(r)},
+        {"online", Online(r)},
+    };
+}
+
 std::string NodeListJson(const std::vector<NodeRecord>& nodes) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const NodeRecord& r = nodes[i];
-        list.push_back({
-            {"node", i + 1},
-            {"name", Cp437ToUtf8(r.Name.view())},
-            {"handle", Cp437ToUtf8(r.Handle.view())},
-            {"baud", r.Baud},
-            {"location", Cp437ToUtf8(r.Location.view())},
-            {"calls", r.Calls},
-            {"status", r.Status},
-            {"status_text", Cp437ToUtf8(StatusTextOf(r).view())},
-            {"wants_chat", ChatFlagSet(r)},
-            {"online", Online(r)},
-        });
-    }
-    nlohmann::ordered_json document = {{"nodes", list}};
+    for (std::size_t i = 0; i < nodes.size(); ++i) list.push_back(NodeJson(static_cast<int>(i + 1), nodes[i]));
+    return NodeListJsonOf(std::move(list));
+}
+
+std::string NodeListJsonOf(nlohmann::ordered_json nodes) {
+    nlohmann::ordered_json document = {{"nodes", std::move(nodes)}};
     // The texts are UTF-8 from iconv; should one ever not be, it is marked,
     // not thrown over.
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

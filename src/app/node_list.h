@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,14 @@ namespace quill {
 // character one column.
 std::string NodeListText(const std::vector<NodeRecord>& nodes);
 
-// {"nodes":[{"node":1,"name":...,"online":true}, ...]} in UTF-8, every
-// record in file order; an idle record has online false and its other
-// fields as the file holds them.
+// One record as the lists give it, {"node":1,"name":...,"online":true},
+// in UTF-8; an idle record has online false and its other fields as the
+// file holds them.
+nlohmann::ordered_json NodeJson(int node, const NodeRecord& record);
+
+// {"nodes":[...]}, every record in file order: of the records, or of
+// records already made JSON by NodeJson.
 std::string NodeListJson(const std::vector<NodeRecord>& nodes);
+std::string NodeListJsonOf(nlohmann::ordered_json nodes);
 
 }  // namespace quill

@@ -1,6 +1,6 @@
 // --serve: the web server on the board's view (app/board_now.h), kept
 // live with the board's watch: each event as --watch --json tells it, and
-// the whole document as a "nodes" event on each change of a record.
+// the records that changed as a "changed" event.
 #include "app/serve_command.h"
 
 #include <unistd.h>
@@ -32,17 +32,16 @@ std::string Url(const ServeAddress& address, std::uint16_t port) {
     return "http://" + (v6 ? "[" + address.Host + "]" : address.Host) + ":" + std::to_string(port) + "/";
 }
 
-// A change of the records: the new document for /api/nodes and the
-// pages that start or fell behind, and for those that follow.
+// A change of the records: the new document for the pages that start or
+// fell behind, the records that changed for those that follow.
 void Publish(const std::optional<NodesChange>& change, web::EventHub& hub) {
     if (!change) return;
     hub.SetNodes(change->Document, change->Whole);
-    hub.Publish(change->Whole);
+    hub.Publish(change->Changed);
 }
 
 // What a look at the board brings the pages: each event as it is, then
-// the whole document when a record changed, so that a page that missed
-// an event is right again.
+// the records that changed.
 bool Publish(const BoardWatch& watch, const BoardUpdate& update, BoardNow& board, web::EventHub& hub,
              std::string& trouble) {
     ReportBoardTrouble(watch, update, trouble);

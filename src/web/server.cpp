@@ -717,16 +717,6 @@ ServerCounts Server::Counts() const {
     return {state_->requests.load(), state_->failed_sign_ins.load(), state_->refused.load(), state_->bad_requests.load()};
 }
 
-std::string NodesEvent(const std::string& document, const std::string& time) {
-    Json event = Json::parse(document, nullptr, false);
-    if (!event.is_object()) return {};
-    Json framed = Json::object();
-    if (!time.empty()) framed["time"] = time;
-    framed["event"] = "nodes";
-    framed.update(event);
-    return framed.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 bool IsLoopback(const std::string& address) {
     beast::error_code ec;
     net::ip::address parsed = net::ip::make_address(address, ec);

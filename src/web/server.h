@@ -82,11 +82,6 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The node list's document as an event of the stream,
-// {"time":…,"event":"nodes","nodes":[…]}: the time when the change that
-// brought it is known; empty for a document that is no JSON object.
-std::string NodesEvent(const std::string& document, const std::string& time = {});
-
 // Whether the address is one of this machine's loopback addresses, which
 // no other machine can reach.
 bool IsLoopback(const std::string& address);

@@ -1,9 +1,10 @@
 // The web server on a board of three nodes, publishing each line read
-// from standard input as an event, or taking it as the board's new
-// document when it is one ({"nodes":...}): the page's handling of the
-// watch's events (online, offline, status, chat ...) in a real browser,
-// before any program sends them. Prints the port, then serves until its
-// input ends.
+// from standard input as an event, or, for a line that starts with '=',
+// taking the rest as the board's new whole document (an event
+// {"event":"nodes",...}, which new streams start with): the page's
+// handling of the stream's events (changed, behind, read ...) in a real
+// browser, at the moments the test chooses. Prints the port, then serves
+// until its input ends.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -13,7 +14,7 @@
 int main() {
     using namespace quill::web;
     const std::string document =
-        R"({"nodes":[{"node":1,"name":"Ada","handle":"","baud":9600,"location":"Leeds","calls":3,"status":0,)"
+        R"({"event":"nodes","nodes":[{"node":1,"name":"Ada","handle":"","baud":9600,"location":"Leeds","calls":3,"status":0,)"
         R"("status_text":"Browsing in Menus","wants_chat":false,"online":true},)"
         R"({"node":2,"name":"","handle":"","baud":0,"location":"","calls":0,"status":0,)"
         R"("status_text":"Browsing in Menus","wants_chat":false,"online":false},)"
@@ -28,7 +29,7 @@ int main() {
     settings.Public = true;
     settings.Token = std::string(64, 'e');
     Server server(board, settings);
-    server.Events().SetNodes(document, NodesEvent(document));
+    server.Events().SetNodes(document, document);
     if (std::string problem = server.Start(); !problem.empty()) {
         std::fprintf(stderr, "event_server: %s\n", problem.c_str());
         return 1;
@@ -36,7 +37,7 @@ int main() {
     std::printf("%u\n", static_cast<unsigned>(server.Port()));
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
-        if (line.starts_with("{\"nodes\"")) server.Events().SetNodes(line, NodesEvent(line));
+        if (line.starts_with('=')) server.Events().SetNodes(line.substr(1), line.substr(1));
         else server.Events().Publish(line);
     }
     return 0;

@@ -1,5 +1,6 @@
-// The real program's --serve on a board of 999 records: the server's
-// memory whatever its streams do, read from /proc as it runs.
+// The real program's --serve on a board of 999 records: what the event
+// stream sends for a change, and the server's memory whatever its streams
+// do. The server's memory is read from /proc as it runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -154,6 +155,49 @@ private:
     bool open_ = false;
     std::string seen_;
 };
+
+TEST(ServeEndToEnd, AStreamGetsTheWholeBoardThenOnlyTheRecordsThatChanged) {
+    Served served(Board(Nodes));
+    ASSERT_NE(served.Port(), 0) << served.Log();
+    HttpAnswer list = Exchange(served.Port(), Request("GET", "/api/nodes", served.Bearer()));
+    ASSERT_EQ(list.Status, 200);
+    EXPECT_EQ(Json::parse(list.Body)["nodes"].size(), static_cast<std::size_t>(Nodes));
+
+    Stream stream(served);
+    ASSERT_TRUE(stream.Open());
+    auto first = stream.NextNodes();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->first["event"], "nodes");
+    EXPECT_EQ(first->first["nodes"].size(), static_cast<std::size_t>(Nodes));
+    EXPECT_EQ(first->first["nodes"], Json::parse(list.Body)["nodes"]);
+
+    // One record rewritten, as the BBS does: that record, and it alone,
+    // for well under a kilobyte with the watch's own events.
+    NodeRecord moved = Caller(500);
+    moved.Name = Text("Newcomer on 500");
+    moved.Status = 2;
+    WriteRecordInPlace(served.StatusFile(), 500, moved);
+    std::size_t bytes = 0;
+    auto changed = stream.NextNodes(&bytes);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->first["event"], "changed");
+    ASSERT_EQ(changed->first["nodes"].size(), 1u) << changed->first.dump();
+    const Json& record = changed->first["nodes"][0];
+    EXPECT_EQ(record["node"], 500);
+    EXPECT_EQ(record["name"], "Newcomer on 500");
+    EXPECT_EQ(record["status_text"], "Reading/posting messages");
+    EXPECT_LT(bytes, 1024u);
+    // The record as the whole document now gives it.
+    HttpAnswer after = Exchange(served.Port(), Request("GET", "/api/nodes", served.Bearer()));
+    EXPECT_EQ(Json::parse(after.Body)["nodes"][499], record);
+
+    // Records come or go: the whole document again.
+    RenameNewFileOver(served.StatusFile(), Board(Nodes - 1));
+    auto whole = stream.NextNodes();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->first["event"], "nodes");
+    EXPECT_EQ(whole->first["nodes"].size(), static_cast<std::size_t>(Nodes - 1));
+}
 
 // Streams whose pages never read, on a board every record of which
 // changes at every write: what waits for each is bounded, and the server
