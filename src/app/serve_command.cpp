@@ -21,10 +21,14 @@ namespace quill {
 
 namespace {
 
-void LogLine(const std::string& line) {
-    std::string whole = line + "\n";
-    // One write a line: the server's threads never mix their lines.
-    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, whole.data(), whole.size());
+// The server's lines as it hands them, one call at a time, so that its
+// threads never mix theirs.
+void LogLines(const std::string& lines) {
+    for (std::size_t done = 0; done < lines.size();) {
+        ssize_t written = ::write(STDERR_FILENO, lines.data() + done, lines.size() - done);
+        if (written <= 0) return;
+        done += static_cast<std::size_t>(written);
+    }
 }
 
 std::string Url(const ServeAddress& address, std::uint16_t port) {
@@ -93,7 +97,7 @@ int ServeFromShell(const CommandLine& line) {
     settings.Public = line.Public;
     settings.Names = line.ServerNames;
     settings.Token = token.Token;
-    settings.Log = LogLine;
+    settings.Log = LogLines;
     int code = ExitStatus::Success;
     {
         web::Server server(seam, settings);

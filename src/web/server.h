@@ -47,8 +47,9 @@ struct ServerSettings {
     std::vector<std::string> Names;
     std::string Token;
     ServerLimits Limits;
-    // Gets one line for each request, without its newline.
-    std::function<void(const std::string&)> Log;
+    // Gets the log: one line for each request, each with its newline,
+    // several lines a call while the server is busy.
+    std::function<void(const std::string& lines)> Log;
 };
 
 // What the server has done, for tests and the load run.

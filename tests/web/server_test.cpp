@@ -64,14 +64,29 @@ protected:
         settings.Public = open_list;
         settings.Token = Token;
         settings.Limits = limits;
-        settings.Log = [this](const std::string& line) {
+        settings.Log = [this](const std::string& lines) {
             std::lock_guard lock(log_mutex);
-            log.push_back(line);
+            for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+                log.push_back(lines.substr(start, end - start));
         };
         server = std::make_unique<Server>(board.Seam(), settings);
         server->Events().SetNodes(Document, DocumentEvent);
         ASSERT_EQ(server->Start(), "");
         port = server->Port();
+    }
+
+    // The log once it has at least lines lines: the server writes it in
+    // its own time.
+    std::vector<std::string> Log(std::size_t lines) {
+        for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+            {
+                std::lock_guard lock(log_mutex);
+                if (log.size() >= lines) return log;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        std::lock_guard lock(log_mutex);
+        return log;
     }
 
     // A session cookie as the sign-in form gets it.
@@ -275,20 +290,20 @@ TEST_F(ServerTest, WhateverASendThrowsIsAnswered500AndToldInTheLogOnly) {
         {"std", "out of paper"},
         {"int", "an exception of no known type"},
     };
+    std::size_t lines = 0;
     for (const auto& c : cases) {
         const std::string body = std::string(R"({"nodes":")") + c.Nodes + R"(","text":"x"})";
         HttpAnswer answer = Exchange(port, Request("POST", "/api/send", bearer + JsonType, body));
         EXPECT_EQ(answer.Status, 500) << c.Nodes;
         EXPECT_TRUE(Json::parse(answer.Body, nullptr, false).contains("error")) << answer.Body;
         EXPECT_EQ(answer.Body.find(c.Logged), std::string::npos) << answer.Body;
-        std::lock_guard lock(log_mutex);
-        ASSERT_FALSE(log.empty());
-        EXPECT_NE(log.back().find("\"POST /api/send\" 500 "), std::string::npos) << log.back();
-        EXPECT_NE(log.back().find(std::string("internal error: ") + c.Logged), std::string::npos) << log.back();
+        const std::vector<std::string> logged = Log(++lines);
+        ASSERT_EQ(logged.size(), lines);
+        EXPECT_NE(logged.back().find("\"POST /api/send\" 500 "), std::string::npos) << logged.back();
+        EXPECT_NE(logged.back().find(std::string("internal error: ") + c.Logged), std::string::npos) << logged.back();
     }
     EXPECT_EQ(Exchange(port, Request("GET", "/api/session")).Status, 200);
-    std::lock_guard lock(log_mutex);
-    EXPECT_EQ(log.size(), 4u);
+    EXPECT_EQ(Log(4).size(), 4u);
 }
 
 TEST_F(ServerTest, SignInSetsASessionCookieThatIsNotTheTokenAndSignOutEndsIt) {
@@ -531,7 +546,7 @@ TEST_F(ServerTest, StreamsDoNotCountAmongTheConnections) {
     for (std::size_t i = 0; i < limits.Connections; ++i) {
         kept.push_back(std::make_unique<Connection>(port));
         kept.back()->Send(again);
-        ASSERT_NE(kept.back()->ReadUntil("}\n"), "") << i;
+        ASSERT_NE(kept.back()->ReadUntil(Document).find("HTTP/1.1 200 "), std::string::npos) << i;
     }
     EXPECT_EQ(Exchange(port, Request("GET", "/api/nodes")).Status, 503);
     // A stream still has its own places.
@@ -583,7 +598,7 @@ TEST_F(ServerTest, EachRequestIsOneLogLineItsTargetEscaped) {
     StartServer();
     Exchange(port, Request("GET", "/a%0a\"b\\c?\xff"));
     Exchange(port, Request("GET", "/api/session"));
-    std::lock_guard lock(log_mutex);
+    const std::vector<std::string> log = Log(2);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_NE(log[0].find("\"GET /a%0a\\x22b\\x5Cc?\\xFF\" 404 "), std::string::npos) << log[0];
     EXPECT_NE(log[1].find("\"GET /api/session\" 200 "), std::string::npos) << log[1];
