@@ -9,7 +9,8 @@
 #include "app/options.h"
 #include "app/send_command.h"
 #include "bbs/history.h"
-#include "runtime/halt.h"
+#include "bbs/node_fields.h"
+#include "bbs/message_send.h"
 
 namespace quill {
 
@@ -21,7 +22,7 @@ MessageRead ReadText(const std::string& text) {
     if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
         ::lseek(fd, 0, SEEK_SET) != 0) {
         if (fd >= 0) ::close(fd);
-        return {std::nullopt, {}, "the message cannot be held for reading; nothing sent", {}};
+        return {std::nullopt, "the message cannot be held for reading; nothing sent", {}};
     }
     TextInFile file;
     OpenTextInDescriptor(file, fd, "the message");
@@ -82,21 +83,14 @@ web::SendResult BoardNow::Send(const std::string& nodes_text, const std::string&
     if (!selection) return {"invalid nodes '" + nodes_text + "': " + NodeSelectionHint(), {}, {}};
     std::lock_guard lock(mutex_);
     MessageRead message = ReadText(text);
-    if (!message.Bytes) return {message.Problem, {}, {}};
-    web::SendResult result;
-    result.Notes = message.Notes;
+    if (!message.Lines) return {message.Problem, {}, {}};
     std::vector<int> nodes = selection->All ? OnlineNodes(records_) : selection->Nodes;
-    if (nodes.empty()) return {"no node has a caller; nothing sent", {}, {}};
-    std::vector<NodeDelivery> deliveries;
-    try {
-        deliveries = DeliverToNodes(nodes, *message.Bytes);
-    } catch (const RunHalted& halted) {
-        const std::string why = halted.Report.empty() ? "the BBS's files cannot be used" : halted.Report.front();
-        deliveries.assign(nodes.size(), NodeDelivery{false, false, {}, why});
-    }
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        result.Nodes.push_back({nodes[i], deliveries[i].Sent, deliveries[i].Replaced, deliveries[i].Reason});
-    if (!RecordNodeDeliveries(nodes, message.Lines, deliveries, "web")) result.Notes.push_back(HistoryNotWritten);
+    if (nodes.empty()) return {NobodyToSendTo, {}, {}};
+    const SendOutcome outcome = SendToNodes(AddresseesOf(nodes), *message.Lines, "web");
+    web::SendResult result;
+    result.Nodes = outcome.Nodes;
+    result.Notes = message.Notes;
+    for (std::string& note : SendNotes(outcome)) result.Notes.push_back(std::move(note));
     return result;
 }
 

@@ -10,16 +10,19 @@
 //   {"id":"…","time":"2026-12-25T07:19:02+01:00","event":"read"}
 //
 // The log holds messages, so it is the user's alone (0600, in a directory
-// of 0700).
+// of 0700), or, in a shared state place, its group's (runtime/state_place.h).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbs/file_problem.h"
+#include "bbs/node_message.h"
 
 namespace quill {
 
@@ -37,9 +40,8 @@ struct HistoryLog {
     std::string Path;  // empty: no history is kept
     bool Off() const { return Path.empty(); }
 };
-// $QUILLO_LOG when set (set and empty: no history), else sent.jsonl in the
-// program's state directory ($XDG_STATE_HOME/quillomatic, else
-// ~/.local/state/quillomatic).
+// QUILLO_LOG when set (set and empty: no history), else sent.jsonl in the
+// state place (runtime/state_place.h).
 HistoryLog FindHistoryLog();
 
 enum class SendResult : std::uint8_t { Sent, NotSent, ReplacedUnseen };
@@ -50,7 +52,10 @@ struct SentEntry {
     std::int64_t UnixTime = 0;  // the same in seconds
     int Node = 0;
     std::optional<std::string> Caller;  // the name on the node at that moment, UTF-8
-    std::vector<std::string> Lines;     // the message's text lines, UTF-8
+    // The message's text lines, UTF-8: each byte as its CP437 glyph, but
+    // a control byte (a tab) as itself, so that Utf8ToCp437 gives back the
+    // bytes sent.
+    std::vector<std::string> Lines;
     SendResult Result = SendResult::Sent;
     std::string Reason;  // why it was not sent
     std::string Via;     // "editor", "overview", "shell", "web"
@@ -79,12 +84,12 @@ std::string EventLine(const EventEntry& entry);
 
 // Appends whole lines in one write to the end of the file, so that programs
 // appending at once never interleave or tear each other's lines; makes
-// the directory and the file private as needed, and moves a log of
+// the directory and the file as the state place has them, and moves a log of
 // HistoryRotateBytes aside first. False when the line could not be
 // written: a full disk, a log that cannot be made.
 bool AppendHistory(const HistoryLog& log, const std::string& lines);
-// Makes the log's directory, private, where it is not there; false when it
-// cannot be made.
+// Makes the log's directory where it is not there (runtime/state_place.h);
+// false when it cannot be made.
 bool MakeHistoryDirectory(const HistoryLog& log);
 
 // A message and what became of it.
@@ -129,23 +134,18 @@ private:
     std::string partial_;
 };
 
-// A delivery attempt as it is to be logged: the caller on the node at that
-// moment, the lines in UTF-8, the result, and where it came from.
-// RecordDeliveries appends each, and the replaced event of the message it
-// replaced unseen. False when the history could not be written; the send
-// itself stands.
-struct DeliveryRecord {
-    int Node = 0;
-    std::vector<std::string> Lines;  // CP437, as the message holds them
-    bool Sent = false;
-    bool Replaced = false;
-    std::string Reason;
-    std::string Path;
-    std::string Via;
-};
-bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& records);
-// What a sender says when RecordDeliveries could not write.
-inline constexpr const char* HistoryNotWritten = "The history could not be written.";
+// The attempts of one message, as a send made them: each appended (with
+// the caller on its node then, the lines in UTF-8, where it came from:
+// via "editor", "overview", "shell", "web"), and the replaced event of
+// the message one replaced unseen, in one write. Attempts to no node
+// (a number typed that names none) are not kept. False when the history
+// could not be written; the send itself stands.
+bool RecordDeliveries(const HistoryLog& log, std::span<const std::string> lines, std::string_view via,
+                      std::span<const NodeDelivery> deliveries);
+
+// How long after it was sent a message was read, from the log's times of
+// the two: the one figure every program that follows the board tells.
+std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix);
 
 // What became of the message, as the history screen and --history say
 // it: "waiting 4m", "read after 2m", "read", "replaced", "NOT SENT: why";

@@ -243,10 +243,10 @@ Reply History(State& state, const Call&) {
 Reply SendAnswer(const SendResult& result) {
     if (!result.Refused.empty()) return Problem(http::status::unprocessable_entity, result.Refused);
     Json sent = Json::array(), replaced = Json::array(), not_sent = Json::array();
-    for (const SendResult::Node& node : result.Nodes) {
-        if (node.Sent) sent.push_back(node.Number);
-        if (node.Sent && node.Replaced) replaced.push_back(node.Number);
-        if (!node.Sent) not_sent.push_back({{"node", node.Number}, {"reason", node.Reason}});
+    for (const NodeDelivery& node : result.Nodes) {
+        if (node.Sent) sent.push_back(node.Node);
+        if (node.Sent && node.Replaced) replaced.push_back(node.Node);
+        if (!node.Sent) not_sent.push_back({{"node", node.Node}, {"reason", node.Why.Whole()}});
     }
     return JsonReply(http::status::ok, {{"sent", sent}, {"replaced", replaced}, {"not_sent", not_sent}, {"notes", result.Notes}});
 }

@@ -240,7 +240,9 @@ class ServeInChromium(BrowserTest):
         self.driver.execute_script("arguments[0].value = arguments[1];", form.find_element(By.NAME, "text"), text)
         form.find_element(By.TAG_NAME, "button").click()
         self.wait(5, lambda: "sent" in self.driver.find_element(By.ID, "send-result").text, "no answer to the send")
-        self.assertEqual(self.driver.find_element(By.ID, "send-result").text, "Message sent to nodes 1, 4.")
+        # The first line, longer than a message line, split as --send warns.
+        self.assertEqual(self.driver.find_element(By.ID, "send-result").text,
+                         "Message sent to nodes 1, 4. the message: 1 line longer than 59 characters split at word boundaries")
         self.assertEqual(row_of(self.driver, 1)[7].split(" ")[0], "wait")
         if os.environ.get("QUILLO_SCREENSHOT"):
             self.driver.save_screenshot(os.environ["QUILLO_SCREENSHOT"])
@@ -266,6 +268,13 @@ class ServeInChromium(BrowserTest):
         # The message's first line as it went out: wrapped at 59.
         first = self.driver.find_element(By.CSS_SELECTOR, "#messages tbody tr td:nth-child(4)").text
         self.assertTrue(text.startswith(first) and 0 < len(first) <= 59, first)
+
+        # What --send says of a node nobody is on, the web says too.
+        request = urllib.request.Request(board.url + "api/send", data=json.dumps({"nodes": "3", "text": "Soon."}).encode(),
+                                         headers={"Content-Type": "application/json",
+                                                  "Authorization": "Bearer " + board.token()})
+        with urllib.request.urlopen(request, timeout=5) as answer:
+            self.assertEqual(json.load(answer)["notes"], ["Node 3 has no caller now: the message waits for the next one."])
         self.assertEqual(board.stop(), 0)
 
     def test_the_sysops_parts_need_the_token_even_with_public(self):

@@ -48,7 +48,13 @@ struct FakeBoard {
                 if (nodes == "std") throw std::runtime_error("out of paper");
                 if (nodes == "int") throw 42;
                 if (nodes == "bad") result.Refused = "invalid nodes";
-                else result.Nodes = {{1, true, false, ""}, {2, false, false, "no such node"}};
+                else {
+                    result.Nodes.resize(2);
+                    result.Nodes[0].Node = 1;
+                    result.Nodes[0].Sent = true;
+                    result.Nodes[1].Node = 2;
+                    result.Nodes[1].Why = {"no such node", "", ""};
+                }
                 return result;
             },
         };
