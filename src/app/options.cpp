@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <set>
 #include <string_view>
@@ -95,23 +94,12 @@ std::string Serve(CommandLine& line, const char* argument) {
     return refused;
 }
 
-// Host names, one or more a time, separated by commas.
+// Host names, one or more a time.
 std::string AddServerNames(CommandLine& line, const char* argument) {
-    std::string_view rest = argument;
-    for (;;) {
-        std::string_view name = rest.substr(0, rest.find(','));
-        const bool host_name = !name.empty() && name.size() <= 253 && std::all_of(name.begin(), name.end(), [](char ch) {
-            return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '.';
-        });
-        if (!host_name)
-            return "invalid name " + Quoted(argument) + " for --server-name: give host names such as bbs.example.org";
-        std::string lower;
-        for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (lower.ends_with('.')) lower.pop_back();
-        line.ServerNames.push_back(lower);
-        if (name.size() == rest.size()) return {};
-        rest.remove_prefix(name.size() + 1);
-    }
+    std::optional<std::vector<std::string>> names = ParseHostNames(argument);
+    if (!names) return "invalid name " + Quoted(argument) + " for --server-name: " + HostNamesHint;
+    line.ServerNames.insert(line.ServerNames.end(), names->begin(), names->end());
+    return {};
 }
 
 constexpr auto Table = std::to_array<OptionRow>({

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/board_loop.h"
 #include "app/board_now.h"
@@ -14,6 +16,7 @@
 #include "bbs/board_events.h"
 #include "bbs/board_watch.h"
 #include "runtime/paths.h"
+#include "runtime/serve_address.h"
 #include "runtime/settings.h"
 #include "runtime/state_place.h"
 #include "web/auth.h"
@@ -50,6 +53,21 @@ std::optional<ServeAddress> AddressToServe(const CommandLine& line) {
     return address;
 }
 
+// The host names of --server-name and those QUILLO_SERVER_NAMES names;
+// none, reported, when the setting holds one that is no host name.
+std::optional<std::vector<std::string>> NamesToServe(const CommandLine& line) {
+    std::vector<std::string> names = line.ServerNames;
+    const SettingValue named = LookUpSetting("QUILLO_SERVER_NAMES");
+    if (!named.Value) return names;
+    std::optional<std::vector<std::string>> more = ParseHostNames(*named.Value);
+    if (!more) {
+        ReportProblem("QUILLO_SERVER_NAMES (" + named.Where() + "): invalid names '" + *named.Value + "': " + HostNamesHint);
+        return std::nullopt;
+    }
+    names.insert(names.end(), more->begin(), more->end());
+    return names;
+}
+
 // A change of the records: the new document for the pages that start or
 // fell behind, the records that changed for those that follow.
 void Publish(const std::optional<NodesChange>& change, web::EventHub& hub) {
@@ -76,7 +94,8 @@ bool Publish(const BoardWatch& watch, const BoardUpdate& update, BoardNow& board
 
 int ServeFromShell(const CommandLine& line) {
     const std::optional<ServeAddress> address = AddressToServe(line);
-    if (!address) return ExitStatus::Usage;
+    const std::optional<std::vector<std::string>> names = NamesToServe(line);
+    if (!address || !names) return ExitStatus::Usage;
     if (!web::IsLoopback(address->Host) && !line.TokenFile) {
         ReportProblem("--serve on " + address->Host +
                       " faces the network: give --token-file=FILE to allow it (and see quillomatic(1) on TLS)");
@@ -115,7 +134,7 @@ int ServeFromShell(const CommandLine& line) {
     settings.Address = address->Host;
     settings.Port = address->Port;
     settings.Public = line.Public || SettingSwitch("QUILLO_PUBLIC");
-    settings.Names = line.ServerNames;
+    settings.Names = *names;
     settings.Token = token.Token;
     settings.Log = LogLines;
     int code = ExitStatus::Success;

@@ -59,7 +59,9 @@ std::vector<NodeRecord> Board(int count, int round = 0) {
 // The real program serving a board of its own on a free port of loopback.
 class Served {
 public:
-    explicit Served(const std::vector<NodeRecord>& nodes) {
+    // With the settings given as NAME=value and the arguments after --serve.
+    explicit Served(const std::vector<NodeRecord>& nodes, const std::vector<std::string>& settings = {},
+                    const std::vector<std::string>& arguments = {}) {
         dir_.Write("CONFIG.RA", ConfigRecord(dir_.Path.string()));
         dir_.Write("USERON.BBS", EncodeUserOnFile(nodes));
         const std::string err = dir_.File("serve.err");
@@ -72,7 +74,12 @@ public:
             ::dup2(null, STDOUT_FILENO);
             ::setenv("RA", dir_.Path.c_str(), 1);
             ::setenv("XDG_STATE_HOME", dir_.File("state").c_str(), 1);
-            ::execl(QUILLOMATIC, QUILLOMATIC, "--serve=127.0.0.1:0", static_cast<char*>(nullptr));
+            for (const std::string& setting : settings)
+                ::setenv(setting.substr(0, setting.find('=')).c_str(), setting.substr(setting.find('=') + 1).c_str(), 1);
+            std::vector<const char*> argv = {QUILLOMATIC, "--serve=127.0.0.1:0"};
+            for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+            argv.push_back(nullptr);
+            ::execv(QUILLOMATIC, const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }
         const std::regex serving("serving http://127\\.0\\.0\\.1:(\\d+)/");
@@ -197,6 +204,25 @@ TEST(ServeEndToEnd, AStreamGetsTheWholeBoardThenOnlyTheRecordsThatChanged) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->first["event"], "nodes");
     EXPECT_EQ(whole->first["nodes"].size(), static_cast<std::size_t>(Nodes - 1));
+}
+
+// The names a reverse proxy passes on, from the option and the setting
+// alike; any other refused.
+TEST(ServeEndToEnd, ItAnswersForTheNamesGivenAndNoOther) {
+    Served served(Board(3), {"QUILLO_SERVER_NAMES=BBS.example.org"}, {"--server-name=www.example.org,proxy"});
+    ASSERT_NE(served.Port(), 0) << served.Log();
+    struct {
+        const char* Host;
+        int Status;
+    } cases[] = {
+        {"bbs.example.org", 200}, {"www.example.org:443", 200}, {"proxy", 200},
+        {"localhost", 200},       {"evil.example", 421},        {"bbs.example.org.evil.example", 421},
+    };
+    for (const auto& c : cases) {
+        const std::string request =
+            "GET /api/nodes HTTP/1.1\r\nHost: " + std::string(c.Host) + "\r\n" + served.Bearer() + "Connection: close\r\n\r\n";
+        EXPECT_EQ(Exchange(served.Port(), request).Status, c.Status) << c.Host;
+    }
 }
 
 // Streams whose pages never read, on a board every record of which
