@@ -31,8 +31,9 @@ struct ServerLimits {
     // wait, a token is answered 503 unlooked at (a signed-in browser and
     // the public list go on as ever).
     std::size_t SlowedConnections = 256;
-    // A comment on each event stream this often, so that a stream whose
-    // page has gone is noticed and its place given back.
+    // A comment on each event stream this often: a page that closed is
+    // noticed at once, but one whose network went silent only by a write
+    // that is not taken; and a proxy keeps a stream open that speaks.
     std::chrono::milliseconds Heartbeat{5000};
 };
 
