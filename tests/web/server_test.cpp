@@ -105,10 +105,11 @@ protected:
     }
 
     FakeBoard board;
-    std::unique_ptr<Server> server;
-    std::uint16_t port = 0;
     std::mutex log_mutex;
     std::vector<std::string> log;
+    // Last: it goes first, writing its last lines into the log above.
+    std::unique_ptr<Server> server;
+    std::uint16_t port = 0;
 };
 
 const std::string SendBody = R"({"nodes":"1,2","text":"Hello"})";
