@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 
 #include "app/text_table.h"
 #include "bbs/node_fields.h"
@@ -59,7 +58,11 @@ std::string NodeListText(const std::vector<NodeRecord>& nodes) {
 std::string NodeListJson(const std::vector<NodeRecord>& nodes) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < nodes.size(); ++i) list.push_back(NodeJson(static_cast<int>(i + 1), nodes[i]));
-    nlohmann::ordered_json document = {{"nodes", list}};
+    return NodeListJsonOf(std::move(list));
+}
+
+std::string NodeListJsonOf(nlohmann::ordered_json nodes) {
+    nlohmann::ordered_json document = {{"nodes", std::move(nodes)}};
     // The texts are UTF-8 from iconv; should one ever not be, it is marked,
     // not thrown over.
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,10 @@ namespace quill {
 std::string NodeListText(const std::vector<NodeRecord>& nodes);
 
 // {"nodes":[{"node":1,"name":...,"online":true}, ...]} in UTF-8, every
-// record in file order as NodeJson has it; an idle record has online false
-// and its other fields as the file holds them.
+// record in file order as NodeJson has it (bbs/node_fields.h); an idle
+// record has online false and its other fields as the file holds them.
+// Of the records, or of records already made JSON by NodeJson.
 std::string NodeListJson(const std::vector<NodeRecord>& nodes);
+std::string NodeListJsonOf(nlohmann::ordered_json nodes);
 
 }  // namespace quill

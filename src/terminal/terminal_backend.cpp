@@ -97,6 +97,7 @@ private:
     void Suspend();
     void Refit();
     bool WaitForInput(int timeout_ms, bool keys, int event_fd = -1);
+    void DropUnseenKeys();
     void WaitFailed(int error);
 
     TerminalOutput Output;
@@ -363,11 +364,30 @@ void Terminal::WaitFailed(int error) {
          {std::string("Quillomatic lost its terminal: waiting for it failed (") + std::strerror(error) + ")."});
 }
 
-std::optional<InputEvent> Terminal::PollInput() {
-    TakeEvents();
+// While the terminal is too small for the screen, nothing the sysop cannot
+// see may act: every key it has sent is read and dropped, with a bell for
+// what came together. Ctrl-C and a resize come as signals, and still act.
+void Terminal::DropUnseenKeys() {
+    bool dropped = false;
     for (;;) {
         std::optional<InputEvent> input = Input.TakeQueued();
-        if (!input && !Output.TooSmall()) input = Input.Read();
+        if (!input) input = Input.Read();
+        if (Input.TakeMouseAnswer()) TakeMouseAnswer();
+        if (!input) break;
+        dropped = true;
+    }
+    if (dropped) Output.Bell();
+}
+
+std::optional<InputEvent> Terminal::PollInput() {
+    TakeEvents();
+    if (Output.TooSmall()) {
+        DropUnseenKeys();
+        return std::nullopt;
+    }
+    for (;;) {
+        std::optional<InputEvent> input = Input.TakeQueued();
+        if (!input) input = Input.Read();
         if (Input.TakeMouseAnswer()) TakeMouseAnswer();
         if (!input) return std::nullopt;
         // A click in the margins is no event; the next one may be.
@@ -382,7 +402,9 @@ WaitResult Terminal::WaitKey(int timeout_ms, int event_fd) {
         if (BreakPending()) return WaitResult::Break;
         if (Output.DisplaySize() != Reported) return WaitResult::Resized;
         if (Input.HasQueued()) return WaitResult::Key;
-        if (!Output.TooSmall()) {
+        if (Output.TooSmall()) {
+            DropUnseenKeys();
+        } else {
             // In front of a key the Esc handling may have queued behind it.
             std::optional<InputEvent> key = Input.Read();
             if (Input.TakeMouseAnswer()) TakeMouseAnswer();
@@ -396,7 +418,7 @@ WaitResult Terminal::WaitKey(int timeout_ms, int event_fd) {
             left = timeout_ms - Milliseconds(std::chrono::steady_clock::now() - start);
             if (left <= 0) return WaitResult::TimedOut;
         }
-        if (WaitForInput(left, !Output.TooSmall(), event_fd)) return WaitResult::Event;
+        if (WaitForInput(left, true, event_fd)) return WaitResult::Event;
     }
 }
 

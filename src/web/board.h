@@ -21,10 +21,9 @@ struct SendResult {
     std::vector<std::string> Notes;   // as --send warns: cut lines, lines left out, nodes with no caller
 };
 
+// The node list comes the other way: the program publishes it to the
+// server's EventHub as it changes.
 struct Board {
-    // The document of --list --json: {"nodes":[...]}; may throw when the
-    // board cannot be read (the answer is then 503).
-    std::function<std::string()> Nodes;
     // The document of --history --json: {"messages":[...]}. The page
     // reads of each message "time" (ISO 8601), "node", "caller", "lines",
     // "result" ("sent", "not sent", "replaced unseen"), "reason", and

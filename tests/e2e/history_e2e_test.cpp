@@ -345,6 +345,31 @@ TEST_F(HistoryEndToEnd, OnEventRunsTheProgramWithTheEventAndNothingElse) {
     EXPECT_EQ(watch.Wait(3000), 0);
 }
 
+// A double click on a row of the history shows the message whole, as Enter
+// does; the button let go after it does not close the window, a key does.
+TEST_F(HistoryEndToEnd, ADoubleClickOnARowShowsItsMessage) {
+    ASSERT_EQ(Send("1", Place()).Code, 0);
+    ASSERT_EQ(Send("3", Place()).Code, 0);
+    std::vector<std::string> settings = Kept(Place());
+    settings.push_back("TERM=xterm-256color");
+    auto s = StartQuillomatic(Bbs, settings);
+    ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
+    s->Send("h");
+    ASSERT_TRUE(s->WaitForText("Messages Sent")) << s->RowText(2);
+    ASSERT_TRUE(s->WaitForText("1 Sandra Kowalski")) << s->RowText(7);
+    s->Send("\033[<0;20;7M\033[<0;20;7m\033[<0;20;7M\033[<0;20;7m");  // the older, node 1's, twice
+    ASSERT_TRUE(s->WaitForText(" Message to Node 1 ")) << s->RowText(10);
+    EXPECT_TRUE(s->WaitQuiet(300));
+    EXPECT_TRUE(s->WaitForText(" Message to Node 1 ", 0)) << "closed by the button let go";
+    EXPECT_TRUE(s->WaitForText("Backup at three.", 0));
+    s->Send("x");
+    ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(" Message to Node 1 ", 0); }));
+    s->Send("q");
+    ASSERT_TRUE(s->WaitForText("Node:"));
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
+}
+
 // H on a history of three messages, in a terminal larger than the PC's
 // screen: the list over the whole window, Enter shows a message whole, E
 // sends it again, and the browser comes back.

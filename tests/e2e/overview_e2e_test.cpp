@@ -84,15 +84,15 @@ TEST_F(OverviewTest, FollowsARecordRewrittenWithoutAKey) {
 }
 
 // A caller asking for a chat while the program runs: the bell once, the
-// notice naming the node, gone with the next key; in the editor too, on
-// its frame, the text untouched.
-TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamed) {
+// notice naming the node for as long as the request stands, a key or not;
+// in the editor too, on its frame before the target, the text untouched.
+TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamedWhileItStands) {
     auto s = Start({Ada, Grace, Alan});
     std::size_t before = s->Output().size();
     NodeRecord asking = Grace;
     asking.WantsChat = 1;
     WriteRecordInPlace(StatusFile(), 2, asking);
-    ASSERT_TRUE(s->WaitForText(" Node 2 wants to chat! ", 2000)) << s->RowText(23);
+    ASSERT_TRUE(s->WaitForText(" Node 2 wants to chat! (since ", 2000)) << s->RowText(23);
     EXPECT_TRUE(s->WaitForText("2400 Chat")) << s->RowText(7);
     EXPECT_TRUE(s->WaitQuiet(150));
     std::string written = s->Output().substr(before);
@@ -100,7 +100,12 @@ TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamed) {
     // The mark stands out: yellow on red.
     ExpectAttrRun(*s, 62, 65, 7, 0x4E);
     s->Send("x");
-    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(23).find("wants to chat") == std::string::npos; }));
+    EXPECT_TRUE(s->WaitQuiet(150));
+    EXPECT_NE(s->RowText(23).find(" Node 2 wants to chat! (since "), std::string::npos) << s->RowText(23);
+    WriteRecordInPlace(StatusFile(), 2, Grace);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(23).find("wants to chat") == std::string::npos; }))
+        << s->RowText(23);
+    EXPECT_EQ(s->RowText(23), "│" + std::string(78, ' ') + "│");
 
     // S on node 1: the editor, no prompt; a request there is named on the
     // frame's top line.
@@ -117,11 +122,16 @@ TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamed) {
     EXPECT_TRUE(s->WaitQuiet(150));
     written = s->Output().substr(before);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), 1) << written;
+    // Over the overview's middle.
+    EXPECT_EQ(s->RowText(3), "├───────╒═ Quillomat Editor ═════ Node 3 wants to chat! ═ to Node 1 ═╕─────────┤");
     EXPECT_TRUE(s->WaitForText("│typing on ")) << s->RowText(4);
     s->Send("!");
     ASSERT_TRUE(s->WaitForText("typing on!")) << s->RowText(4);
+    EXPECT_NE(s->RowText(3).find("wants to chat"), std::string::npos) << s->RowText(3);
+    WriteRecordInPlace(StatusFile(), 3, Alan);
     EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(3).find("wants to chat") == std::string::npos; }))
         << s->RowText(3);
+    EXPECT_TRUE(s->WaitForText("═ to Node 1: Ada Lovelace ═╕")) << s->RowText(3);
     s->Send("\033\033");
     ASSERT_TRUE(s->WaitForText("3 Alan Turing")) << s->RowText(8);
     Quit(*s);

@@ -574,11 +574,17 @@ TEST(TerminalLife, TooSmallTerminalShowsANoticeUntilResized) {
     auto s = StartProbe({"TERM=xterm-256color"}, 20, 60);
     ASSERT_TRUE(s->WaitForRow(1, "Quillomatic needs a terminal of at least 80x25;"));
     EXPECT_TRUE(s->WaitForRow(2, "this one is 60x20."));
-    // Keys wait while the notice shows.
+    // Keys typed while the notice shows are dropped, with a bell.
+    const std::size_t before = s->Output().size();
     s->Send("a");
+    ASSERT_TRUE(s->WaitUntil([&] { return s->Output().find('\a', before) != std::string::npos; }));
     EXPECT_TRUE(s->WaitQuiet());
     EXPECT_FALSE(s->WaitForText("#1", 0));
     s->Resize(25, 80);
+    ASSERT_TRUE(s->WaitForText("mode 3"));
+    EXPECT_TRUE(s->WaitQuiet());
+    EXPECT_FALSE(s->WaitForText("#1", 0));
+    s->Send("a");
     ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 61"));
     s->WaitQuiet();
     ExpectGlyphs(*s);
@@ -656,8 +662,8 @@ TEST(TerminalLife, CtrlZRestoresAndRepaintsOnResume) {
     ExpectGlyphs(*s);
 }
 
-// The keys typed while the notice shows wait for a large enough terminal,
-// but Ctrl-C does not; and what was never read is not left for the shell.
+// The keys typed while the notice shows are dropped, but Ctrl-C ends the
+// run; and nothing is left for the shell.
 TEST(TerminalLife, CtrlCEndsTheRunWhileTheNoticeShowsAndNoKeyIsLeftForTheShell) {
     // The shell ignores Ctrl-C itself; the probe catches it all the same.
     TerminalSession s({"/bin/sh", "-c",
