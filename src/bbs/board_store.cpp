@@ -355,9 +355,23 @@ struct BoardStore::Impl {
         const std::vector<std::string> taken = TakeIn(db);
         auto result = work();
         transaction.Commit();
+        Ring();
         for (const std::string& file : taken) ::unlink(file.c_str());
         Leftovers = false;
         return result;
+    }
+
+    // Followers hear of a commit once it can be read: a byte written to a
+    // file of its own, which they watch.
+    std::string BellPath() const { return Options.Path + "-changed"; }
+    void Ring() const {
+        const std::string directory = SplitPath(Options.Path).Directory;
+        const int fd = ::open(BellPath().c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                              StateFileMode(directory));
+        if (fd < 0) return;  // a follower hears of it at its next look
+        FitStateFileMode(fd, directory);
+        [[maybe_unused]] const ssize_t rung = ::pwrite(fd, "\n", 1, 0);
+        ::close(fd);
     }
 
     // A call that writes: Run, in a write transaction.
@@ -402,6 +416,8 @@ StoreProblem BoardStore::Open() {
 }
 
 const std::string& BoardStore::Path() const { return impl_->Options.Path; }
+
+std::vector<std::string> BoardStore::FilesToWatch() const { return {impl_->BellPath(), impl_->PendingPath()}; }
 
 const std::optional<StoreImport>& BoardStore::Imported() const { return impl_->Imported; }
 

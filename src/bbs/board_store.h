@@ -94,6 +94,10 @@ public:
     // is had as soon as it can be.
     StoreProblem Open();
     const std::string& Path() const;
+    // The files a follower watches to hear of every change: one written
+    // after each commit (the write-ahead log is written before its commit
+    // can be read), and the writes set aside.
+    std::vector<std::string> FilesToWatch() const;
     // What the import at this open found, when this program made the
     // database and there was a log to take in.
     const std::optional<StoreImport>& Imported() const;

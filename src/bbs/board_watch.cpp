@@ -79,12 +79,11 @@ void BoardWatch::StartWatch() {
     status_bit_ = watch_->WatchFile(path_.Path);
     config_bit_ = config_.Config.Path.empty() ? 0 : watch_->WatchFile(config_.Config.Path);
     messages_bit_ = waiting_.Directory.empty() ? 0 : watch_->WatchDirectory(waiting_.Directory);
-    // Every write to the store goes to its write-ahead log; one that had to
-    // be set aside, beside it. A store whose directory is not there is not
-    // watched (it would turn the whole watch to polling), only looked at.
+    // A store whose directory is not there is not watched (it would turn
+    // the whole watch to polling), only looked at.
     history_bit_ = 0;
     if (history_ && ::access(SplitPath(history_->Path()).Directory.c_str(), F_OK) == 0)
-        history_bit_ = watch_->WatchFile(history_->Path() + "-wal") | watch_->WatchFile(history_->Path() + "-pending");
+        for (const std::string& file : history_->FilesToWatch()) history_bit_ |= watch_->WatchFile(file);
 }
 
 void BoardWatch::ReadConfig() { config_ = ReadConfigRecord(); }
