@@ -77,7 +77,7 @@ int HistoryFromShell(const CommandLine& line) {
         return ExitStatus::BbsFile;
     }
     if (history.Imported()) ReportProblem(ImportNotice(*history.Imported()));
-    const std::size_t count = SIZE_MAX;
+    const std::size_t count = line.HistoryCount.value_or(SIZE_MAX);
     const std::int64_t now = std::time(nullptr);
     Output out;
     StoreProblem problem = StoreProblem::None;

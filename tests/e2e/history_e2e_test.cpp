@@ -247,6 +247,13 @@ TEST_F(HistoryEndToEnd, HistoryPrintsTheMessagesAndWhatBecameOfThem) {
     EXPECT_TRUE(first["replaced"].is_null());
     EXPECT_EQ(nlohmann::json::parse(objects[2])["replaced"], "2026-12-25T07:03:00+00:00");
 
+    // The newest so many, in the same order, the table as wide as they need.
+    ShellRun newest = RunShell(QUILLOMATIC, {"--history=2"}, Settings(Place()));
+    EXPECT_EQ(newest.Code, 0);
+    EXPECT_EQ(LinesOf(newest.Out), (std::vector<std::string>{lines[0], lines[3], lines[4]})) << newest.Out;
+    ShellRun newest_json = RunShell(QUILLOMATIC, {"--history=3", "--json"}, Settings(Place()));
+    EXPECT_EQ(LinesOf(newest_json.Out), std::vector<std::string>(objects.begin() + 1, objects.end()));
+
     std::vector<ShellSetting> none = Settings(Place());
     none[2].second = "";
     ShellRun off = RunShell(QUILLOMATIC, {"--history"}, none);
