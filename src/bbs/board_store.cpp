@@ -18,6 +18,7 @@
 
 #include "bbs/store_lines.h"
 #include "bbs/store_rows.h"
+#include "runtime/faults.h"
 #include "runtime/paths.h"
 #include "runtime/random.h"
 #include "runtime/settings.h"
@@ -389,6 +390,8 @@ StoreOptions BoardStoreOptions() {
     if (state.empty()) return options;
     options.Path = JoinPath(state, BoardStoreName);
     options.ImportLog = Setting("QUILLO_LOG");
+    // Its size now is the most it may have (SQLite keeps it from going lower).
+    if (Injected(Fault::StoreFull)) options.MaxPages = 1;
     return options;
 }
 
