@@ -390,6 +390,7 @@ StoreOptions BoardStoreOptions() {
     if (state.empty()) return options;
     options.Path = JoinPath(state, BoardStoreName);
     options.ImportLog = Setting("QUILLO_LOG");
+    options.KeepDays = SettingNumber("QUILLO_KEEP_DAYS");
     // Its size now is the most it may have (SQLite keeps it from going lower).
     if (Injected(Fault::StoreFull)) options.MaxPages = 1;
     return options;

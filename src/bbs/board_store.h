@@ -52,11 +52,15 @@ struct StoreOptions {
     // Only looked at: never made, brought up to this version or written,
     // what others set aside left for a writer (--check).
     bool OnlyRead = false;
+    // The days a message is kept once it no longer waits (0: for ever),
+    // forgotten by the programs that follow the board.
+    int KeepDays = 0;
 };
 
 // The board's store as every program on the board opens it: board.db in
 // the state place (QUILLO_STATE), the history log of an earlier version
-// (QUILLO_LOG, by default sent.jsonl there) taken in when it is made.
+// (QUILLO_LOG, by default sent.jsonl there) taken in when it is made, the
+// days kept (QUILLO_KEEP_DAYS).
 // Its Path is empty where there is no state place.
 StoreOptions BoardStoreOptions();
 // The same where the board keeps the messages sent; none where it keeps

@@ -18,6 +18,9 @@ namespace {
 // case the watch cannot hear them come right (a mode changed back, say);
 // the history too, while it cannot be read or holds writes set aside.
 constexpr int TroubleRetryMs = 1000;
+// Messages past the days kept are forgotten at the start and then, while
+// the history changes, an hour apart.
+constexpr std::int64_t ForgetEveryMs = 3'600'000;
 
 // The status file's own name, as the notice row says it: the last part of
 // the BBS's name for it, a DOS path or a Linux one.
@@ -33,6 +36,7 @@ BoardWatch::BoardWatch(FileWatch::Mode mode, std::optional<StoreOptions> history
     // A follower never waits on another program's lock: what it cannot
     // write at once is set aside, what it cannot read is read at the next look.
     history->WaitMs = 0;
+    keep_days_ = history->KeepDays;
     history_ = std::make_unique<BoardStore>(std::move(*history));
 }
 
@@ -122,6 +126,7 @@ void BoardWatch::StartHistory(std::int64_t now) {
     history_started_ = true;
     history_mark_ = mark.Answer;
     if (const std::optional<StoreImport>& imported = history_->Imported()) said_ = ImportNotice(*imported);
+    ForgetOld(now);
     for (const SentMessage& message : waiting.Answer) Track(message.Sent, now);
     for (auto it = messages_.begin(); it != messages_.end();) {
         if (::access(it->second.Path.c_str(), F_OK) == 0) {
@@ -147,6 +152,15 @@ void BoardWatch::HistoryTrouble(StoreProblem problem, std::int64_t now) {
     if (problem == history_said_ || problem == StoreProblem::Locked) return;
     history_said_ = problem;
     said_ = SplitPath(history_->Path()).Name + " " + StoreProblemWords(problem);
+}
+
+void BoardWatch::ForgetOld(std::int64_t now) {
+    if (keep_days_ <= 0 || (forgot_at_ && now - *forgot_at_ < ForgetEveryMs)) return;
+    forgot_at_ = now;
+    const std::int64_t before = std::time(nullptr) - std::int64_t{keep_days_} * 86'400;
+    // A few batches, the lock let go between them; the rest at the next time.
+    for (int batch = 0; batch < 10 && history_->Forget(before).Answer == StoreForgetMost; ++batch) {
+    }
 }
 
 // A message another program (or this one) sent: its node's message from
@@ -192,6 +206,7 @@ void BoardWatch::FollowHistory(std::int64_t now, BoardUpdate& update) {
     const StoreAnswer<BoardStore::Changes> changes = history_->ChangedSince(history_mark_);
     HistoryTrouble(changes.Problem, now);
     if (changes.Ok()) {
+        if (!changes.Answer.Messages.empty()) ForgetOld(now);
         history_mark_ = changes.Answer.Mark;
         for (const SentMessage& message : changes.Answer.Messages) {
             update.History = true;

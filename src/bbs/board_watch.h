@@ -131,6 +131,7 @@ private:
     void StartHistory(std::int64_t now);
     void FollowHistory(std::int64_t now, BoardUpdate& update);
     void HistoryTrouble(StoreProblem problem, std::int64_t now);
+    void ForgetOld(std::int64_t now);
     void Track(const SentEntry& sent, std::int64_t now);
     void FindRead(std::int64_t now, BoardUpdate& update);
     void Gone(int node, MessageEvent event, std::optional<std::int64_t> at_unix, std::int64_t now,
@@ -179,6 +180,8 @@ private:
     // not be had, or a write set aside that the store has not taken in.
     std::optional<std::int64_t> history_again_at_;
     StoreProblem history_said_ = StoreProblem::None;  // the problem told last
+    int keep_days_ = 0;                    // the messages that no longer wait are kept so long
+    std::optional<std::int64_t> forgot_at_;  // when those past it were last forgotten
     FileWatch::Subjects history_bit_ = 0;
     std::map<int, Pending> messages_;
     std::map<int, std::int64_t> read_at_;  // node -> when its message was read (NowMs)

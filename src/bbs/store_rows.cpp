@@ -71,6 +71,9 @@ CREATE TABLE imports (
     at INTEGER NOT NULL
 ) STRICT;
 )",
+    // The messages by the time they were sent, so that those past the
+    // days kept are found without a look at every one.
+    "CREATE INDEX messages_time ON messages (unix_time);",
 };
 
 // The lines as one text, a line apart from the next by a line end (one

@@ -59,6 +59,8 @@ constexpr auto Table = std::to_array<SettingRow>({
     {"QUILLO_LOG", "an earlier version's log of the messages sent, taken into board.db once; empty: no history is kept",
      SettingKind::PathOrNone, true, nullptr,
      DefaultLog},
+    {"QUILLO_KEEP_DAYS", "the days a message is kept in the history once it no longer waits (0: for ever)",
+     SettingKind::Number, true, "0"},
     {"QUILLO_SERVE", "where --serve listens unless it names an address", SettingKind::Address, true, nullptr,
      DefaultServe},
     {"QUILLO_PUBLIC", "whether --serve shows the node list without the token", SettingKind::Switch, true, "no"},

@@ -227,7 +227,7 @@ TEST_F(Board, CheckFindsATokenOthersMayReadAndSharedFilesTheGroupCannotWrite) {
                                  ": others may read or change it, and --serve refuses it"))
         << run.Out;
     EXPECT_TRUE(Has(run.Out, "  fix:   chmod 640 " + dir.File("state/token") + "\n"));
-    EXPECT_TRUE(Has(run.Out, "PROBLEM  history: " + dir.File("state/board.db") + ": version 1, 0 messages, 0 waiting, "))
+    EXPECT_TRUE(Has(run.Out, "PROBLEM  history: " + dir.File("state/board.db") + ": version 2, 0 messages, 0 waiting, "))
         << run.Out;
     EXPECT_TRUE(Has(run.Out, "; its group may not write it: owner ")) << run.Out;
     EXPECT_TRUE(Has(run.Out, "  fix:   chmod 660 " + dir.File("state/board.db") + "\n"));

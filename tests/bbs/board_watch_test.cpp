@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -353,6 +354,44 @@ TEST(BoardWatchHistory, AMessageReadWhileNobodyFollowedIsFoundAtTheStart) {
     ASSERT_TRUE(read.Read);
     EXPECT_FALSE(read.Read->Time);
     EXPECT_TRUE(sender.Find(batch[1].Sent.Id).Answer.value().Waiting());
+}
+
+// A history kept so many days: a follower forgets at its start what was
+// sent before and no longer waits; what still waits stays however old.
+TEST(BoardWatchHistory, MessagesPastTheDaysKeptAreForgottenButNotThoseThatWait) {
+    TempDir bbs, state;
+    EnvironmentScope ra({{"RA", bbs.Path.string()}});
+    std::filesystem::create_directory(bbs.Path / "msg");
+    bbs.Write("CONFIG.RA", EncodeConfigRecord(bbs.File("msg")));
+    bbs.Write("USERON.BBS", EncodeUserOnFile({NamedCaller("Ann"), NamedCaller("Bob")}));
+    StoreOptions place;
+    place.Path = state.File("board.db");
+    BoardStore sender(place);
+    const std::int64_t now = std::time(nullptr);
+    auto sent = [&](int node, std::int64_t days_ago) {
+        std::vector<NewMessage> batch(1);
+        batch[0].Sent.Node = node;
+        batch[0].Sent.Time = IsoTime(std::chrono::system_clock::from_time_t(now - days_ago * 86'400));
+        batch[0].Sent.UnixTime = now - days_ago * 86'400;
+        batch[0].Sent.Path = bbs.File("msg/NODE" + std::to_string(node) + ".RA");
+        batch[0].DeliveredNs = batch[0].Sent.UnixTime * 1'000'000'000;
+        EXPECT_EQ(sender.Record(batch), StoreProblem::None);
+        return batch[0].Sent.Id;
+    };
+    const std::string old_read = sent(1, 40);
+    ASSERT_TRUE(sender.Mark({old_read, std::nullopt, 0, MessageEvent::Read}).Ok());
+    bbs.Write("msg/NODE2.RA", "hello");
+    const std::string old_waiting = sent(2, 40);
+    const std::string recent = sent(1, 3);
+    ASSERT_TRUE(sender.Mark({recent, std::nullopt, 0, MessageEvent::Read}).Ok());
+
+    place.KeepDays = 30;
+    BoardWatch watch(FileWatch::Mode::Auto, place);
+    ASSERT_TRUE(watch.Open(1000).Ok());
+    std::vector<std::string> kept;
+    for (const SentMessage& message : sender.Newest(10).Answer) kept.push_back(message.Sent.Id);
+    EXPECT_EQ(kept, (std::vector<std::string>{old_waiting, recent}));
+    EXPECT_TRUE(watch.Nodes().Nodes[1].SentAt) << "still followed";
 }
 
 }  // namespace quill
