@@ -207,6 +207,19 @@ std::string Utf8ToCp437(std::string_view utf8) {
     return out;
 }
 
+std::string Utf8WithoutControls(std::string_view utf8) {
+    std::string shown;
+    shown.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        // C1 is C2 80-C2 9F in UTF-8.
+        const bool c1 = byte == 0xC2 && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xE0) == 0x80;
+        if (c1) ++i;
+        shown += c1 || byte < 0x20 || byte == 0x7F ? '?' : utf8[i];
+    }
+    return shown;
+}
+
 void Utf8Check::Add(std::string_view bytes, bool cut_short) {
     if (invalid_) return;
     std::string joined;

@@ -49,6 +49,11 @@ std::string Cp437FromCharacter(char32_t ch);
 // sequence cut short at the end, each give '?'. NUL bytes stay.
 std::string Utf8ToCp437(std::string_view utf8);
 
+// UTF-8 text with each control character (C0, DEL, and C1: U+0080 to
+// U+009F) as '?', for text from a file on its way to a terminal; the rest,
+// bytes that start no character included, stays as it is.
+std::string Utf8WithoutControls(std::string_view utf8);
+
 // Tells whether a text is UTF-8, fed piece by piece: the lines of a file
 // in turn, or buffers of it. A character split between two pieces counts
 // whole. A piece that was cut short (a line kept to its first 255 bytes,

@@ -198,6 +198,44 @@ TEST_F(HistoryEndToEnd, HistoryPrintsTheMessagesAndWhatBecameOfThem) {
     EXPECT_EQ(off.Code, 1);
 }
 
+// A log changed by hand holds controls in its texts (ESC, DEL, C1's CSI):
+// neither form of --history lets one reach the terminal.
+TEST_F(HistoryEndToEnd, HistoryShowsControlsFromTheLogAsQuestionMarks) {
+    SentEntry entry;
+    entry.Id = "a";
+    entry.Time = "2026-12-25T07:00:00+00:00";
+    entry.Node = 1;
+    entry.Caller = "Eve\x1B[2J\xC2\x9B" "31m";
+    entry.Lines = {"a\x7F" "b\xC2\x85" "c\x1B" "d"};
+    entry.Result = SendResult::NotSent;
+    entry.Reason = "\xC2\x90" "why";
+    entry.Via = "shell";
+    State.Write("sent.jsonl", SentLine(entry));
+    auto controls = [](const std::string& out) {
+        std::string found;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(out[i]);
+            const bool c1 = byte == 0xC2 && i + 1 < out.size() && (static_cast<unsigned char>(out[i + 1]) & 0xE0) == 0x80;
+            if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) found += std::to_string(i) + " ";
+        }
+        return found;
+    };
+    ShellRun text = RunShell(QUILLOMATIC, {"--history"}, Settings(Log()));
+    EXPECT_EQ(text.Code, 0);
+    EXPECT_EQ(controls(text.Out), "") << text.Out;
+    const std::vector<std::string> lines = LinesOf(text.Out);
+    ASSERT_EQ(lines.size(), 2u) << text.Out;
+    EXPECT_EQ(lines[1], "2026-12-25T07:00:00+00:00     1  Eve?[2J?31m  a?b?c?d  NOT SENT: ?why");
+
+    ShellRun json = RunShell(QUILLOMATIC, {"--history", "--json"}, Settings(Log()));
+    EXPECT_EQ(json.Code, 0);
+    EXPECT_EQ(controls(json.Out), "") << json.Out;
+    const nlohmann::json object = nlohmann::json::parse(json.Out, nullptr, false);
+    EXPECT_EQ(object["caller"], "Eve?[2J?31m");
+    EXPECT_EQ(object["lines"], nlohmann::json::array({"a?b?c?d"}));
+    EXPECT_EQ(object["reason"], "?why");
+}
+
 // --watch --json: each kind of event, each within a second of the change.
 TEST_F(HistoryEndToEnd, WatchTellsEachEventAsItHappens) {
     ASSERT_EQ(Send("3", Log()).Code, 0);
