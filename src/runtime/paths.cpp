@@ -1,6 +1,7 @@
 #include "runtime/paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -25,6 +26,17 @@ int MakePrivateDirectories(const std::string& directory) {
     if (::stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
     if (int error = MakePrivateDirectories(SplitPath(directory).Directory); error != 0) return error;
     return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+int MakeOwnPrivateDirectory(const std::string& directory) {
+    if (int error = MakePrivateDirectories(directory); error != 0) return error;
+    // A link leads where the user chose; a directory of another's is not
+    // ours to change.
+    struct stat info {};
+    if (::lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0)
+        ::chmod(directory.c_str(), 0700);
+    return 0;
 }
 
 }  // namespace quill

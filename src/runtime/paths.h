@@ -25,5 +25,8 @@ PathParts SplitPath(std::string_view path);
 // the user (0700), as the program's own state is kept; 0, or the errno of
 // the one that could not be made.
 int MakePrivateDirectories(const std::string& directory);
+// The same for a directory that is the program's own alone (its state
+// directory): one found open to others is made private (0700) too.
+int MakeOwnPrivateDirectory(const std::string& directory);
 
 }  // namespace quill
