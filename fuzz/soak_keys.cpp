@@ -159,6 +159,10 @@ int Soak(const std::string& program, const std::string& bbs, int keys, unsigned 
         pickers.emplace_back(KeysOf(place));
 
     settings.insert(settings.end(), {"TERM=xterm-256color", "ESCDELAY=25"});
+    // The history of the sends, and the rest of the program's state, in the
+    // BBS directory: never the user's own.
+    settings = WithSetting(settings, "XDG_STATE_HOME=" + bbs + "/state");
+    settings = WithSetting(settings, "QUILLO_LOG=" + bbs + "/state/sent.jsonl");
     TerminalSession s({program}, settings);
     if (!s.WaitForText("Waiting For Call", 20000) && !s.WaitForText("Node:", 1000)) {
         std::fprintf(stderr, "soak: the node browser did not come up\n");
