@@ -20,7 +20,9 @@
 // without the glyph as its plain form or '?'. No byte of a text ever comes
 // out as a control character, whatever the charset.
 //
-// The descriptors are opened on first use and kept for the run.
+// Safe to call from any thread at any time: each thread opens iconv's
+// descriptors on its first use and keeps them; the forms of a charset are
+// worked out once, under a lock, for all.
 #pragma once
 
 #include <cstddef>
