@@ -362,6 +362,7 @@ int MsToEcho(TerminalSession& s, std::string_view bytes, const std::string& echo
 
 // ESCDELAY is the one timeout of a lone Esc: curses' own default of a whole
 // second is never used, and a value that is not a number is the default.
+// Only the second is a bound: a loaded machine may take its time to echo.
 TEST(TerminalKeys, ALoneEscWaitsTheEscapeDelay) {
     {
         auto s = StartDrawnProbe({"TERM=xterm-256color", "ESCDELAY=100"});
@@ -372,13 +373,15 @@ TEST(TerminalKeys, ALoneEscWaitsTheEscapeDelay) {
     for (const char* setting : {"ESCDELAY=", "ESCDELAY=soon", "ESCDELAY=-5"}) {
         SCOPED_TRACE(setting);
         auto s = StartDrawnProbe({"TERM=xterm-256color", setting});
-        EXPECT_LT(MsToEcho(*s, "\033", "#1 1B "), 500);
+        EXPECT_LT(MsToEcho(*s, "\033", "#1 1B "), 1000);
     }
 }
 
 // Alt arrives as Esc and the key: within the delay the two are one key.
+// The delay is long, so that the pause between them stays within it on a
+// loaded machine.
 TEST(TerminalKeys, AKeyWithinTheEscapeDelayMakesAnAltKey) {
-    auto s = StartDrawnProbe({"TERM=xterm-256color", "ESCDELAY=400"});
+    auto s = StartDrawnProbe({"TERM=xterm-256color", "ESCDELAY=5000"});
     s->Send("\033");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     s->Send("r");

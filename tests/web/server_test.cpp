@@ -328,13 +328,16 @@ TEST_F(ServerTest, ConnectionsAndStreamsPastTheirBoundsAreAnswered503) {
         // Half way into a request: the connection is taken.
         held.back()->Send("GET /api/nodes HTTP/1.1\r\n");
     }
-    // Each is a session once the server has taken it up; the next is one too many.
-    std::this_thread::sleep_for(200ms);
-    HttpAnswer busy = Exchange(port, Request("GET", "/api/nodes"));
-    EXPECT_EQ(busy.Status, 503);
+    // Each is a session once the server has taken it up, which a loaded
+    // machine may take its time over; then the next is one too many.
+    const auto answered = [&](int status) {
+        for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;)
+            if (Exchange(port, Request("GET", "/api/nodes")).Status == status) return true;
+        return false;
+    };
+    EXPECT_TRUE(answered(503));
     held.clear();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(Exchange(port, Request("GET", "/api/nodes")).Status, 200);
+    EXPECT_TRUE(answered(200)) << "the slots freed";
 
     std::vector<std::unique_ptr<Connection>> streams;
     for (int i = 0; i < 32; ++i) {
