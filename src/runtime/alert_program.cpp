@@ -193,20 +193,24 @@ KeeperReport WaitForProgram(pid_t program) {
     ::_exit(0);
 }
 
-// Reads what a pipe holds now into the kept end; false at its end.
-bool ReadAvailable(int fd, std::string& kept, std::uint64_t& left_out) {
+// Keeps the last so many bytes of an output, counting those left out.
+void KeepTheEnd(std::string& kept, std::uint64_t& left_out, std::size_t most) {
+    if (kept.size() <= most) return;
+    const std::size_t cut = kept.size() - most;
+    kept.erase(0, cut);
+    left_out += cut;
+}
+
+// Reads what a pipe holds now into the kept end of its output.
+void ReadAvailable(int fd, std::string& kept, std::uint64_t& left_out) {
     char bytes[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(fd, bytes, sizeof bytes);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (got <= 0) return;
         kept.append(bytes, static_cast<std::size_t>(got));
         // Cut now and then, not at every read.
-        if (kept.size() >= 2 * AlertProgram::KeptOutputBytes) {
-            const std::size_t cut = kept.size() - AlertProgram::KeptOutputBytes;
-            kept.erase(0, cut);
-            left_out += cut;
-        }
+        if (kept.size() >= 2 * AlertProgram::KeptOutputBytes) KeepTheEnd(kept, left_out, AlertProgram::KeptOutputBytes);
     }
 }
 
@@ -302,10 +306,7 @@ std::string AlertProgram::Finish(Running& run) {
     const bool told = ::read(run.Report, &how, sizeof how) == sizeof how;
     ::close(run.Output);
     ::close(run.Report);
-    if (run.Kept.size() > KeptOutputBytes) {
-        run.LeftOut += run.Kept.size() - KeptOutputBytes;
-        run.Kept.erase(0, run.Kept.size() - KeptOutputBytes);
-    }
+    KeepTheEnd(run.Kept, run.LeftOut, KeptOutputBytes);
     WriteLog(run);
     if (!told) return program_ + ": lost";
     switch (how.What) {
@@ -334,8 +335,8 @@ void AlertProgram::WriteLog(const Running& run) {
         if ((file.st_mode & 0777) != 0600) ::fchmod(fd, 0600);
         std::string text;
         if (run.LeftOut > 0)
-            text = "quillomatic: the first " + std::to_string(run.LeftOut) + " bytes of " + program_ +
-                   "'s output are left out; the last " + std::to_string(run.Kept.size()) + " follow\n";
+            text = "-- the first " + std::to_string(run.LeftOut) + " bytes of " + program_ +
+                   "'s output are left out; the last " + std::to_string(run.Kept.size()) + " follow --\n";
         text += run.Kept;
         for (std::string_view rest = text; !rest.empty();) {
             const ssize_t written = ::write(fd, rest.data(), rest.size());

@@ -214,8 +214,8 @@ TEST(AlertProgram, TheLogKeepsTheEndOfEachRunPrivately) {
     const std::size_t kept = AlertProgram::KeptOutputBytes;
     auto run = [&](const std::string& event) {
         const std::string end = "x\nend of " + event + "\n";
-        return "quillomatic: the first " + std::to_string(3000000 + end.size() - 1 - kept) + " bytes of " + program +
-               "'s output are left out; the last " + std::to_string(kept) + " follow\n" +
+        return "-- the first " + std::to_string(3000000 + end.size() - 1 - kept) + " bytes of " + program +
+               "'s output are left out; the last " + std::to_string(kept) + " follow --\n" +
                std::string(kept - end.size(), 'x') + end;
     };
     const std::string log = dir.Read("log");
