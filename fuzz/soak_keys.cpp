@@ -194,9 +194,11 @@ int Soak(const std::string& program, const std::string& bbs, int keys, unsigned 
 
     settings.insert(settings.end(), {"TERM=xterm-256color", "ESCDELAY=25"});
     // The history of the sends, and the rest of the program's state, in the
-    // BBS directory: never the user's own.
-    settings = WithSetting(settings, "XDG_STATE_HOME=" + bbs + "/state");
-    settings = WithSetting(settings, "QUILLO_LOG=" + bbs + "/state/sent.jsonl");
+    // BBS directory, and no configuration file: never the user's own.
+    for (const std::string& apart : {"QUILLO_STATE=" + bbs + "/state", "QUILLO_LOG=" + bbs + "/state/sent.jsonl",
+                                     "XDG_STATE_HOME=" + bbs + "/state", "XDG_CONFIG_HOME=" + bbs + "/config",
+                                     std::string("QUILLO_SYSTEM_CONFIG=")})
+        settings = WithSetting(settings, apart);
     TerminalSession s({program}, settings);
     if (!s.WaitForText("Waiting For Call", 20000) && !s.WaitForText("Node:", 1000)) {
         std::fprintf(stderr, "soak: the node browser did not come up\n");

@@ -10,10 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
-#include "runtime/environment.h"
 #include "runtime/paths.h"
+#include "runtime/state_place.h"
 
 extern char** environ;
 
@@ -64,7 +65,8 @@ int Runnable(const std::string& file) {
 // by the keeper, so that the usual faults are told at once.
 std::pair<std::string, int> ProgramFile(const std::string& program) {
     if (program.find('/') != std::string::npos) return {program, Runnable(program)};
-    const std::string path = GetEnvironmentString("PATH").empty() ? "/usr/bin:/bin" : GetEnvironmentString("PATH");
+    const char* const search = std::getenv("PATH");
+    const std::string path = search != nullptr && *search != '\0' ? search : "/usr/bin:/bin";
     for (std::size_t start = 0;;) {
         const std::size_t end = std::min(path.find(':', start), path.size());
         const std::string file = JoinPath(end == start ? "." : path.substr(start, end - start), program);
@@ -214,16 +216,13 @@ void ReadAvailable(int fd, std::string& kept, std::uint64_t& left_out) {
     }
 }
 
-std::string StateOrEmpty() {
-    const std::string state = StateDirectory();
-    return state.empty() || MakeOwnPrivateDirectory(state) != 0 ? std::string() : state;
-}
 
 }  // namespace
 
 std::string AlertProgram::DefaultLog() {
-    const std::string state = StateOrEmpty();
-    return state.empty() ? std::string() : JoinPath(state, "on-event.log");
+    const std::string state = StateDirectory();
+    if (state.empty() || MakeStateDirectory(state) != 0) return {};
+    return JoinPath(state, "on-event.log");
 }
 
 AlertProgram::AlertProgram(std::string program, std::string log) : program_(std::move(program)), log_(std::move(log)) {}
@@ -327,12 +326,14 @@ void AlertProgram::WriteLog(const Running& run) {
     struct stat before {};
     if (::lstat(log_.c_str(), &before) == 0 && S_ISREG(before.st_mode) && before.st_size >= MostLogBytes)
         ::rename(log_.c_str(), (log_ + ".1").c_str());
-    const int fd = ::open(log_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const std::string directory = SplitPath(log_).Directory;
+    const int fd = ::open(log_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                          StateFileMode(directory));
     if (fd < 0) return;
     struct stat file {};
     // One made before, by hand or by an older run, may be readable by all.
     if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
-        if ((file.st_mode & 0777) != 0600) ::fchmod(fd, 0600);
+        FitStateFileMode(fd, directory);
         std::string text;
         if (run.LeftOut > 0)
             text = "-- the first " + std::to_string(run.LeftOut) + " bytes of " + program_ +

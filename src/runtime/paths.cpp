@@ -1,7 +1,6 @@
 #include "runtime/paths.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -20,23 +19,16 @@ PathParts SplitPath(std::string_view path) {
             std::string(path.substr(slash + 1))};
 }
 
-int MakePrivateDirectories(const std::string& directory) {
+int MakeDirectories(const std::string& directory, unsigned mode, unsigned above) {
     if (directory.empty() || directory == "/" || directory == ".") return 0;
     struct stat info {};
     if (::stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    if (int error = MakePrivateDirectories(SplitPath(directory).Directory); error != 0) return error;
-    return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+    if (int error = MakeDirectories(SplitPath(directory).Directory, above, above); error != 0) return error;
+    if (::mkdir(directory.c_str(), mode & 0777) != 0) return errno == EEXIST ? 0 : errno;
+    // mkdir leaves out the setgid bit, and what the umask takes.
+    return (mode & 0777) == 0700 || ::chmod(directory.c_str(), mode) == 0 ? 0 : errno;
 }
 
-int MakeOwnPrivateDirectory(const std::string& directory) {
-    if (int error = MakePrivateDirectories(directory); error != 0) return error;
-    // A link leads where the user chose; a directory of another's is not
-    // ours to change.
-    struct stat info {};
-    if (::lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-        (info.st_mode & 077) != 0)
-        ::chmod(directory.c_str(), 0700);
-    return 0;
-}
+int MakePrivateDirectories(const std::string& directory) { return MakeDirectories(directory, 0700, 0700); }
 
 }  // namespace quill

@@ -1,6 +1,6 @@
 // The manual page as built: man renders it without a warning, and its
 // options, exit codes and editor keys are those of the program's tables;
-// the README's exit codes and editor keys too.
+// the pages of docs/ show the same tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,17 +105,24 @@ std::vector<std::string> Tags(const std::vector<std::string>& section, const std
     return tags;
 }
 
-// The rows of a table of keys in the README's section of keys: | key |
-// what it does |, under its own heading.
-std::vector<std::string> ReadmeKeys(const std::string& heading) {
+// The rows of the table under a heading of a page of docs/, its own
+// heading row left out.
+std::vector<std::string> DocsTable(const std::string& page, const std::string& heading) {
     std::vector<std::string> rows;
-    bool keys = false, inside = false;
-    for (const std::string& line : Lines(ReadText(README))) {
-        if (line.starts_with("## ")) keys = line == "## Keys";
-        if (line.starts_with("### ")) inside = keys && line == "### " + heading;
-        if (keys && inside && line.starts_with("| ") && line != "| key | what it does |") rows.push_back(line);
+    bool inside = false;
+    for (const std::string& line : Lines(ReadText(std::string(DOCS) + "/" + page))) {
+        if (line.starts_with("## ")) inside = line == "## " + heading;
+        if (inside && line.starts_with("| ")) rows.push_back(line);
     }
+    if (!rows.empty()) rows.erase(rows.begin());
     return rows;
+}
+
+// The first column of a table's row, without its backticks.
+std::string FirstCell(const std::string& row) {
+    std::string cell = row.substr(2, row.find(" |", 2) - 2);
+    std::erase(cell, '`');
+    return cell;
 }
 
 }  // namespace
@@ -160,9 +167,14 @@ TEST(ManPage, ItsOptionsAreTheOptionTable) {
         table.push_back(OptionHeading(option));
     }
     EXPECT_EQ(listed, table);
+
+    std::vector<std::string> documented, headings;
+    for (const std::string& row : DocsTable("shell.md", "The options")) documented.push_back(FirstCell(row));
+    for (const OptionForm& option : Options()) headings.push_back(OptionHeading(option));
+    EXPECT_EQ(documented, headings);
 }
 
-TEST(ManPage, ItsExitCodesAndTheReadmesAreTheProgramsOwn) {
+TEST(ManPage, ItsExitCodesAndTheDocsAreTheProgramsOwn) {
     std::set<std::string> codes;
     for (const ExitStatusEntry& entry : CommandLineExitStatus) codes.insert(std::to_string(entry.Code));
     // The page lists the command line's codes first, then the full screen's.
@@ -170,21 +182,14 @@ TEST(ManPage, ItsExitCodesAndTheReadmesAreTheProgramsOwn) {
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), codes);
     EXPECT_EQ(listed.size(), codes.size());
 
-    // The README's table of exit codes: | code | meaning |.
-    std::set<std::string> readme;
-    bool inside = false;
-    for (const std::string& line : Lines(ReadText(README))) {
-        if (line.starts_with("## ")) inside = line == "## Exit status";
-        if (!inside || !line.starts_with("| ")) continue;
-        std::string code = line.substr(2, line.find(" |", 2) - 2);
-        if (code.find_first_not_of("0123456789") == std::string::npos) readme.insert(code);
-    }
-    for (const std::string& code : codes) EXPECT_TRUE(readme.count(code)) << "README lacks exit code " << code;
+    std::set<std::string> documented;
+    for (const std::string& row : DocsTable("shell.md", "Exit status")) documented.insert(FirstCell(row));
+    EXPECT_EQ(documented, codes);
 }
 
 // F1's table is the one list of the editor's keys: the page tells each of
-// them (in its own order and words), and the README shows the table itself.
-TEST(ManPage, ItsEditorKeysAndTheReadmesAreTheHelpWindowsTable) {
+// them (in its own order and words), and docs/ shows the table itself.
+TEST(ManPage, ItsEditorKeysAndTheDocsAreTheHelpWindowsTable) {
     std::vector<std::string> names;
     std::vector<std::string> rows;
     for (const EditorKey& key : EditorKeys()) {
@@ -196,15 +201,15 @@ TEST(ManPage, ItsEditorKeysAndTheReadmesAreTheHelpWindowsTable) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, names);
 
-    EXPECT_EQ(ReadmeKeys("The message editor"), rows);
+    EXPECT_EQ(DocsTable("screens.md", "The message editor"), rows);
 }
 
 // The browser's and the overview's tables are theirs too: the page tells
-// each line of them, in their order, and the README shows them.
-TEST(ManPage, ItsBrowserAndOverviewKeysAndTheReadmesAreTheScreensTables) {
+// each line of them, in their order, and docs/ shows them.
+TEST(ManPage, ItsBrowserAndOverviewKeysAndTheDocsAreTheScreensTables) {
     struct Screen {
         const char* Section;
-        const char* Readme;
+        const char* Docs;
         std::vector<KeyHelpLine> Keys;
     };
     const Screen screens[] = {
@@ -220,7 +225,7 @@ TEST(ManPage, ItsBrowserAndOverviewKeysAndTheReadmesAreTheScreensTables) {
             rows.push_back("| " + std::string(line.Names) + " | " + line.Does + " |");
         }
         EXPECT_EQ(Tags(Section(ReadText(MAN_PAGE), screen.Section)), names);
-        EXPECT_EQ(ReadmeKeys(screen.Readme), rows);
+        EXPECT_EQ(DocsTable("screens.md", screen.Docs), rows);
     }
 }
 
