@@ -107,18 +107,26 @@ TEST(ServeUnderLoad, ABoardThatStartsEmptyIsFollowedWhileClientsAskAndSend) {
             seen = stream.ReadUntil(last, 120s);
         });
 
-    // The board fills from nothing, node by node, and changes under them.
-    for (int round = 0; round < Rounds && SanitizerReport(server.Err()).empty(); ++round) {
-        std::vector<NodeRecord> nodes;
-        for (int node = 1; node <= 1 + round % 5; ++node) nodes.push_back(Caller(round, node));
-        RenameNewFileOver(bbs.File("USERON.BBS"), nodes);
-        std::this_thread::sleep_for(20ms);
-    }
-    // The last round shows, whatever the load.
+    // The board fills from nothing, node by node, and changes under them:
+    // a round once the one before is served.
+    const auto served = [&](const std::string& caller) {
+        for (const auto end = Clock::now() + 60s; Clock::now() < end;) {
+            const std::string nodes = web::Exchange(port, web::Request("GET", "/api/nodes", Bearer)).Body;
+            if (nodes.find(caller) != std::string::npos) return nodes;
+        }
+        return std::string();
+    };
     std::string nodes;
-    for (const auto end = Clock::now() + 60s; Clock::now() < end && nodes.find(last) == std::string::npos;
-         std::this_thread::sleep_for(20ms))
-        nodes = web::Exchange(port, web::Request("GET", "/api/nodes", Bearer)).Body;
+    for (int round = 0; round < Rounds; ++round) {
+        std::vector<NodeRecord> records;
+        for (int node = 1; node <= 1 + round % 5; ++node) records.push_back(Caller(round, node));
+        RenameNewFileOver(bbs.File("USERON.BBS"), records);
+        nodes = served("Caller " + std::to_string(round) + "-1");
+        if (nodes.empty()) {
+            ADD_FAILURE() << "round " << round << " never served\n" << SanitizerReport(server.Err());
+            break;
+        }
+    }
     done = true;
     for (std::thread& client : clients) client.join();
     EXPECT_NE(nodes.find(last), std::string::npos) << nodes.substr(0, 500);
