@@ -21,8 +21,23 @@ namespace {
 constexpr TextColumn Columns[] = {{"TIME"}, {"NODE", true}, {"CALLER"}, {"MESSAGE"}, {"STATE"}};
 
 // The texts are UTF-8 in the history; the table's cells are in the BBS's
-// code page, as the screen shows them.
-std::string Cell(const std::string& utf8) { return Utf8ToCp437(utf8); }
+// code page, as the screen shows them. A log of before written by hand or
+// damaged may have brought controls, which the code page would show as
+// its pictures.
+std::string Cell(const std::string& utf8) { return Utf8ToCp437(Utf8WithoutControls(utf8)); }
+
+// The message with every text's controls as '?', for its JSON: JSON
+// escapes C0 but leaves DEL and C1 as they are, and a reader such as jq -r
+// writes them all out.
+SentMessage WithoutControls(SentMessage message) {
+    SentEntry& sent = message.Sent;
+    for (std::string* text : {&sent.Id, &sent.Time, &sent.Reason, &sent.Via, &sent.Path}) *text = Utf8WithoutControls(*text);
+    if (sent.Caller) sent.Caller = Utf8WithoutControls(*sent.Caller);
+    for (std::string& line : sent.Lines) line = Utf8WithoutControls(line);
+    for (std::optional<EventEntry>* event : {&message.Read, &message.Replaced})
+        if (*event && (*event)->Time) (*event)->Time = Utf8WithoutControls(*(*event)->Time);
+    return message;
+}
 
 TextRow RowOf(const SentMessage& message, std::int64_t now) {
     const SentEntry& sent = message.Sent;
@@ -82,7 +97,9 @@ int HistoryFromShell(const CommandLine& line) {
     Output out;
     StoreProblem problem = StoreProblem::None;
     if (line.Json) {
-        problem = history.EachNewest(count, [&out](const SentMessage& message) { out.Add(MessageJson(message)); });
+        problem = history.EachNewest(count, [&out](const SentMessage& message) {
+            out.Add(MessageJson(WithoutControls(message)));
+        });
     } else {
         // The widths from every row first, then the rows: a long history
         // is never held whole.

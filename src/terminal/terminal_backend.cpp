@@ -60,6 +60,14 @@ constexpr char AskForSgrMouse[] = "\033[?1006$p";
 constexpr int PollFailuresToLoss = 20;
 constexpr auto PollRetryPause = std::chrono::milliseconds(10);
 
+// The line modes, after what was written has gone out when drained; a
+// signal that cuts the drain short (Ctrl-C ends the run) sets them at
+// once, so that they are set whatever comes.
+void SetLineModes(const termios& modes, bool drained) {
+    if (tcsetattr(STDIN_FILENO, drained ? TCSADRAIN : TCSANOW, &modes) != 0 && errno == EINTR)
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
 int Milliseconds(std::chrono::steady_clock::duration d) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -293,13 +301,13 @@ void Terminal::Leave() {
     SetTerminalTaken(false);
     bool taken = WriteBounded(HandBackBytes(), RestoreBoundMs);
     // A drain would wait for a terminal that does not read.
-    tcsetattr(STDIN_FILENO, taken && !Output.Stalled() ? TCSADRAIN : TCSANOW, &ShellModes);
+    SetLineModes(ShellModes, taken && !Output.Stalled());
     Output.Forget();
 }
 
 // Takes the terminal again after Leave.
 void Terminal::Enter() {
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &ProgramModes);
+    SetLineModes(ProgramModes, true);
     WriteOut(ScreenOn + LineDrawingSet + KeypadOn + MetaSendsEscape + PasteOn + MouseOn);
     SetTerminalTaken(true);
 }

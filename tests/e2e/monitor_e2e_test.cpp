@@ -340,7 +340,7 @@ TEST_F(MonitorTest, AnIncompleteLastRecordIsToldAndNextStaysBeforeIt) {
     Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada}) + std::string(100, '\0'));
     auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"});
     ASSERT_TRUE(s->WaitForText("Ada Lovelace"));
-    ASSERT_TRUE(s->WaitForText("not a whole record", 3000)) << s->RowText(17);
+    ASSERT_TRUE(s->WaitForText("not a whole record")) << s->RowText(17);
     EXPECT_EQ(s->RowText(17), "        │   USERON.BBS: the last 100 bytes are not a whole record    │          ");
     s->Send("N");
     ASSERT_TRUE(s->WaitForText("Last Active Node!")) << s->RowText(16);

@@ -69,16 +69,16 @@ struct Notices : ::testing::Test {
 TEST_F(Notices, AChatRequestAndTheFilesTroubleStandSideBySide) {
     auto s = Open({Ada, Grace});
     WriteRecordInPlace(StatusFile(), 2, Asking(Grace));
-    ASSERT_TRUE(s->WaitForText("Node 2 wants to chat!", 2000)) << s->RowText(17);
+    ASSERT_TRUE(s->WaitForText("Node 2 wants to chat!")) << s->RowText(17);
     EXPECT_EQ(WithoutClock(s->RowText(17)), BrowserRow17(" Node 2 wants to chat! (since hh:mm) "));
     MakeDirectoryOfTheFile();
-    ASSERT_TRUE(s->WaitForText("USERON.BBS not a regular file", 3000)) << s->RowText(17);
+    ASSERT_TRUE(s->WaitForText("USERON.BBS not a regular file")) << s->RowText(17);
     EXPECT_EQ(s->RowText(17), BrowserRow17(" Node 2 wants to chat!   USERON.BBS not a regular file "));
     s->Send("x");
     EXPECT_TRUE(s->WaitQuiet());
     EXPECT_EQ(s->RowText(17), BrowserRow17(" Node 2 wants to chat!   USERON.BBS not a regular file "));
     PutFileBack({Ada, Grace});
-    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(17) == BrowserRow17(""); }, 3000)) << s->RowText(17);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(17) == BrowserRow17(""); })) << s->RowText(17);
     s->Send("q");
     EXPECT_EQ(s->WaitExit(), 0);
 }
@@ -89,11 +89,11 @@ TEST_F(Notices, AChatRequestGoesWithItOnTheHistoryScreen) {
     s->Send("h");
     ASSERT_TRUE(s->WaitForText("Messages Sent")) << s->RowText(2);
     WriteRecordInPlace(StatusFile(), 2, Asking(Grace));
-    ASSERT_TRUE(s->WaitForText("Node 2 wants to chat!", 2000)) << s->RowText(23);
+    ASSERT_TRUE(s->WaitForText("Node 2 wants to chat!")) << s->RowText(23);
     const std::string told = " Node 2 wants to chat! (since hh:mm) ";
     EXPECT_EQ(WithoutClock(s->RowText(23)), "│" + std::string(20, ' ') + told + std::string(21, ' ') + "│");
     WriteRecordInPlace(StatusFile(), 2, Grace);
-    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(23) == "│" + std::string(78, ' ') + "│"; }, 2000))
+    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(23) == "│" + std::string(78, ' ') + "│"; }))
         << s->RowText(23);
     s->Send("q");
     ASSERT_TRUE(s->WaitForText("Node:"));
@@ -116,7 +116,7 @@ TEST_F(Notices, ALongWarningIsToldShorterWhereTheRoomIsShort) {
     const std::string typed = EncodeUserOnFile({Ada, Dan});
     ASSERT_EQ(typed[426], '\x1A');
     drive.Write("BBS/USERON.BBS", typed.substr(0, 426));
-    ASSERT_TRUE(s.WaitForText("the last 212 bytes", 3000)) << s.RowText(17);
+    ASSERT_TRUE(s.WaitForText("the last 212 bytes")) << s.RowText(17);
     EXPECT_EQ(s.RowText(17), BrowserRow17(" USERON.BBS: the last 212 bytes are not a whole record "));
     s.Send("s");
     ASSERT_TRUE(s.WaitForText(" Send To Node ")) << s.RowText(16);
@@ -143,7 +143,7 @@ TEST_F(Notices, TheEditorsTargetFollowsACallerWhoLogsOn) {
     OpenEditor(*s, "2");
     EXPECT_EQ(s->RowText(3), "        ╒═ Quillomat Editor ═════════════════════════════ to Node 2 ═╕          ");
     WriteRecordInPlace(StatusFile(), 2, Grace);
-    ASSERT_TRUE(s->WaitForText("Grace Hopper", 2000)) << s->RowText(3);
+    ASSERT_TRUE(s->WaitForText("Grace Hopper")) << s->RowText(3);
     EXPECT_EQ(s->RowText(3), "        ╒═ Quillomat Editor ═══════════════ to Node 2: Grace Hopper ═╕          ");
     s->Send("\033");
     ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
@@ -172,13 +172,13 @@ TEST_F(Notices, AFailedAlertProgramIsToldOnceBesideTheChatRequest) {
         auto s = Open({Ada, Grace, Dan}, {"--overview", "--on-event=" + c.Program});
         ASSERT_TRUE(s->WaitForText("   3 Dan W")) << s->RowText(8);
         WriteRecordInPlace(StatusFile(), 2, Asking(Grace));
-        ASSERT_TRUE(s->WaitForText(c.Told, 3000)) << s->RowText(23);
+        ASSERT_TRUE(s->WaitForText(c.Told)) << s->RowText(23);
         EXPECT_EQ(WithoutClock(s->RowText(23)), OverviewRow23(" Node 2 wants to chat! (since hh:mm)   " + c.Told + " "));
         s->Send("\033[B");
         ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(23).find(c.Told) == std::string::npos; })) << s->RowText(23);
         EXPECT_EQ(WithoutClock(s->RowText(23)), OverviewRow23(" Node 2 wants to chat! (since hh:mm) "));
         WriteRecordInPlace(StatusFile(), 3, Asking(Dan));
-        ASSERT_TRUE(s->WaitForText("Nodes 2, 3 want to chat!", 2000)) << s->RowText(23);
+        ASSERT_TRUE(s->WaitForText("Nodes 2, 3 want to chat!")) << s->RowText(23);
         EXPECT_TRUE(s->WaitQuiet(500));
         EXPECT_EQ(WithoutClock(s->RowText(23)), OverviewRow23(" Nodes 2, 3 want to chat! (since hh:mm) "));
         s->Send("q");

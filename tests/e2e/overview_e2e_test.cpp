@@ -71,7 +71,7 @@ TEST_F(OverviewTest, FollowsARecordRewrittenWithoutAKey) {
     EXPECT_EQ(s->Output().size(), before);
 
     WriteRecordInPlace(StatusFile(), 2, Alan);
-    ASSERT_TRUE(s->WaitForText("   2 Alan Turing     In Door/External program Wilmslo 14400", 2000))
+    ASSERT_TRUE(s->WaitForText("   2 Alan Turing     In Door/External program Wilmslo 14400"))
         << s->RowText(7);
     EXPECT_TRUE(s->WaitQuiet(150));
     // One row of 78 cells, its colours and a cursor move or two: far less
@@ -92,7 +92,7 @@ TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamedWhileItStands) {
     NodeRecord asking = Grace;
     asking.WantsChat = 1;
     WriteRecordInPlace(StatusFile(), 2, asking);
-    ASSERT_TRUE(s->WaitForText(" Node 2 wants to chat! (since ", 2000)) << s->RowText(23);
+    ASSERT_TRUE(s->WaitForText(" Node 2 wants to chat! (since ")) << s->RowText(23);
     EXPECT_TRUE(s->WaitForText("2400 Chat")) << s->RowText(7);
     EXPECT_TRUE(s->WaitQuiet(150));
     std::string written = s->Output().substr(before);
@@ -118,7 +118,7 @@ TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamedWhileItStands) {
     asking = Alan;
     asking.WantsChat = 1;
     WriteRecordInPlace(StatusFile(), 3, asking);
-    ASSERT_TRUE(s->WaitForText(" Node 3 wants to chat! ", 2000)) << s->RowText(3);
+    ASSERT_TRUE(s->WaitForText(" Node 3 wants to chat! ")) << s->RowText(3);
     EXPECT_TRUE(s->WaitQuiet(150));
     written = s->Output().substr(before);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), 1) << written;
@@ -176,7 +176,7 @@ TEST_F(OverviewTest, AWaitingMessageIsMarkedAndItsReplacementSaid) {
     EXPECT_NE(Message(2).find("A newer one"), std::string::npos);
     EXPECT_TRUE(s->WaitForText("2400      Msg")) << s->RowText(7);
     std::filesystem::remove(Bbs.Path / "nodemsg/NODE2.RA");
-    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(7).find("Msg") == std::string::npos; }, 2000))
+    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(7).find("Msg") == std::string::npos; }))
         << s->RowText(7);
     Quit(*s);
 }

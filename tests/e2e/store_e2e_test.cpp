@@ -476,29 +476,15 @@ TEST_F(StoreEndToEnd, ALogWithALineOf100MegabytesIsTakenInBounded) {
 TEST_F(StoreEndToEnd, TwoFollowersAndOneReadGiveOneReading) {
     ASSERT_EQ(Send("3").Code, 0);
     ShellFollow one(QUILLOMATIC, {"--watch", "--json"}, Settings()), other(QUILLOMATIC, {"--watch", "--json"}, Settings());
-    // Both following once each has told a caller coming on, who comes and
-    // goes until both have.
-    std::set<ShellFollow*> following;
-    for (int round = 0; round < 50 && following.size() < 2; ++round) {
-        WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, round % 2 == 0 ? Walt : NodeRecord{});
-        for (ShellFollow* watch : {&one, &other})
-            for (std::optional<std::string> line; (line = watch->NextLine(100));)
-                if (Has(*line, R"("event":"online")")) following.insert(watch);
-    }
-    ASSERT_EQ(following.size(), 2u) << "the followers did not start";
+    ASSERT_TRUE(one.WaitUntilFollowing() && other.WaitUntilFollowing());
     std::filesystem::remove(Bbs.Path / "msg" / "NODE3.RA");
-    // Each's next read, what came and went before it passed over.
-    auto next_read = [](ShellFollow& watch, int ms) -> std::optional<Json> {
-        for (std::optional<std::string> line; (line = watch.NextLine(ms));)
-            if (Has(*line, R"("event":"read")")) return Json::parse(*line);
-        return std::nullopt;
-    };
     std::vector<Json> told;
     for (ShellFollow* watch : {&one, &other}) {
-        const std::optional<Json> read = next_read(*watch, 3000);
+        const std::optional<std::string> read = watch->NextLine();
         ASSERT_TRUE(read);
-        told.push_back(*read);
-        EXPECT_FALSE(next_read(*watch, 300)) << "told once";
+        told.push_back(Json::parse(*read));
+        EXPECT_EQ(told.back()["event"], "read");
+        EXPECT_FALSE(watch->NextLine(300)) << "told once";
     }
     EXPECT_EQ(told[0], told[1]);
     const std::vector<Json> history = History();
