@@ -19,25 +19,15 @@ namespace quill {
 namespace {
 
 constexpr TextColumn Columns[] = {{"TIME"}, {"NODE", true}, {"CALLER"}, {"MESSAGE"}, {"STATE"}};
+// A table of so many rows at most is held whole, its widths taken as it is
+// made; a longer one is read twice, for its widths and then for its rows.
+constexpr std::size_t HeldRows = 10'000;
 
 // The texts are UTF-8 in the history; the table's cells are in the BBS's
 // code page, as the screen shows them. A log of before written by hand or
 // damaged may have brought controls, which the code page would show as
 // its pictures.
 std::string Cell(const std::string& utf8) { return Utf8ToCp437(Utf8WithoutControls(utf8)); }
-
-// The message with every text's controls as '?', for its JSON: JSON
-// escapes C0 but leaves DEL and C1 as they are, and a reader such as jq -r
-// writes them all out.
-SentMessage WithoutControls(SentMessage message) {
-    SentEntry& sent = message.Sent;
-    for (std::string* text : {&sent.Id, &sent.Time, &sent.Reason, &sent.Via, &sent.Path}) *text = Utf8WithoutControls(*text);
-    if (sent.Caller) sent.Caller = Utf8WithoutControls(*sent.Caller);
-    for (std::string& line : sent.Lines) line = Utf8WithoutControls(line);
-    for (std::optional<EventEntry>* event : {&message.Read, &message.Replaced})
-        if (*event && (*event)->Time) (*event)->Time = Utf8WithoutControls(*(*event)->Time);
-    return message;
-}
 
 TextRow RowOf(const SentMessage& message, std::int64_t now) {
     const SentEntry& sent = message.Sent;
@@ -98,8 +88,13 @@ int HistoryFromShell(const CommandLine& line) {
     StoreProblem problem = StoreProblem::None;
     if (line.Json) {
         problem = history.EachNewest(count, [&out](const SentMessage& message) {
-            out.Add(MessageJson(WithoutControls(message)));
+            // A reader such as jq -r writes out what JSON leaves raw.
+            out.Add(MessageJson(message, JsonControls::AsQuestionMarks));
         });
+    } else if (count <= HeldRows) {
+        std::vector<TextRow> rows;
+        problem = history.EachNewest(count, [&](const SentMessage& message) { rows.push_back(RowOf(message, now)); });
+        out.Add(TextTable(Columns, rows));
     } else {
         // The widths from every row first, then the rows: a long history
         // is never held whole.

@@ -15,6 +15,8 @@ const std::string ColumnGap = "  ";
 // as every CP437 glyph and every plain form is narrow. A byte that starts
 // no character counts as one.
 std::size_t Width(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+        return text.size();
     std::mbstate_t state{};
     std::size_t width = 0;
     while (!text.empty()) {

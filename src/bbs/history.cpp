@@ -57,6 +57,140 @@ std::string StringOf(const Json& json, const char* key) {
     return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Whether the text is well-formed UTF-8, as the JSON writer's decoder
+// takes it: no overlong form, no surrogate, nothing past U+10FFFF.
+bool WellFormedUtf8(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return true;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        const unsigned char lead = byte(at);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return false;
+        for (std::size_t i = 2; i < length; ++i)
+            if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return false;
+        at += length;
+    }
+    return true;
+}
+
+// One JSON object on a line, written as nlohmann's compact dump writes it
+// (and the log before wrote it), without building a document: --history
+// prints thousands of messages, each a few microseconds.
+class JsonLine {
+public:
+    explicit JsonLine(JsonControls controls) : controls_(controls) {
+        text_.reserve(512);
+        text_ = "{";
+    }
+    JsonLine& Key(const char* key) {
+        if (text_.size() > 1) text_ += ',';
+        text_ += '"';
+        text_ += key;
+        text_ += "\":";
+        return *this;
+    }
+    JsonLine& Number(int value) {
+        text_ += std::to_string(value);
+        return *this;
+    }
+    JsonLine& Name(const char* name) {
+        text_ += '"';
+        text_ += name;
+        text_ += '"';
+        return *this;
+    }
+    JsonLine& Maybe(const std::optional<std::string>& value) {
+        if (!value) text_ += "null";
+        else String(*value);
+        return *this;
+    }
+    JsonLine& String(std::string_view value) {
+        if (!WellFormedUtf8(value)) return Replaced(value);
+        text_ += '"';
+        const bool marks = controls_ == JsonControls::AsQuestionMarks;
+        for (std::size_t at = 0; at < value.size();) {
+            // The bytes that are themselves, at once.
+            std::size_t plain = at;
+            while (plain < value.size() && !Special(value, plain, marks)) ++plain;
+            text_.append(value.data() + at, plain - at);
+            if (plain == value.size()) break;
+            const char c = value[plain];
+            at = plain + 1;
+            if (!marks || c == '"' || c == '\\') {
+                Escape(c);
+                continue;
+            }
+            text_ += '?';
+            if (static_cast<unsigned char>(c) == 0xC2) ++at;  // C1 is two bytes
+        }
+        text_ += '"';
+        return *this;
+    }
+    JsonLine& Strings(const std::vector<std::string>& values) {
+        text_ += '[';
+        for (const std::string& value : values) {
+            if (&value != &values.front()) text_ += ',';
+            String(value);
+        }
+        text_ += ']';
+        return *this;
+    }
+    std::string End() { return std::move(text_) + "}\n"; }
+
+private:
+    // A byte that is not itself in the JSON: one it escapes, or with
+    // question marks a control (C1 is C2 80-C2 9F in UTF-8).
+    static bool Special(std::string_view value, std::size_t at, bool marks) {
+        const auto byte = static_cast<unsigned char>(value[at]);
+        if (marks && byte == 0xC2 && at + 1 < value.size() && (static_cast<unsigned char>(value[at + 1]) & 0xE0) == 0x80)
+            return true;
+        return byte < 0x20 || byte == 0x7F || byte == '"' || byte == '\\';
+    }
+    void Escape(char c) {
+        switch (c) {
+            case '"': text_ += "\\\""; break;
+            case '\\': text_ += "\\\\"; break;
+            case '\b': text_ += "\\b"; break;
+            case '\f': text_ += "\\f"; break;
+            case '\n': text_ += "\\n"; break;
+            case '\r': text_ += "\\r"; break;
+            case '\t': text_ += "\\t"; break;
+            default: {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+                text_ += escaped;
+            }
+        }
+    }
+    // Rare: what is no character, as the library replaces it.
+    JsonLine& Replaced(std::string_view value) {
+        const std::string text = controls_ == JsonControls::AsQuestionMarks ? Utf8WithoutControls(value) : std::string(value);
+        for (char c : Json(text).dump(-1, ' ', false, Json::error_handler_t::replace))
+            text_ += c == '\x7f' ? std::string("\\u007f") : std::string(1, c);
+        return *this;
+    }
+
+    JsonControls controls_;
+    std::string text_;
+};
+
 Json SentJson(const SentEntry& entry) {
     Json json = {{"id", entry.Id}, {"time", entry.Time}, {"node", entry.Node}};
     json["caller"] = entry.Caller ? Json(*entry.Caller) : Json(nullptr);
@@ -183,11 +317,22 @@ std::string MessageState(const SentMessage& message, std::int64_t now) {
     return "waiting " + since(now);
 }
 
-std::string MessageJson(const SentMessage& message) {
-    Json json = SentJson(message.Sent);
-    json["read"] = message.Read ? (message.Read->Time ? Json(*message.Read->Time) : Json("unknown")) : Json(nullptr);
-    json["replaced"] = message.Replaced && message.Replaced->Time ? Json(*message.Replaced->Time) : Json(nullptr);
-    return Dump(json);
+std::string MessageJson(const SentMessage& message, JsonControls controls) {
+    const SentEntry& sent = message.Sent;
+    JsonLine line{controls};
+    line.Key("id").String(sent.Id);
+    line.Key("time").String(sent.Time);
+    line.Key("node").Number(sent.Node);
+    line.Key("caller").Maybe(sent.Caller);
+    line.Key("lines").Strings(sent.Lines);
+    line.Key("result").Name(NameOf(ResultNames, sent.Result));
+    if (sent.Result == SendResult::NotSent) line.Key("reason").String(sent.Reason);
+    line.Key("via").String(sent.Via);
+    if (!sent.Path.empty()) line.Key("path").String(sent.Path);
+    const std::optional<std::string> unknown = std::string("unknown");
+    line.Key("read").Maybe(message.Read ? (message.Read->Time ? message.Read->Time : unknown) : std::nullopt);
+    line.Key("replaced").Maybe(message.Replaced ? message.Replaced->Time : std::nullopt);
+    return line.End();
 }
 
 }  // namespace quill

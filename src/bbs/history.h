@@ -90,8 +90,12 @@ std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix);
 // now is the time, in seconds, a wait counts to.
 std::string MessageState(const SentMessage& message, std::int64_t now);
 
-// The message as --history --json prints it: the attempt with its read or
-// replaced time.
-std::string MessageJson(const SentMessage& message);
+// The message as --history --json prints it, a line: the attempt with its
+// read or replaced time. Its texts are UTF-8 as they are, C0 and DEL
+// escaped, a byte that starts no character as U+FFFD; or, for a reader
+// that may write them out raw (jq -r), every control as '?' (C0, DEL and
+// C1).
+enum class JsonControls : std::uint8_t { Escaped, AsQuestionMarks };
+std::string MessageJson(const SentMessage& message, JsonControls controls = JsonControls::Escaped);
 
 }  // namespace quill

@@ -8,6 +8,7 @@
 
 #include "bbs/board_store.h"
 #include "bbs/history.h"
+#include "runtime/code_page.h"
 #include "support/environment_scope.h"
 
 namespace quill {
@@ -92,6 +93,49 @@ TEST(History, IsoTimesWithTheirZone) {
     EXPECT_FALSE(ParseIsoTime("2026-12-25T07:15:30"));
     const auto now = std::chrono::system_clock::now();
     EXPECT_EQ(ParseIsoTime(IsoTime(now)), std::chrono::system_clock::to_time_t(now));
+}
+
+// The hand-written JSON of a message is the library's compact dump, byte
+// for byte, whatever its texts hold: escapes, controls, characters of every
+// length, and bytes that start no character (U+FFFD in their place).
+TEST(History, MessageJsonIsTheLibrarysDumpByteForByte) {
+    using Json = nlohmann::ordered_json;
+    auto reference = [](const SentMessage& message, bool question_marks) {
+        auto text = [&](const std::string& value) { return Json(question_marks ? Utf8WithoutControls(value) : value); };
+        const SentEntry& sent = message.Sent;
+        Json json = {{"id", text(sent.Id)}, {"time", text(sent.Time)}, {"node", sent.Node}};
+        json["caller"] = sent.Caller ? text(*sent.Caller) : Json(nullptr);
+        json["lines"] = Json::array();
+        for (const std::string& line : sent.Lines) json["lines"].push_back(text(line));
+        json["result"] = sent.Result == SendResult::NotSent ? "not sent" : sent.Result == SendResult::Sent ? "sent" : "replaced unseen";
+        if (sent.Result == SendResult::NotSent) json["reason"] = text(sent.Reason);
+        json["via"] = text(sent.Via);
+        if (!sent.Path.empty()) json["path"] = text(sent.Path);
+        json["read"] = message.Read ? (message.Read->Time ? text(*message.Read->Time) : Json("unknown")) : Json(nullptr);
+        json["replaced"] = message.Replaced && message.Replaced->Time ? text(*message.Replaced->Time) : Json(nullptr);
+        std::string dumped = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+        for (std::size_t at = 0; (at = dumped.find('\x7f', at)) != std::string::npos;) dumped.replace(at, 1, "\\u007f");
+        return dumped + "\n";
+    };
+    const std::vector<std::string> texts = {
+        "plain", "", "quote \" and \\ backslash", "tab\there, new\nline, \r \b \f", std::string("nul \0 one \x01 esc \x1b", 17),
+        "del \x7f", "C1 \xC2\x85 and \xC2\x9B" "31m", "J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80", "cut \xC3", "lone \x80 byte",
+        "overlong \xC0\xAF", "surrogate \xED\xA0\x80", "past the last \xF4\x90\x80\x80", "\xE2\x82 cut in the middle",
+        "slash / and </script>"};
+    for (const std::string& text : texts)
+        for (SendResult result : {SendResult::Sent, SendResult::NotSent, SendResult::ReplacedUnseen}) {
+            SCOPED_TRACE(text);
+            SentMessage message{Sent(text, 3, result), std::nullopt, std::nullopt};
+            message.Sent.Caller = text;
+            message.Sent.Lines = {text, "second " + text};
+            message.Sent.Reason = text;
+            message.Sent.Path = text;
+            message.Read = EventEntry{text, text, 0, MessageEvent::Read};
+            if (result == SendResult::Sent) message.Read->Time.reset();
+            if (result == SendResult::ReplacedUnseen) message.Replaced = EventEntry{text, text, 0, MessageEvent::Replaced};
+            EXPECT_EQ(MessageJson(message), reference(message, false));
+            EXPECT_EQ(MessageJson(message, JsonControls::AsQuestionMarks), reference(message, true));
+        }
 }
 
 }  // namespace quill
