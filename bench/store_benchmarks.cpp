@@ -221,6 +221,11 @@ void HistoryOfTheNewestThousandJson(benchmark::State& state) {
 }
 BENCHMARK(HistoryOfTheNewestThousandJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The store opened and one message printed: what --history costs before
+// the messages it prints.
+void HistoryOfTheNewestOne(benchmark::State& state) { RunProgram(state, {QUILLOMATIC, "--history=1"}); }
+BENCHMARK(HistoryOfTheNewestOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The program's start alone, for what the store adds to it.
 void VersionOnly(benchmark::State& state) { RunProgram(state, {QUILLOMATIC, "--version"}); }
 BENCHMARK(VersionOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
