@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "runtime/sqlite.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -126,29 +127,6 @@ struct Place {
     std::string Path = Dir.File("state/board.db");
     StoreOptions Options(const std::string& log = "") const { return At(Path, log); }
 };
-
-// Runs work in a child process and hands back what it printed: a test
-// that changes the child's mounts, or stands for another program.
-std::string InChild(const std::function<std::string()>& work) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        const std::string said = work();
-        const ssize_t ignored = ::write(pipe_fds[1], said.data(), said.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string said;
-    char block[4096];
-    for (ssize_t got; (got = ::read(pipe_fds[0], block, sizeof block)) > 0;) said.append(block, static_cast<std::size_t>(got));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed";
-}
 
 // Children that wait at a gate until all are started, then run at once.
 class AtOnce {

@@ -32,6 +32,7 @@
 #include "bbs/node_message.h"
 #include "e2e/quillomatic_run.h"
 #include "support/bbs_files.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "web/http_client.h"
 
@@ -54,13 +55,6 @@ constexpr bool OwnAllocator = true;
 const NodeRecord Sandra{"Sandra Kowalski", "Sandy", 14400, "Rotterdam", 0, 0, "", 212};
 const NodeRecord Walt{"Walt Brennan", "Sparky", 2400, "Moose Jaw", 1, 0, "", 6};
 
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Waits for a condition, a short step at a time, up to most.
@@ -70,28 +64,6 @@ bool Within(std::chrono::milliseconds most, const std::function<bool()>& conditi
         std::this_thread::sleep_for(10ms);
     }
     return condition();
-}
-
-// Runs work in a child process of its own and hands back what it said: a
-// test that mounts a disk of its own, seen by the programs it starts.
-std::string InChild(const std::function<std::string()>& work) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        const std::string said = work();
-        [[maybe_unused]] const ssize_t written = ::write(pipe_fds[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string said;
-    char block[4096];
-    for (ssize_t got; (got = ::read(pipe_fds[0], block, sizeof block)) > 0;) said.append(block, static_cast<std::size_t>(got));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed";
 }
 
 // Debian's sqlite3 holding the board's database in an exclusive
