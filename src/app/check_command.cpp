@@ -362,7 +362,6 @@ void CheckHistory(Facts& facts) {
     const std::string directory = SplitPath(place.Path).Directory;
     const mode_t shared = StateFileMode(directory);
     const Person me = Me();
-    const std::optional<struct stat> set_aside = StatOf(place.Path + "-pending");
     if ((file->st_mode & shared) != shared) {
         Problem(facts, subject, fact + "; its group may not write it: " + Ownership(*file),
                 (file->st_uid == me.Uid || me.Uid == 0 ? std::string() : "as " + UserName(file->st_uid) + ": ") +
@@ -371,10 +370,10 @@ void CheckHistory(Facts& facts) {
         Problem(facts, subject,
                 fact + "; you (" + me.Name + ") cannot write it: a send says the history could not be written",
                 "let " + me.Name + " write " + place.Path + " and its directory (see the state place above)");
-    } else if (set_aside && std::time(nullptr) - set_aside->st_mtime >= SetAsideLongS) {
+    } else if (held.SetAsideSince && std::time(nullptr) - *held.SetAsideSince >= SetAsideLongS) {
         Problem(facts, subject,
                 fact + "; writes set aside while another program held it locked have waited since " +
-                    IsoTime(std::chrono::system_clock::from_time_t(set_aside->st_mtime)),
+                    IsoTime(std::chrono::system_clock::from_time_t(*held.SetAsideSince)),
                 StoreProblemFix(StoreProblem::Locked));
     } else {
         Good(facts, subject, fact + "; writable by you (" + me.Name + ")");

@@ -423,6 +423,10 @@ const std::string& BoardStore::Path() const { return impl_->Options.Path; }
 
 std::vector<std::string> BoardStore::FilesToWatch() const { return {impl_->BellPath(), impl_->PendingPath()}; }
 
+bool BoardStore::SetAsideWaiting() const {
+    return ::access(impl_->PendingPath().c_str(), F_OK) == 0 || !impl_->Taking().empty();
+}
+
 const std::optional<StoreImport>& BoardStore::Imported() const { return impl_->Imported; }
 
 StoreProblem BoardStore::Record(std::vector<NewMessage>& batch) {
@@ -590,6 +594,13 @@ StoreAnswer<StoreFacts> BoardStore::Facts() {
         for (const std::string& file : {impl_->Options.Path, impl_->Options.Path + "-wal"}) {
             struct stat info {};
             if (::stat(file.c_str(), &info) == 0) facts.Bytes += static_cast<std::uint64_t>(info.st_size);
+        }
+        std::vector<std::string> set_aside = impl_->Taking();
+        set_aside.push_back(impl_->PendingPath());
+        for (const std::string& file : set_aside) {
+            struct stat info {};
+            if (::stat(file.c_str(), &info) == 0)
+                facts.SetAsideSince = std::min<std::int64_t>(facts.SetAsideSince.value_or(info.st_mtime), info.st_mtime);
         }
         if (facts.Version != SchemaVersion) return facts;  // told as it is, not read
         sql::Statement count = db.Prepare("SELECT count(*) FROM messages");

@@ -82,6 +82,9 @@ struct StoreFacts {
     int Version = 0;
     std::uint64_t Bytes = 0;  // the database with its write-ahead log
     std::int64_t Messages = 0;
+    // When the oldest write set aside, and not yet taken in, was set aside
+    // (seconds); none when none waits.
+    std::optional<std::int64_t> SetAsideSince;
 };
 
 class BoardStore {
@@ -102,6 +105,8 @@ public:
     // after each commit (the write-ahead log is written before its commit
     // can be read), and the writes set aside.
     std::vector<std::string> FilesToWatch() const;
+    // Whether writes set aside wait to be taken in.
+    bool SetAsideWaiting() const;
     // What the import at this open found, when this program made the
     // database and there was a log to take in.
     const std::optional<StoreImport>& Imported() const;

@@ -223,7 +223,7 @@ void BoardWatch::FollowHistory(std::int64_t now, BoardUpdate& update) {
     }
     // A write another program set aside goes in once the lock is free,
     // which no write of the store may tell.
-    if (!history_again_at_ && ::access((history_->Path() + "-pending").c_str(), F_OK) == 0)
+    if (!history_again_at_ && history_->SetAsideWaiting())
         history_again_at_ = now + TroubleRetryMs;
     // The BBS may have shown one already, before the store had it.
     FindRead(now, update);

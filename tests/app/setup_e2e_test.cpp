@@ -1,10 +1,12 @@
 // The set-up from the shell: configuration files as the real program reads
 // them, --config, and --check on a good board and on each broken one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -231,6 +233,23 @@ TEST_F(Board, CheckFindsATokenOthersMayReadAndSharedFilesTheGroupCannotWrite) {
         << run.Out;
     EXPECT_TRUE(Has(run.Out, "; its group may not write it: owner ")) << run.Out;
     EXPECT_TRUE(Has(run.Out, "  fix:   chmod 660 " + dir.File("state/board.db") + "\n"));
+}
+
+// The database's facts, and writes set aside long ago that no program has
+// taken in: a sign that another holds it locked.
+TEST_F(Board, CheckTellsOfTheDatabaseAndOfWritesLongSetAside) {
+    ASSERT_EQ(Run({"--history"}).Code, 0);
+    ShellRun good = Run({"--check"});
+    EXPECT_TRUE(Has(good.Out, "ok       history: " + dir.File("state/board.db") + ": version 2, 0 messages, 0 waiting, "))
+        << good.Out;
+    dir.Write("state/board.db-pending", "{}\n");
+    const std::time_t then = std::time(nullptr) - 120;
+    const struct timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.File("state/board.db-pending").c_str(), times, 0), 0);
+    ShellRun stale = Run({"--check"});
+    EXPECT_EQ(stale.Code, 1);
+    EXPECT_TRUE(Has(stale.Out, "; writes set aside while another program held it locked have waited since ")) << stale.Out;
+    EXPECT_TRUE(Has(stale.Out, "  fix:   wait a moment; if it lasts, end the program that holds it (fuser names it)\n"));
 }
 
 TEST_F(Board, CheckTellsOfAMessageThatWaitsFarLongerWhileItsCallerIsOn) {
