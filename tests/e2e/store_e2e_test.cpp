@@ -383,7 +383,8 @@ TEST_F(StoreEndToEnd, ADamagedOrReadOnlyDatabaseNeverStopsASend) {
         State.Write("board.db", c.Bytes);
         const ShellRun run = Send("1");
         EXPECT_EQ(run.Code, 0);
-        EXPECT_TRUE(Has(run.Err, "The history could not be written.")) << run.Err;
+        EXPECT_TRUE(Has(run.Err, "The history could not be written.\nquillomatic: the board's database is damaged: keep a copy"))
+            << run.Err;
         EXPECT_EQ(Bbs.Read("msg/NODE1.RA"), NodeMessageFile(std::vector<std::string>{"Backup at three."}));
         EXPECT_EQ(State.Read("board.db"), c.Bytes) << "left as it was";
         const ShellRun check = Run({"--check"});
