@@ -55,17 +55,9 @@ public:
         return document_;
     }
 
-    // The history of sent messages, every program's, as --history --json
-    // gives it: the newest, whatever the log's length.
-    static std::string History() {
-        std::string messages;
-        for (const SentMessage& message : ReadHistory(FindHistoryLog(), HistoryShownBytes).Messages) {
-            std::string line = MessageJson(message);
-            line.pop_back();
-            messages += (messages.empty() ? "" : ",") + line;
-        }
-        return "{\"messages\":[" + messages + "]}";
-    }
+    // The history of sent messages, every program's: the newest, whatever
+    // the log's length.
+    static std::string History() { return MessagesJson(ReadHistory(FindHistoryLog(), HistoryShownBytes).Messages); }
 
     web::SendResult Send(const std::string& nodes_text, const std::string& text) {
         std::optional<NodeSelection> selection = ParseNodeSelection(nodes_text);
