@@ -12,7 +12,8 @@ namespace quill {
 namespace ExitStatus {
 inline constexpr int Success = 0;
 // USERON.BBS or CONFIG.RA missing, unreadable or cut short; RA unset; the
-// file --send was given cannot be read.
+// file --send was given cannot be read; a configuration file's line that
+// cannot be used; a problem --check found.
 inline constexpr int BbsFile = 1;
 inline constexpr int Usage = 2;
 inline constexpr int DeliveryFailed = 3;
@@ -31,7 +32,7 @@ struct ExitStatusEntry {
 // What --help says of each code; the man page and the README say the same.
 inline constexpr std::array<ExitStatusEntry, 6> CommandLineExitStatus = {{
     {ExitStatus::Success, "success"},
-    {ExitStatus::BbsFile, "a BBS file or the file to send cannot be read, or RA is not set"},
+    {ExitStatus::BbsFile, "a BBS file or the file to send cannot be read, or a setting is bad"},
     {ExitStatus::Usage, "bad usage: an unknown option or a wrong argument"},
     {ExitStatus::DeliveryFailed, "--send: a message could not be delivered to every node"},
     {ExitStatus::ServeFailed, "--serve: cannot listen there, or no token"},

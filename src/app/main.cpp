@@ -13,6 +13,7 @@
 #include "editor/edit_window.h"
 #include "monitor/node_browser.h"
 #include "runtime/halt.h"
+#include "runtime/settings.h"
 
 namespace {
 
@@ -48,6 +49,15 @@ int main(int argc, char** argv) {
     if (!parsed.Error.empty()) {
         WriteReport({std::string(ProgramName) + ": " + parsed.Error, UsageHint()});
         return ExitStatus::Usage;
+    }
+    // A line of a configuration file that cannot be used stops the start,
+    // but for the modes that tell of it and those that need no setting.
+    const std::string config_problem = LoadConfiguration().FirstProblem();
+    const Mode run = parsed.Line.Run;
+    if (!config_problem.empty() && run != Mode::Config && run != Mode::Check && run != Mode::Help &&
+        run != Mode::Version) {
+        WriteReport({std::string(ProgramName) + ": " + config_problem});
+        return ExitStatus::BbsFile;
     }
     if (!IsShellMode(parsed.Line.Run)) return FullScreen(parsed.Line);
     return RunShellMode(parsed.Line);

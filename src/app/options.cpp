@@ -36,6 +36,8 @@ const char* OptionOf(Mode mode) {
         case Mode::Serve: return "--serve";
         case Mode::Watch: return "--watch";
         case Mode::History: return "--history";
+        case Mode::Config: return "--config";
+        case Mode::Check: return "--check";
         default: return "";
     }
 }
@@ -84,11 +86,11 @@ std::string SendTo(CommandLine& line, const char* argument) {
 
 std::string Serve(CommandLine& line, const char* argument) {
     if (line.Run == Mode::Serve) return "--serve given twice";
-    std::optional<ServeAddress> address = argument != nullptr ? ParseServeAddress(argument) : ServeAddress{};
-    if (!address)
-        return "invalid address " + Quoted(argument) + " for --serve: give ADDRESS:PORT, such as 127.0.0.1:8437 or [::1]:8437";
+    std::optional<ServeAddress> address;
+    if (argument != nullptr && !(address = ParseServeAddress(argument)))
+        return "invalid address " + Quoted(argument) + " for --serve: " + ServeAddressHint;
     std::string refused = Enter(line, Mode::Serve);
-    if (refused.empty()) line.Serve = *address;
+    if (refused.empty()) line.Serve = address;
     return refused;
 }
 
@@ -98,7 +100,9 @@ constexpr auto Table = std::to_array<OptionRow>({
     {{"list", 0, nullptr, "print who is online, one line a node"}, EnterMode<Mode::List>},
     {{"history", 0, nullptr, "print the messages sent and what became of them"}, EnterMode<Mode::History>},
     {{"watch", 0, nullptr, "print each event on the board as it happens"}, EnterMode<Mode::Watch>},
-    {{"json", 0, nullptr, "with --list, --history or --watch: JSON, for programs"}, Set<&CommandLine::Json>},
+    {{"config", 0, nullptr, "print every setting in force and where it came from"}, EnterMode<Mode::Config>},
+    {{"check", 0, nullptr, "check the set-up, each problem with its fix (1 on any)"}, EnterMode<Mode::Check>},
+    {{"json", 0, nullptr, "with --list, --history, --watch, --check: JSON"}, Set<&CommandLine::Json>},
     {{"send", 0, "NODES", "deliver FILE (- for stdin) to NODES: 3, 1,3-5 or all"}, SendTo},
     {{"serve", 0, "ADDRESS:PORT", "run the web server, on 127.0.0.1:8437 unless told", true}, Serve},
     {{"token-file", 0, "FILE", "with --serve: the sysop's token is in FILE"}, Keep<&CommandLine::TokenFile>},
@@ -153,8 +157,9 @@ std::string RefusedOption(int result, std::string_view written) {
 
 // What the operands must be for the mode.
 std::string TakeOperands(CommandLine& line, const std::vector<std::string>& operands) {
-    if (line.Json && line.Run != Mode::List && line.Run != Mode::History && line.Run != Mode::Watch)
-        return "--json goes with --list, --history or --watch only";
+    if (line.Json && line.Run != Mode::List && line.Run != Mode::History && line.Run != Mode::Watch &&
+        line.Run != Mode::Check)
+        return "--json goes with --list, --history, --watch or --check only";
     if (line.OnEvent && line.Run != Mode::FullScreen && line.Run != Mode::Watch)
         return "--on-event goes with the full screen or --watch only";
     if (line.OnEvent && line.OnEvent->empty()) return "--on-event needs a PROGRAM";
@@ -163,7 +168,7 @@ std::string TakeOperands(CommandLine& line, const std::vector<std::string>& oper
     if (line.TokenFile && line.Run != Mode::Serve) return "--token-file goes with --serve only";
     if (line.Public && line.Run != Mode::Serve) return "--public goes with --serve only";
     if (line.Run == Mode::Serve && !operands.empty()) return "--serve takes no file: " + Quoted(operands[0]);
-    for (Mode mode : {Mode::List, Mode::History, Mode::Watch})
+    for (Mode mode : {Mode::List, Mode::History, Mode::Watch, Mode::Config, Mode::Check})
         if (line.Run == mode && !operands.empty())
             return std::string(OptionOf(mode)) + " takes no file: " + Quoted(operands[0]);
     if (line.Run == Mode::Send && operands.empty()) return "--send needs the FILE to deliver (- for standard input)";
@@ -201,24 +206,6 @@ std::optional<NodeSelection> ParseNodeSelection(const std::string& text) {
 
 std::string NodeSelectionHint() {
     return "give a node from 1 to " + std::to_string(HighestNode) + ", a list such as 1,3-5, or all";
-}
-
-std::optional<ServeAddress> ParseServeAddress(const std::string& text) {
-    std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return std::nullopt;
-    std::string host = text.substr(0, colon);
-    // An IPv6 address stands in brackets, its own colons inside them.
-    if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']') return std::nullopt;
-        host = host.substr(1, host.size() - 2);
-    } else if (host.find(':') != std::string::npos) {
-        return std::nullopt;
-    }
-    std::string_view port = std::string_view(text).substr(colon + 1);
-    unsigned value = 0;
-    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (port.empty() || error != std::errc() || end != port.data() + port.size() || value > 65535) return std::nullopt;
-    return ServeAddress{host, static_cast<std::uint16_t>(value)};
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -276,6 +263,8 @@ std::string UsageText() {
                        "  or:  " + ProgramName + " --watch [--json] [--on-event=PROGRAM]\n" +
                        "  or:  " + ProgramName + " --send=NODES [--] FILE\n" +
                        "  or:  " + ProgramName + " --serve[=ADDRESS:PORT] [--token-file=FILE] [--public]\n" +
+                       "  or:  " + ProgramName + " --config\n" +
+                       "  or:  " + ProgramName + " --check [--json]\n" +
                        "Shows who is online on each node of the BBS that RA names, and sends\n"
                        "the callers messages. Without options it opens the full screen on the\n"
                        "terminal, FILE loaded into its message editor.\n\n";
@@ -289,7 +278,9 @@ std::string UsageText() {
         text += line + option.Help + "\n";
     }
     text += "\nRA is the BBS's home directory, where USERON.BBS and CONFIG.RA are;\n"
-            "QUILLO_DRIVE_C is the directory of drive C: where a path is a DOS path.\n\n"
+            "QUILLO_DRIVE_C is the directory of drive C: where a path is a DOS path.\n"
+            "A setting comes from the environment, else ~/.config/quillomatic/config,\n"
+            "else /etc/quillomatic.conf (NAME=value lines); --config shows them.\n\n"
             "Exit status:\n";
     for (const ExitStatusEntry& entry : CommandLineExitStatus) {
         std::string code = std::to_string(entry.Code);

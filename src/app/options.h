@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "bbs/node_number.h"
+#include "runtime/serve_address.h"
 
 namespace quill {
 
 inline constexpr const char* ProgramName = "quillomatic";
 
-enum class Mode : std::uint8_t { FullScreen, Help, Version, List, Send, Serve, Watch, History };
+enum class Mode : std::uint8_t { FullScreen, Help, Version, List, Send, Serve, Watch, History, Config, Check };
 
 // The nodes --send delivers to: every node with a caller, or these.
 struct NodeSelection {
@@ -24,20 +25,14 @@ struct NodeSelection {
     friend bool operator==(const NodeSelection&, const NodeSelection&) = default;
 };
 
-// Where --serve listens: an IP address and a port (0: any free one).
-struct ServeAddress {
-    std::string Host = "127.0.0.1";
-    std::uint16_t Port = 8437;
-    friend bool operator==(const ServeAddress&, const ServeAddress&) = default;
-};
-
 struct CommandLine {
     Mode Run = Mode::FullScreen;
     bool Json = false;
     bool Overview = false;  // the full screen opens on the overview of every node
     bool Mouse = true;      // the full screen takes the mouse where the terminal reports it
     NodeSelection SendTo;
-    ServeAddress Serve;
+    // --serve's address; none: the one QUILLO_SERVE names.
+    std::optional<ServeAddress> Serve;
     std::optional<std::string> TokenFile;  // --token-file, given explicitly
     bool Public = false;                   // --public: the node list without the token
     // --on-event: the program run for each chat request and message read.
@@ -61,9 +56,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 std::optional<NodeSelection> ParseNodeSelection(const std::string& text);
 // What a node selection may be, for a message that refuses one.
 std::string NodeSelectionHint();
-
-// "127.0.0.1:8437", "[::1]:8080"; none for anything else.
-std::optional<ServeAddress> ParseServeAddress(const std::string& text);
 
 // One option as --help and the man page show it.
 struct OptionForm {

@@ -22,8 +22,10 @@
 #include "bbs/board_watch.h"
 #include "bbs/dos_path.h"
 #include "bbs/history.h"
-#include "runtime/environment.h"
 #include "runtime/halt.h"
+#include "runtime/paths.h"
+#include "runtime/settings.h"
+#include "runtime/state_place.h"
 #include "web/auth.h"
 #include "web/server.h"
 
@@ -109,9 +111,21 @@ void LogLine(const std::string& line) {
     [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, whole.data(), whole.size());
 }
 
-std::string Url(const ServeAddress& address, std::uint16_t port) {
-    bool v6 = address.Host.find(':') != std::string::npos;
-    return "http://" + (v6 ? "[" + address.Host + "]" : address.Host) + ":" + std::to_string(port) + "/";
+std::string Url(ServeAddress address, std::uint16_t port) {
+    address.Port = port;
+    return "http://" + AddressText(address) + "/";
+}
+
+// --serve's address, else the one QUILLO_SERVE names; none, reported, for
+// one that is no address.
+std::optional<ServeAddress> AddressToServe(const CommandLine& line) {
+    if (line.Serve) return line.Serve;
+    const SettingValue named = LookUpSetting("QUILLO_SERVE");
+    std::optional<ServeAddress> address = ParseServeAddress(named.Value.value_or(""));
+    if (!address)
+        ReportProblem("QUILLO_SERVE (" + named.Where() + "): invalid address '" + named.Value.value_or("") + "': " +
+                      ServeAddressHint);
+    return address;
 }
 
 // What a look at the board brings the pages: each event as it is, then
@@ -133,8 +147,10 @@ bool Publish(const BoardWatch& watch, const BoardUpdate& update, BoardNow& board
 }  // namespace
 
 int ServeFromShell(const CommandLine& line) {
-    if (!web::IsLoopback(line.Serve.Host) && !line.TokenFile) {
-        ReportProblem("--serve on " + line.Serve.Host +
+    const std::optional<ServeAddress> address = AddressToServe(line);
+    if (!address) return ExitStatus::Usage;
+    if (!web::IsLoopback(address->Host) && !line.TokenFile) {
+        ReportProblem("--serve on " + address->Host +
                       " faces the network: give --token-file=FILE to allow it (and see quillomatic(1) on TLS)");
         return ExitStatus::Usage;
     }
@@ -143,11 +159,15 @@ int ServeFromShell(const CommandLine& line) {
         ReportProblem(CannotUse(watch.Path(), opened.Problem));
         return ExitStatus::BbsFile;
     }
-    std::string token_path = line.TokenFile.value_or(StateDirectory().empty() ? "" : StateDirectory() + "/token");
+    const std::string state = StateDirectory();
+    std::string token_path = line.TokenFile.value_or(state.empty() ? "" : JoinPath(state, "token"));
     if (token_path.empty()) {
-        ReportProblem("no place for the token: set HOME or XDG_STATE_HOME, or give --token-file=FILE");
+        ReportProblem("no place for the token: set QUILLO_STATE, HOME or XDG_STATE_HOME, or give --token-file=FILE");
         return ExitStatus::ServeFailed;
     }
+    // The state place made as it is meant to be (shared where it is named)
+    // before the token's own making would make it private.
+    if (!line.TokenFile) MakeStateDirectory(state);
     web::TokenFile token = web::LoadOrCreateToken(token_path);
     if (!token.Problem.empty()) {
         ReportProblem(token.Problem);
@@ -166,9 +186,9 @@ int ServeFromShell(const CommandLine& line) {
         [&board](const std::string& nodes, const std::string& text) { return board.Send(nodes, text); },
     };
     web::ServerSettings settings;
-    settings.Address = line.Serve.Host;
-    settings.Port = line.Serve.Port;
-    settings.Public = line.Public;
+    settings.Address = address->Host;
+    settings.Port = address->Port;
+    settings.Public = line.Public || SettingSwitch("QUILLO_PUBLIC");
     settings.Token = token.Token;
     settings.Log = LogLine;
     int code = ExitStatus::Success;
@@ -178,7 +198,7 @@ int ServeFromShell(const CommandLine& line) {
             ReportProblem(problem);
             code = ExitStatus::ServeFailed;
         } else {
-            ReportProblem("serving " + Url(line.Serve, server.Port()) + (line.Public ? " (the node list to anyone)" : "") +
+            ReportProblem("serving " + Url(*address, server.Port()) + (settings.Public ? " (the node list to anyone)" : "") +
                           "; the token is in " + token_path + (token.Created ? " (new)" : ""));
             std::string trouble;
             FollowBoard(watch, signals, [&](const BoardUpdate& update) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/check_command.h"
+#include "app/config_command.h"
 #include "app/exit_status.h"
 #include "app/history_command.h"
 #include "app/node_list.h"
@@ -44,6 +46,8 @@ constexpr auto ShellModes = std::to_array<ShellMode>({
     {Mode::Serve, ServeFromShell},
     {Mode::Watch, WatchFromShell},
     {Mode::History, HistoryFromShell},
+    {Mode::Config, ConfigFromShell},
+    {Mode::Check, CheckFromShell},
 });
 
 }  // namespace

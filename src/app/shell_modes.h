@@ -1,5 +1,6 @@
 // The modes that run from the shell without a terminal: --help,
-// --version, --list, --send and --serve. Output goes to standard output, messages
+// --version, --list, --send, --serve, --watch, --history, --config and
+// --check. Output goes to standard output, messages
 // to standard error; each gives the exit code (app/exit_status.h).
 #pragma once
 

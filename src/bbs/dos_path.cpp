@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "runtime/environment.h"
 #include "runtime/find_file.h"
 #include "runtime/paths.h"
+#include "runtime/settings.h"
 
 namespace quill {
 
@@ -34,7 +34,7 @@ struct Place {
 };
 
 Place DriveDirectory(char drive) {
-    std::string directory = GetEnvironmentString(DriveVariable(drive).c_str());
+    std::string directory = Setting(DriveVariable(drive));
     if (directory.empty()) return {FileProblem::DriveNotMapped, {}, AsciiUpper(drive), false, {}};
     return {FileProblem::None, directory, 0, true, {}};
 }
@@ -98,7 +98,7 @@ struct Home {
 };
 
 Home BbsHome() {
-    std::string ra = GetEnvironmentString("RA");
+    std::string ra = Setting("RA");
     // Unset, RA has always meant the root directory.
     if (ra.empty()) return {{FileProblem::RaNotSet, "/", 0, false, {}}, DefaultDrive, "/"};
     return {Locate(ra, Place{}, DefaultDrive), HasDrive(ra) ? AsciiUpper(ra[0]) : DefaultDrive, ra};
@@ -147,6 +147,20 @@ std::string CannotUse(const BbsPath& path, FileProblem problem) {
         return "cannot find " + SplitPath(path.Named).Name + ": " + ProblemWords(problem) +
                "; set it to the BBS's home directory";
     return "cannot find " + path.Named + ": " + ProblemWords(problem, path.Drive);
+}
+
+BbsPath FindBbsDirectory(std::string_view directory) {
+    Home home = BbsHome();
+    Place place = Locate(directory, home.Directory, home.Drive);
+    BbsPath path;
+    path.Problem = place.Problem;
+    path.Drive = place.Drive;
+    path.Named = !IsRelative(directory) ? std::string(directory)
+                 : directory.empty()    ? home.Named
+                                        : NamedJoin(home.Named, directory);
+    if (place.Problem == FileProblem::DriveNotMapped) return path;
+    path.Path = FindFileAnyCase(DirectoryOf(place));
+    return path;
 }
 
 BbsPath FindBbsFile(std::string_view directory, std::string_view name) {

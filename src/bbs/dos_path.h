@@ -68,6 +68,10 @@ std::string KnownAs(const BbsPath& path);
 // not found" for the file.
 std::string CannotUse(const BbsPath& path, FileProblem problem);
 
+// Where a directory, a text as CONFIG.RA holds it or the empty text for
+// RA's own, lies on this disk, found in any case: for --check.
+BbsPath FindBbsDirectory(std::string_view directory);
+
 // The file name in directory, a text as CONFIG.RA holds it or the empty
 // text for RA's own directory, found in any case: for reading.
 BbsPath FindBbsFile(std::string_view directory, std::string_view name);

@@ -15,10 +15,11 @@
 #include "bbs/node_table.h"
 #include "bbs/status_file.h"
 #include "runtime/code_page.h"
-#include "runtime/environment.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/random.h"
+#include "runtime/settings.h"
+#include "runtime/state_place.h"
 
 namespace quill {
 
@@ -65,7 +66,10 @@ std::string StringOf(const Json& json, const char* key) {
 // (another program may have moved it aside meanwhile); -1 when it cannot be.
 int OpenLocked(const std::string& path) {
     for (int tries = 0; tries < 8; ++tries) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        // Made as the state place has it (the umask may take from that,
+        // which FitStateFileMode gives back).
+        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                        StateFileMode(SplitPath(path).Directory));
         if (fd < 0) return -1;
         struct stat open_file {}, named {};
         if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode)) {
@@ -73,7 +77,7 @@ int OpenLocked(const std::string& path) {
             return -1;
         }
         if (::stat(path.c_str(), &named) == 0 && named.st_ino == open_file.st_ino && named.st_dev == open_file.st_dev) {
-            if ((open_file.st_mode & 07777) != 0600 && open_file.st_uid == ::geteuid()) ::fchmod(fd, 0600);
+            FitStateFileMode(fd, SplitPath(path).Directory);
             return fd;
         }
         ::close(fd);
@@ -116,9 +120,7 @@ Json SentJson(const SentEntry& entry) {
 }  // namespace
 
 HistoryLog FindHistoryLog() {
-    if (const char* set = std::getenv("QUILLO_LOG")) return {set};
-    const std::string state = StateDirectory();
-    return {state.empty() ? std::string() : JoinPath(state, "sent.jsonl")};
+    return {Setting("QUILLO_LOG")};
 }
 
 // Eight bytes: programs sending at once never share one.
@@ -205,7 +207,7 @@ HistoryLine ParseHistoryLine(const std::string& line) {
 }
 
 bool MakeHistoryDirectory(const HistoryLog& log) {
-    return !log.Off() && MakePrivateDirectories(SplitPath(log.Path).Directory) == 0;
+    return !log.Off() && MakeStateDirectory(SplitPath(log.Path).Directory) == 0;
 }
 
 bool AppendHistory(const HistoryLog& log, const std::string& lines) {

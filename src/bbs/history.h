@@ -10,7 +10,7 @@
 //   {"id":"…","time":"2026-12-25T07:19:02+01:00","event":"read"}
 //
 // The log holds messages, so it is the user's alone (0600, in a directory
-// of 0700).
+// of 0700), or, in a shared state place, its group's (runtime/state_place.h).
 #pragma once
 
 #include <chrono>
@@ -37,9 +37,8 @@ struct HistoryLog {
     std::string Path;  // empty: no history is kept
     bool Off() const { return Path.empty(); }
 };
-// $QUILLO_LOG when set (set and empty: no history), else sent.jsonl in the
-// program's state directory ($XDG_STATE_HOME/quillomatic, else
-// ~/.local/state/quillomatic).
+// QUILLO_LOG when set (set and empty: no history), else sent.jsonl in the
+// state place (runtime/state_place.h).
 HistoryLog FindHistoryLog();
 
 enum class SendResult : std::uint8_t { Sent, NotSent, ReplacedUnseen };
@@ -79,12 +78,12 @@ std::string EventLine(const EventEntry& entry);
 
 // Appends whole lines in one write to the end of the file, so that programs
 // appending at once never interleave or tear each other's lines; makes
-// the directory and the file private as needed, and moves a log of
+// the directory and the file as the state place has them, and moves a log of
 // HistoryRotateBytes aside first. False when the line could not be
 // written: a full disk, a log that cannot be made.
 bool AppendHistory(const HistoryLog& log, const std::string& lines);
-// Makes the log's directory, private, where it is not there; false when it
-// cannot be made.
+// Makes the log's directory where it is not there (runtime/state_place.h);
+// false when it cannot be made.
 bool MakeHistoryDirectory(const HistoryLog& log);
 
 // A message and what became of it.

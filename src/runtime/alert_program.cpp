@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "runtime/environment.h"
 #include "runtime/paths.h"
+#include "runtime/state_place.h"
 
 extern char** environ;
 
@@ -38,7 +38,7 @@ std::vector<std::string> EnvironmentWith(const AlertProgram::Settings& settings)
 
 std::string AlertProgram::DefaultLog() {
     const std::string state = StateDirectory();
-    if (state.empty() || MakePrivateDirectories(state) != 0) return {};
+    if (state.empty() || MakeStateDirectory(state) != 0) return {};
     return JoinPath(state, "on-event.log");
 }
 

@@ -1,6 +1,5 @@
 #include "runtime/environment.h"
 
-#include <cstdlib>
 #include <utility>
 
 namespace quill {
@@ -12,24 +11,6 @@ std::vector<std::string>& Arguments() {
     return arguments;
 }
 }  // namespace
-
-Text GetEnvironment(const char* name) { return Text(GetEnvironmentString(name)); }
-
-std::string GetEnvironmentString(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-std::string StateDirectory() {
-    // As the XDG base directories have it: a relative XDG_STATE_HOME is ignored.
-    std::string state = GetEnvironmentString("XDG_STATE_HOME");
-    if (!state.starts_with('/')) {
-        std::string home = GetEnvironmentString("HOME");
-        if (!home.starts_with('/')) return {};
-        state = home + "/.local/state";
-    }
-    return state + "/quillomatic";
-}
 
 void SetCommandLine(int argc, char** argv) {
     std::vector<std::string> arguments;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/environment.h"
+#include "runtime/settings.h"
 
 namespace quill {
 
@@ -24,7 +24,7 @@ constexpr NamedFault Faults[] = {
 struct InjectedFaults {
     bool On[std::size(Faults)] = {};
     InjectedFaults() {
-        std::string list = GetEnvironmentString("QUILLO_FAULT");
+        std::string list = Setting("QUILLO_FAULT");
         std::string_view rest = list;
         while (!rest.empty()) {
             std::size_t comma = rest.find(',');

@@ -19,12 +19,16 @@ PathParts SplitPath(std::string_view path) {
             std::string(path.substr(slash + 1))};
 }
 
-int MakePrivateDirectories(const std::string& directory) {
+int MakeDirectories(const std::string& directory, unsigned mode, unsigned above) {
     if (directory.empty() || directory == "/" || directory == ".") return 0;
     struct stat info {};
     if (::stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    if (int error = MakePrivateDirectories(SplitPath(directory).Directory); error != 0) return error;
-    return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+    if (int error = MakeDirectories(SplitPath(directory).Directory, above, above); error != 0) return error;
+    if (::mkdir(directory.c_str(), mode & 0777) != 0) return errno == EEXIST ? 0 : errno;
+    // mkdir leaves out the setgid bit, and what the umask takes.
+    return (mode & 0777) == 0700 || ::chmod(directory.c_str(), mode) == 0 ? 0 : errno;
 }
+
+int MakePrivateDirectories(const std::string& directory) { return MakeDirectories(directory, 0700, 0700); }
 
 }  // namespace quill

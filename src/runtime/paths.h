@@ -21,9 +21,11 @@ struct PathParts {
 };
 PathParts SplitPath(std::string_view path);
 
-// Makes a directory and those above it that are missing, each private to
-// the user (0700), as the program's own state is kept; 0, or the errno of
-// the one that could not be made.
+// Makes a directory of this mode (the setgid bit too, whatever the umask
+// says) and those above it that are missing, of the mode above; 0, or the
+// errno of the one that could not be made.
+int MakeDirectories(const std::string& directory, unsigned mode, unsigned above);
+// The same, each private to the user (0700), as the user's own state is kept.
 int MakePrivateDirectories(const std::string& directory);
 
 }  // namespace quill

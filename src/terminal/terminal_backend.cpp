@@ -33,9 +33,9 @@
 #include "terminal/terminal_output.h"
 #include "terminal/terminal_signals.h"
 #include "terminal/terminal_trace.h"
-#include "runtime/environment.h"
 #include "runtime/faults.h"
 #include "runtime/halt.h"
+#include "runtime/settings.h"
 
 namespace quill {
 
@@ -144,7 +144,7 @@ void Terminal::Start(TerminalOptions options) {
     // line-drawing set is ours to choose.
     WriteOut(LineDrawingSet + MetaSendsEscape + PasteOn);
     SetTerminalTaken(true);
-    AskForMouse(options.Mouse && GetEnvironment("QUILLO_MOUSE").str() != "0");
+    AskForMouse(options.Mouse && SettingSwitch("QUILLO_MOUSE"));
     Refit();
 }
 
@@ -193,11 +193,9 @@ void Terminal::TakeShellModes() {
 
 void Terminal::OpenTrace() {
     // Not a Text: a long path must not be cut short.
-    const char* named = std::getenv("QUILLO_TRACE");
-    if (named == nullptr || *named == '\0') return;
-    std::string path = named;
-    const char* type = std::getenv("TERM");
-    std::string heading = std::string("TERM=") + (type ? type : "") + ", erase " +
+    const std::string path = Setting("QUILLO_TRACE");
+    if (path.empty()) return;
+    std::string heading = "TERM=" + Setting("TERM") + ", erase " +
                           EscapedBytes(std::string(1, static_cast<char>(ShellModes.c_cc[VERASE]))) +
                           ", Esc timeout " + std::to_string(EscapeDelay) + " ms";
     if (std::string problem = Trace.Open(path, heading); !problem.empty())
@@ -231,8 +229,7 @@ void Terminal::OpenScreen() {
     }
     if (Screen == nullptr) {
         ReleaseSignals();
-        const char* type = std::getenv("TERM");
-        Halt(1, {std::string("Quillomatic cannot use the terminal type \"") + (type ? type : "") + "\"."});
+        Halt(1, {"Quillomatic cannot use the terminal type \"" + Setting("TERM") + "\"."});
     }
     Active = true;
     AddExitRoutine([this] { Stop(); });

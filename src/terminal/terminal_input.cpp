@@ -15,14 +15,12 @@
 #include "terminal/key_table.h"
 #include "terminal/terminal_paint.h"
 #include "terminal/terminal_signals.h"
-#include "runtime/environment.h"
 #include "runtime/faults.h"
+#include "runtime/settings.h"
 
 namespace quill {
 
 namespace {
-
-constexpr int DefaultEscapeDelayMs = 25;
 
 // Codes for the sequences this file teaches curses, above its own.
 constexpr int FirstOwnKeyCode = 0x3000;
@@ -44,14 +42,7 @@ std::vector<InputEvent> EventsOf(const std::vector<PcKey>& keys) {
 
 }  // namespace
 
-int EscapeDelayMs() {
-    std::string value = GetEnvironment("ESCDELAY").str();
-    int ms = -1;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() || ms < 0)
-        return DefaultEscapeDelayMs;
-    return ms;
-}
+int EscapeDelayMs() { return SettingNumber("ESCDELAY"); }
 
 void TerminalInput::Start(std::uint8_t erase, int escape_delay_ms, InputTrace& trace) {
     Erase = erase;

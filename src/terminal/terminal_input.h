@@ -22,7 +22,7 @@ namespace quill {
 
 // How long after an Esc the next byte still counts as part of the key, in
 // milliseconds: ESCDELAY where it is a number, as in every curses program,
-// else 25.
+// else its default (runtime/settings.h).
 int EscapeDelayMs();
 
 class TerminalInput {

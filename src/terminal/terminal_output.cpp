@@ -13,7 +13,7 @@
 
 #include "console/cp437.h"
 #include "terminal/terminal_signals.h"
-#include "runtime/environment.h"
+#include "runtime/settings.h"
 
 namespace quill {
 
@@ -57,7 +57,7 @@ ScreenSize TerminalOutput::DisplaySize() const {
 void TerminalOutput::SetUpColours() {
     Palette = TerminalColours::None;
     int colours = tigetnum("colors");
-    if (GetEnvironment("NO_COLOR").empty() && !Strings.Foreground.empty() && !Strings.Background.empty()) {
+    if (Setting("NO_COLOR").empty() && !Strings.Foreground.empty() && !Strings.Background.empty()) {
         if (colours >= 16)
             Palette = TerminalColours::Sixteen;
         else if (colours >= 8)

@@ -11,6 +11,7 @@
 
 #include "runtime/paths.h"
 #include "runtime/random.h"
+#include "runtime/state_place.h"
 
 namespace quill::web {
 
@@ -39,7 +40,9 @@ TokenFile Create(const std::string& path) {
     if (fd < 0) return {{}, Because("cannot create " + path, errno), false};
     std::string token = RandomHex(TokenBytes);
     std::string line = token + "\n";
-    bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+    // In a shared state place the group may read it: the sysop signs in with it.
+    bool written = FitStateFileMode(fd, SplitPath(path).Directory, true) &&
+                   ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && written) {
         written = false;
@@ -56,8 +59,12 @@ TokenFile Read(int fd, const std::string& path) {
     struct stat file {};
     if (::fstat(fd, &file) != 0) return {{}, Because("cannot read " + path, errno), false};
     if (!S_ISREG(file.st_mode)) return {{}, path + ": not a regular file", false};
-    if ((file.st_mode & 077) != 0)
-        return {{}, path + ": others may read it; make it private with chmod 600 " + path, false};
+    // The group may read it (a shared state place), never change it; others
+    // may do neither.
+    if ((file.st_mode & 027) != 0)
+        return {{}, path + ": others may read or change it; make it private with chmod 600 " + path +
+                        " (640 lets its group read it)",
+                false};
     std::string bytes(MostTokenFileBytes + 1, '\0');
     ssize_t got = ::read(fd, bytes.data(), bytes.size());
     if (got < 0) return {{}, Because("cannot read " + path, errno), false};

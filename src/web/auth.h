@@ -19,9 +19,11 @@ struct TokenFile {
 };
 
 // Reads the token from path; a missing file is created with a new token
-// (32 random bytes as hex), mode 0600, its directories 0700. A file that
-// others may read, or that holds fewer than MinTokenLength printable
-// characters, is refused: the token is all that guards the board.
+// (32 random bytes as hex), mode 0600, or 0640 in a shared state place
+// (runtime/state_place.h), its missing directories 0700. A file that
+// anyone but its owner and its group may read, that its group may change,
+// or that holds fewer than MinTokenLength printable characters, is
+// refused: the token is all that guards the board.
 inline constexpr std::size_t MinTokenLength = 32;
 TokenFile LoadOrCreateToken(const std::string& path);
 

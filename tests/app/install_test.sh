@@ -30,6 +30,13 @@ for name in quillomatic quillomatic-demo; do
     { echo "install_test: man does not find $name(1) under the prefix" >&2; exit 1; }
 done
 
+# The configuration the package installs as /etc/quillomatic.conf is one
+# the program takes whole.
+[[ -f $prefix/etc/quillomatic.conf ]] || { echo "install_test: the configuration is not installed" >&2; exit 1; }
+QUILLO_SYSTEM_CONFIG=$prefix/etc/quillomatic.conf "$prefix/bin/quillomatic" --config </dev/null |
+  grep -qx 'QUILLO_STATE=/var/lib/quillomatic  # '"$prefix"'/etc/quillomatic.conf line [0-9]*' ||
+  { echo "install_test: the installed configuration is not read as it should be" >&2; exit 1; }
+
 # The installed demo writer and program work together.
 "$prefix/bin/quillomatic-demo" "$prefix/demo" >/dev/null
 nodes=$(env $("$prefix/bin/quillomatic-demo" --env "$prefix/demo") LC_ALL=C.UTF-8 "$prefix/bin/quillomatic" --list --json </dev/null | grep -c '"node":')

@@ -53,6 +53,12 @@ CommandLine Serve(std::string host, std::uint16_t port, std::optional<std::strin
     return line;
 }
 
+CommandLine ServeWithToken(std::string token_file) {
+    CommandLine line = InMode(Mode::Serve);
+    line.TokenFile = std::move(token_file);
+    return line;
+}
+
 CommandLine Following(Mode mode, bool json, std::optional<std::string> program = std::nullopt) {
     CommandLine line = InMode(mode);
     line.Json = json;
@@ -102,11 +108,14 @@ TEST(CommandLineParse, EveryOptionAndCombinationThatIsAccepted) {
         {{"--over", "notes.txt"}, Overview("notes.txt")},
         {{"notes.txt", "--overview"}, Overview("notes.txt")},
         {{"--overview", "--help"}, InMode(Mode::Help)},
-        {{"--serve"}, Serve("127.0.0.1", 8437)},
+        {{"--serve"}, InMode(Mode::Serve)},
         {{"--serve=0.0.0.0:80", "--token-file=/etc/token"}, Serve("0.0.0.0", 80, "/etc/token")},
         {{"--public", "--serve=[::1]:0"}, Serve("::1", 0, std::nullopt, true)},
-        {{"--token-file", "t", "--serve"}, Serve("127.0.0.1", 8437, "t")},
+        {{"--token-file", "t", "--serve"}, ServeWithToken("t")},
         {{"--history"}, Following(Mode::History, false)},
+        {{"--config"}, InMode(Mode::Config)},
+        {{"--check"}, InMode(Mode::Check)},
+        {{"--json", "--check"}, Following(Mode::Check, true)},
         {{"--history", "--json"}, Following(Mode::History, true)},
         {{"--watch", "--json"}, Following(Mode::Watch, true)},
         {{"--watch", "--on-event=/usr/bin/notify"}, Following(Mode::Watch, false, "/usr/bin/notify")},
@@ -148,9 +157,9 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--send", "3", "--list", "a"}, "--list and --send cannot be used together"},
         {{"--list", "--send", "3", "a"}, "--send and --list cannot be used together"},
         {{"--list", "notes.txt"}, "--list takes no file: 'notes.txt'"},
-        {{"--json"}, "--json goes with --list, --history or --watch only"},
-        {{"--json", "notes.txt"}, "--json goes with --list, --history or --watch only"},
-        {{"--send", "3", "--json", "a"}, "--json goes with --list, --history or --watch only"},
+        {{"--json"}, "--json goes with --list, --history, --watch or --check only"},
+        {{"--json", "notes.txt"}, "--json goes with --list, --history, --watch or --check only"},
+        {{"--send", "3", "--json", "a"}, "--json goes with --list, --history, --watch or --check only"},
         {{"a", "b"}, "extra operand 'b'"},
         {{"--overview", "--list"}, "--overview goes with the full screen only"},
         {{"--send", "3", "--overview", "a"}, "--overview goes with the full screen only"},
@@ -165,6 +174,9 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--token-file"}, "option '--token-file' needs an argument"},
         {{"--watch", "--list"}, "--list and --watch cannot be used together"},
         {{"--history", "notes.txt"}, "--history takes no file: 'notes.txt'"},
+        {{"--check", "notes.txt"}, "--check takes no file: 'notes.txt'"},
+        {{"--config", "--json"}, "--json goes with --list, --history, --watch or --check only"},
+        {{"--config", "--check"}, "--check and --config cannot be used together"},
         {{"--on-event=notify", "--list"}, "--on-event goes with the full screen or --watch only"},
         {{"--on-event="}, "--on-event needs a PROGRAM"},
     };

@@ -139,7 +139,7 @@ TEST_F(ShellModes, EachExitCodeWithItsMessage) {
 
     const std::vector<ExitCase> cases = {
         {"unknown option", {"--bogus"}, {}, 2, "quillomatic: unrecognized option '--bogus'\n" + hint, ""},
-        {"json alone", {"--json"}, {}, 2, "quillomatic: --json goes with --list, --history or --watch only\n" + hint, ""},
+        {"json alone", {"--json"}, {}, 2, "quillomatic: --json goes with --list, --history, --watch or --check only\n" + hint, ""},
         {"RA unset",
          {"--list"},
          {{"RA", std::nullopt}},

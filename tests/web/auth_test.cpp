@@ -39,15 +39,28 @@ TEST(TokenFile, AMissingOneIsMadePrivateWithANewTokenAndReadBackTheSame) {
     EXPECT_NE(LoadOrCreateToken(dir.File("other")).Token, made.Token);
 }
 
-TEST(TokenFile, OneOthersMayReadOrThatIsNoTokenIsRefused) {
+TEST(TokenFile, InASharedStatePlaceItIsMadeForTheGroupToRead) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path.c_str(), 02770), 0);
+    const mode_t umask = ::umask(022);
+    TokenFile made = LoadOrCreateToken(dir.File("token"));
+    ::umask(umask);
+    ASSERT_EQ(made.Problem, "");
+    EXPECT_EQ(ModeOf(dir.File("token")), 0640u);
+    EXPECT_EQ(LoadOrCreateToken(dir.File("token")).Token, made.Token);
+}
+
+TEST(TokenFile, OneOthersMayReadOrTheGroupChangeOrThatIsNoTokenIsRefused) {
     TempDir dir;
     struct {
         std::string Bytes;
         mode_t Mode;
         std::string Problem;
     } cases[] = {
-        {std::string(40, 'k') + "\n", 0644, "others may read it"},
-        {std::string(40, 'k'), 0640, "others may read it"},
+        {std::string(40, 'k') + "\n", 0644, "others may read or change it"},
+        {std::string(40, 'k'), 0604, "others may read or change it"},
+        {std::string(40, 'k'), 0660, "others may read or change it"},
+        {std::string(40, 'k'), 0602, "others may read or change it"},
         {"short\n", 0600, "at least 32"},
         {"", 0600, "at least 32"},
         {std::string(20, 'k') + " " + std::string(20, 'k'), 0600, "printable"},
@@ -61,8 +74,10 @@ TEST(TokenFile, OneOthersMayReadOrThatIsNoTokenIsRefused) {
         EXPECT_NE(read.Problem.find(c.Problem), std::string::npos) << read.Problem;
     }
     dir.Write("token", std::string(32, 'k') + "\r\n");
-    ::chmod(dir.File("token").c_str(), 0600);
-    EXPECT_EQ(LoadOrCreateToken(dir.File("token")).Token, std::string(32, 'k'));
+    for (mode_t mode : {0600, 0640, 0400}) {
+        ::chmod(dir.File("token").c_str(), mode);
+        EXPECT_EQ(LoadOrCreateToken(dir.File("token")).Token, std::string(32, 'k')) << std::oct << mode;
+    }
 }
 
 TEST(SameSecret, OnlyTheWholeSecretIs) {

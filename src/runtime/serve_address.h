@@ -1,0 +1,25 @@
+// Where the web server listens: an IP address and a port, as the command
+// line and the configuration write it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quill {
+
+// The loopback address and the port unless told otherwise (0: any free one).
+struct ServeAddress {
+    std::string Host = "127.0.0.1";
+    std::uint16_t Port = 8437;
+    friend bool operator==(const ServeAddress&, const ServeAddress&) = default;
+};
+
+// "127.0.0.1:8437", "[::1]:8080"; none for anything else.
+std::optional<ServeAddress> ParseServeAddress(const std::string& text);
+// The address as it is parsed, the IPv6 one in brackets.
+std::string AddressText(const ServeAddress& address);
+// What an address may be, for a message that refuses one.
+inline constexpr const char* ServeAddressHint = "give ADDRESS:PORT, such as 127.0.0.1:8437 or [::1]:8437";
+
+}  // namespace quill
