@@ -135,9 +135,10 @@ class Session:
                        check=True, capture_output=True)
         kept = {name: os.environ[name] for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR")
                 if name in os.environ}
+        # No configuration of the machine's own (/etc/quillomatic.conf) is read.
         self.env = dict(kept, HOME=self.home, LC_ALL="C.UTF-8", TERM="xterm-256color",
                         PATH=os.path.join(self.home, ".local", "bin") + ":" + os.environ["PATH"],
-                        QUILLO_DRIVE_C=self.board)
+                        QUILLO_DRIVE_C=self.board, QUILLO_SYSTEM_CONFIG="")
         self.namespace = namespace
 
     def close(self):
