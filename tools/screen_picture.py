@@ -43,6 +43,13 @@ def colour(number):
     return "#%02x%02x%02x" % (grey, grey, grey)
 
 
+# What each SGR code does to the pen: a setting, or a colour from a range.
+SETTINGS = {1: ("bold", True), 22: ("bold", False), 7: ("reverse", True), 27: ("reverse", False),
+            39: ("foreground", DEFAULT_FOREGROUND), 49: ("background", DEFAULT_BACKGROUND)}
+COLOUR_RANGES = [(30, "foreground", 0), (90, "foreground", 8), (40, "background", 0), (100, "background", 8)]
+EXTENDED = {38: "foreground", 48: "background"}  # then 5 and one of the 256
+
+
 class Pen:
     def __init__(self):
         self.reset()
@@ -57,32 +64,15 @@ class Pen:
             code = codes[i]
             if code == 0:
                 self.reset()
-            elif code == 1:
-                self.bold = True
-            elif code == 22:
-                self.bold = False
-            elif code == 7:
-                self.reverse = True
-            elif code == 27:
-                self.reverse = False
-            elif 30 <= code <= 37:
-                self.foreground = code - 30
-            elif 90 <= code <= 97:
-                self.foreground = code - 90 + 8
-            elif code == 39:
-                self.foreground = DEFAULT_FOREGROUND
-            elif 40 <= code <= 47:
-                self.background = code - 40
-            elif 100 <= code <= 107:
-                self.background = code - 100 + 8
-            elif code == 49:
-                self.background = DEFAULT_BACKGROUND
-            elif code in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
-                if code == 38:
-                    self.foreground = codes[i + 2]
-                else:
-                    self.background = codes[i + 2]
+            elif code in SETTINGS:
+                setattr(self, *SETTINGS[code])
+            elif code in EXTENDED and i + 2 < len(codes) and codes[i + 1] == 5:
+                setattr(self, EXTENDED[code], codes[i + 2])
                 i += 2
+            else:
+                for first, field, base in COLOUR_RANGES:
+                    if first <= code < first + 8:
+                        setattr(self, field, base + code - first)
             i += 1
 
     def style(self):

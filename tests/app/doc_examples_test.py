@@ -161,10 +161,10 @@ class Session:
             return self.run_beside_the_server(text)
         return self.run_full_screen(text)
 
-    def run_to_end(self, text):
+    def run_to_end(self, text, command=None, env=None):
         try:
-            done = subprocess.run(self.command(text), cwd=self.work, env=self.env, capture_output=True,
-                                  text=True, timeout=120)
+            done = subprocess.run(command or self.command(text), cwd=self.work, env=env or self.env,
+                                  capture_output=True, text=True, timeout=120)
         except subprocess.TimeoutExpired:
             return "it did not end within 120 s"
         if done.returncode != 0:
@@ -194,14 +194,7 @@ class Session:
 
     def run_beside_the_server(self, text):
         wrapped = (self.namespace or []) + ["bash", "-c", BESIDE_THE_SERVER, "serve", text]
-        env = dict(self.env, RA=os.path.join(self.board, "ra"))
-        try:
-            done = subprocess.run(wrapped, cwd=self.work, env=env, capture_output=True, text=True, timeout=120)
-        except subprocess.TimeoutExpired:
-            return "it did not end within 120 s"
-        if done.returncode != 0:
-            return f"exit status {done.returncode}\n{done.stdout}{done.stderr}"
-        return None
+        return self.run_to_end(text, wrapped, dict(self.env, RA=os.path.join(self.board, "ra")))
 
     def run_full_screen(self, text):
         script = os.path.join(self.root, "full-screen.sh")
