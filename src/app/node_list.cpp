@@ -2,39 +2,42 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 
 #include "app/text_table.h"
-#include "runtime/code_page.h"
+#include "bbs/node_fields.h"
 
 namespace quill {
 
 namespace {
 
-std::string Yes(const NodeRecord& r) { return ChatFlagSet(r) ? "Yes" : "No"; }
-
-struct Column {
-    TextColumn Form;
-    // The cell in CP437; node is the record's number from 1.
-    std::string (*Value)(int node, const NodeRecord& record);
+// The columns for people: every field with a heading, in capitals.
+struct ListColumns {
+    std::vector<const NodeField*> Fields;
+    std::vector<std::string> Headings;
+    std::vector<TextColumn> Forms;
 };
 
-constexpr Column Columns[] = {
-    {{"NODE", true}, [](int node, const NodeRecord&) { return std::to_string(node); }},
-    {{"NAME"}, [](int, const NodeRecord& r) { return r.Name.str(); }},
-    {{"HANDLE"}, [](int, const NodeRecord& r) { return r.Handle.str(); }},
-    {{"BAUD", true}, [](int, const NodeRecord& r) { return std::to_string(r.Baud); }},
-    {{"LOCATION"}, [](int, const NodeRecord& r) { return r.Location.str(); }},
-    {{"CALLS", true}, [](int, const NodeRecord& r) { return std::to_string(r.Calls); }},
-    {{"STATUS"}, [](int, const NodeRecord& r) { return StatusTextOf(r).str(); }},
-    {{"CHAT"}, [](int, const NodeRecord& r) { return Yes(r); }},
-};
+const ListColumns& Columns() {
+    static const ListColumns columns = [] {
+        ListColumns made;
+        for (const NodeField& field : NodeFields())
+            if (field.Heading) made.Fields.push_back(&field);
+        for (const NodeField* field : made.Fields) {
+            std::string heading = field->Heading;
+            for (char& c : heading) c = AsciiUpper(c);
+            made.Headings.push_back(heading);
+        }
+        for (std::size_t i = 0; i < made.Fields.size(); ++i)
+            made.Forms.push_back({made.Headings[i].c_str(), made.Fields[i]->Number});
+        return made;
+    }();
+    return columns;
+}
 
 }  // namespace
 
 std::string NodeListText(const std::vector<NodeRecord>& nodes) {
-    std::vector<TextColumn> columns;
-    for (const Column& column : Columns) columns.push_back(column.Form);
+    const ListColumns& columns = Columns();
     std::vector<TextRow> rows;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const NodeRecord& record = nodes[i];
@@ -42,35 +45,24 @@ std::string NodeListText(const std::vector<NodeRecord>& nodes) {
         TextRow row;
         // An idle node fills its number's cell only; the waiting notice
         // stands where the name would.
-        if (!Online(record)) {
-            row.Cells.push_back(Columns[0].Value(node, record));
-            row.Tail = IdleNodeText;
-        } else {
-            for (const Column& column : Columns) row.Cells.push_back(column.Value(node, record));
+        for (const NodeField* field : columns.Fields) {
+            if (!Online(record) && field->OfCaller) break;
+            row.Cells.push_back(ShownField(*field, node, record).str());
         }
+        if (!Online(record)) row.Tail = IdleNodeText;
         rows.push_back(std::move(row));
     }
-    return TextTable(columns, rows);
+    return TextTable(columns.Forms, rows);
 }
 
 std::string NodeListJson(const std::vector<NodeRecord>& nodes) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const NodeRecord& r = nodes[i];
-        list.push_back({
-            {"node", i + 1},
-            {"name", Cp437ToUtf8(r.Name.view())},
-            {"handle", Cp437ToUtf8(r.Handle.view())},
-            {"baud", r.Baud},
-            {"location", Cp437ToUtf8(r.Location.view())},
-            {"calls", r.Calls},
-            {"status", r.Status},
-            {"status_text", Cp437ToUtf8(StatusTextOf(r).view())},
-            {"wants_chat", ChatFlagSet(r)},
-            {"online", Online(r)},
-        });
-    }
-    nlohmann::ordered_json document = {{"nodes", list}};
+    for (std::size_t i = 0; i < nodes.size(); ++i) list.push_back(NodeJson(static_cast<int>(i + 1), nodes[i]));
+    return NodeListJsonOf(std::move(list));
+}
+
+std::string NodeListJsonOf(nlohmann::ordered_json nodes) {
+    nlohmann::ordered_json document = {{"nodes", std::move(nodes)}};
     // The texts are UTF-8 from iconv; should one ever not be, it is marked,
     // not thrown over.
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

@@ -94,6 +94,14 @@ std::string Serve(CommandLine& line, const char* argument) {
     return refused;
 }
 
+// Host names, one or more a time.
+std::string AddServerNames(CommandLine& line, const char* argument) {
+    std::optional<std::vector<std::string>> names = ParseHostNames(argument);
+    if (!names) return "invalid name " + Quoted(argument) + " for --server-name: " + HostNamesHint;
+    line.ServerNames.insert(line.ServerNames.end(), names->begin(), names->end());
+    return {};
+}
+
 constexpr auto Table = std::to_array<OptionRow>({
     {{"help", 'h', nullptr, "print this help and exit"}, Only<Mode::Help>},
     {{"version", 'V', nullptr, "print the version and exit"}, Only<Mode::Version>},
@@ -107,6 +115,7 @@ constexpr auto Table = std::to_array<OptionRow>({
     {{"serve", 0, "ADDRESS:PORT", "run the web server, on 127.0.0.1:8437 unless told", true}, Serve},
     {{"token-file", 0, "FILE", "with --serve: the sysop's token is in FILE"}, Keep<&CommandLine::TokenFile>},
     {{"public", 0, nullptr, "with --serve: the node list without the token"}, Set<&CommandLine::Public>},
+    {{"server-name", 0, "NAMES", "with --serve: answer for these host names too"}, AddServerNames},
     {{"on-event", 0, "PROGRAM", "run PROGRAM for each chat request and message read"}, Keep<&CommandLine::OnEvent>},
     {{"overview", 0, nullptr, "open on the overview of every node"}, Set<&CommandLine::Overview>},
     {{"no-mouse", 0, nullptr, "leave the mouse to the terminal (its own selection)"}, Set<&CommandLine::Mouse, false>},
@@ -167,6 +176,7 @@ std::string TakeOperands(CommandLine& line, const std::vector<std::string>& oper
     if (!line.Mouse && line.Run != Mode::FullScreen) return "--no-mouse goes with the full screen only";
     if (line.TokenFile && line.Run != Mode::Serve) return "--token-file goes with --serve only";
     if (line.Public && line.Run != Mode::Serve) return "--public goes with --serve only";
+    if (!line.ServerNames.empty() && line.Run != Mode::Serve) return "--server-name goes with --serve only";
     if (line.Run == Mode::Serve && !operands.empty()) return "--serve takes no file: " + Quoted(operands[0]);
     for (Mode mode : {Mode::List, Mode::History, Mode::Watch, Mode::Config, Mode::Check})
         if (line.Run == mode && !operands.empty())
@@ -263,6 +273,8 @@ std::string UsageText() {
                        "  or:  " + ProgramName + " --watch [--json] [--on-event=PROGRAM]\n" +
                        "  or:  " + ProgramName + " --send=NODES [--] FILE\n" +
                        "  or:  " + ProgramName + " --serve[=ADDRESS:PORT] [--token-file=FILE] [--public]\n" +
+                       std::string(std::string_view("  or:  ").size() + std::string_view(ProgramName).size() + 1, ' ') +
+                       "[--server-name=NAMES]\n" +
                        "  or:  " + ProgramName + " --config\n" +
                        "  or:  " + ProgramName + " --check [--json]\n" +
                        "Shows who is online on each node of the BBS that RA names, and sends\n"

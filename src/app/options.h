@@ -35,6 +35,9 @@ struct CommandLine {
     std::optional<ServeAddress> Serve;
     std::optional<std::string> TokenFile;  // --token-file, given explicitly
     bool Public = false;                   // --public: the node list without the token
+    // --server-name: the host names --serve answers for besides its
+    // address and localhost, in lower case.
+    std::vector<std::string> ServerNames;
     // --on-event: the program run for each chat request and message read.
     std::optional<std::string> OnEvent;
     // The one operand: the file the editor loads, or the file --send

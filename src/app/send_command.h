@@ -20,35 +20,18 @@ namespace quill {
 int SendFromShell(const CommandLine& line);
 
 // The message as the editor would send it after loading the open file
-// with F9: its bytes, or none and why when the file cannot be read whole
-// (a message cut off by a failed read would look whole to the caller).
+// with F9 (a line longer than the editor's 255 characters split whole,
+// where F9 keeps its first part): its text lines (CP437), or none and why
+// when the file cannot be read whole (a message cut off by a failed read
+// would look whole to the caller).
 struct MessageRead {
-    std::optional<std::string> Bytes;
-    std::vector<std::string> Lines;  // the message's text lines, CP437
+    std::optional<std::vector<std::string>> Lines;
     std::string Problem;
-    std::vector<std::string> Notes;  // what was left out of a message sent all the same
+    std::vector<std::string> Notes;  // lines split, and what was left out of a message sent all the same
 };
 MessageRead ReadMessage(TextInFile& file);
 
 // Every node with a caller, in the order of the file.
 std::vector<int> OnlineNodes(const std::vector<NodeRecord>& nodes);
-
-// NODE<n>.RA written whole, as F10 writes it.
-struct NodeDelivery {
-    bool Sent = false;
-    bool Replaced = false;  // a message the caller had not seen was replaced
-    std::string Path;       // where it was written
-    std::string Reason;     // why not, when not sent
-};
-NodeDelivery DeliverToNode(int node, const std::string& bytes);
-// The same to each of the nodes, CONFIG.RA read and the message directory
-// listed once for all of them; in the nodes' order.
-std::vector<NodeDelivery> DeliverToNodes(const std::vector<int>& nodes, const std::string& bytes);
-
-// Each delivery attempt written into the history of sent messages, as it
-// came from (via: "shell", "web"); false when the history could not be
-// written.
-bool RecordNodeDeliveries(const std::vector<int>& nodes, const std::vector<std::string>& lines,
-                      const std::vector<NodeDelivery>& deliveries, const char* via);
 
 }  // namespace quill

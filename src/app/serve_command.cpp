@@ -1,29 +1,22 @@
-// The seam between the web server and the BBS. The server (web/) knows
-// nothing of the BBS's files; this file fills in its Board from the code
-// behind --list --json, --history --json and --send, and keeps it live
-// with the board's watch: each event as --watch --json tells it, and the
-// whole document as a "nodes" event on each change of a record.
+// --serve: the web server on the board's view (app/board_now.h), kept
+// live with the board's watch: each event as --watch --json tells it, and
+// the records that changed as a "changed" event.
 #include "app/serve_command.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/board_loop.h"
+#include "app/board_now.h"
 #include "app/exit_status.h"
-#include "app/node_list.h"
-#include "app/send_command.h"
 #include "app/shell_output.h"
 #include "bbs/board_events.h"
 #include "bbs/board_watch.h"
-#include "bbs/dos_path.h"
-#include "bbs/history.h"
-#include "runtime/halt.h"
 #include "runtime/paths.h"
+#include "runtime/serve_address.h"
 #include "runtime/settings.h"
 #include "runtime/state_place.h"
 #include "web/auth.h"
@@ -33,82 +26,14 @@ namespace quill {
 
 namespace {
 
-// The board as the watch last read it, for the server's threads. The
-// BBS's files are handled one caller at a time: the send's memory budget
-// (runtime/memory.h) is no thread's own.
-class BoardNow {
-public:
-    // The records as the watch has them; the nodes event when the
-    // document changed.
-    std::optional<std::string> Take(const NodeTable& table) {
-        std::vector<NodeRecord> records;
-        for (const NodeState& node : table.Nodes) records.push_back(node.Record);
-        std::string document = NodeListJson(records);
-        std::lock_guard lock(mutex_);
-        records_ = std::move(records);
-        if (document == document_) return std::nullopt;
-        document_ = document;
-        return web::NodesEvent(document_, IsoTime(std::chrono::system_clock::now()));
+// The server's lines as it hands them, one call at a time, so that its
+// threads never mix theirs.
+void LogLines(const std::string& lines) {
+    for (std::size_t done = 0; done < lines.size();) {
+        ssize_t written = ::write(STDERR_FILENO, lines.data() + done, lines.size() - done);
+        if (written <= 0) return;
+        done += static_cast<std::size_t>(written);
     }
-
-    std::string Nodes() {
-        std::lock_guard lock(mutex_);
-        if (document_.empty()) throw std::runtime_error("USERON.BBS could not be read");
-        return document_;
-    }
-
-    // The history of sent messages, every program's: the newest, whatever
-    // the log's length.
-    static std::string History() { return MessagesJson(ReadHistory(FindHistoryLog(), HistoryShownBytes).Messages); }
-
-    web::SendResult Send(const std::string& nodes_text, const std::string& text) {
-        std::optional<NodeSelection> selection = ParseNodeSelection(nodes_text);
-        if (!selection) return {"invalid nodes '" + nodes_text + "': " + NodeSelectionHint(), {}, {}};
-        std::lock_guard lock(mutex_);
-        MessageRead message = ReadText(text);
-        if (!message.Bytes) return {message.Problem, {}, {}};
-        web::SendResult result;
-        result.Notes = message.Notes;
-        std::vector<int> nodes = selection->All ? OnlineNodes(records_) : selection->Nodes;
-        if (nodes.empty()) return {"no node has a caller; nothing sent", {}, {}};
-        std::vector<NodeDelivery> deliveries;
-        try {
-            deliveries = DeliverToNodes(nodes, *message.Bytes);
-        } catch (const RunHalted& halted) {
-            const std::string why = halted.Report.empty() ? "the BBS's files cannot be used" : halted.Report.front();
-            deliveries.assign(nodes.size(), NodeDelivery{false, false, {}, why});
-        }
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            result.Nodes.push_back({nodes[i], deliveries[i].Sent, deliveries[i].Replaced, deliveries[i].Reason});
-        if (!RecordNodeDeliveries(nodes, message.Lines, deliveries, "web")) result.Notes.push_back(HistoryNotWritten);
-        return result;
-    }
-
-private:
-    // The text read as --send reads a file: from a file in memory.
-    static MessageRead ReadText(const std::string& text) {
-        int fd = ::memfd_create("message", MFD_CLOEXEC);
-        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
-            ::lseek(fd, 0, SEEK_SET) != 0) {
-            if (fd >= 0) ::close(fd);
-            return {std::nullopt, {}, "the message cannot be held for reading; nothing sent", {}};
-        }
-        TextInFile file;
-        OpenTextInDescriptor(file, fd, "the message");
-        MessageRead read = ReadMessage(file);
-        CloseTextIn(file);
-        return read;
-    }
-
-    std::mutex mutex_;
-    std::string document_;
-    std::vector<NodeRecord> records_;
-};
-
-void LogLine(const std::string& line) {
-    std::string whole = line + "\n";
-    // One write a line: the server's threads never mix their lines.
-    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, whole.data(), whole.size());
 }
 
 std::string Url(ServeAddress address, std::uint16_t port) {
@@ -128,9 +53,31 @@ std::optional<ServeAddress> AddressToServe(const CommandLine& line) {
     return address;
 }
 
+// The host names of --server-name and those QUILLO_SERVER_NAMES names;
+// none, reported, when the setting holds one that is no host name.
+std::optional<std::vector<std::string>> NamesToServe(const CommandLine& line) {
+    std::vector<std::string> names = line.ServerNames;
+    const SettingValue named = LookUpSetting("QUILLO_SERVER_NAMES");
+    if (!named.Value) return names;
+    std::optional<std::vector<std::string>> more = ParseHostNames(*named.Value);
+    if (!more) {
+        ReportProblem("QUILLO_SERVER_NAMES (" + named.Where() + "): invalid names '" + *named.Value + "': " + HostNamesHint);
+        return std::nullopt;
+    }
+    names.insert(names.end(), more->begin(), more->end());
+    return names;
+}
+
+// A change of the records: the new document for the pages that start or
+// fell behind, the records that changed for those that follow.
+void Publish(const std::optional<NodesChange>& change, web::EventHub& hub) {
+    if (!change) return;
+    hub.SetNodes(change->Document, change->Whole);
+    hub.Publish(change->Changed);
+}
+
 // What a look at the board brings the pages: each event as it is, then
-// the whole document when a record changed, so that a page that missed
-// an event is right again.
+// the records that changed.
 bool Publish(const BoardWatch& watch, const BoardUpdate& update, BoardNow& board, web::EventHub& hub,
              std::string& trouble) {
     ReportBoardTrouble(watch, update, trouble);
@@ -139,8 +86,7 @@ bool Publish(const BoardWatch& watch, const BoardUpdate& update, BoardNow& board
         json.pop_back();
         hub.Publish(json);
     }
-    if (update.Records)
-        if (std::optional<std::string> event = board.Take(watch.Nodes())) hub.Publish(*event);
+    if (update.Records) Publish(board.Take(watch.Nodes()), hub);
     return true;
 }
 
@@ -148,7 +94,8 @@ bool Publish(const BoardWatch& watch, const BoardUpdate& update, BoardNow& board
 
 int ServeFromShell(const CommandLine& line) {
     const std::optional<ServeAddress> address = AddressToServe(line);
-    if (!address) return ExitStatus::Usage;
+    const std::optional<std::vector<std::string>> names = NamesToServe(line);
+    if (!address || !names) return ExitStatus::Usage;
     if (!web::IsLoopback(address->Host) && !line.TokenFile) {
         ReportProblem("--serve on " + address->Host +
                       " faces the network: give --token-file=FILE to allow it (and see quillomatic(1) on TLS)");
@@ -179,9 +126,7 @@ int ServeFromShell(const CommandLine& line) {
     EndingSignals signals;
 
     BoardNow board;
-    board.Take(watch.Nodes());
     web::Board seam{
-        [&board] { return board.Nodes(); },
         [&board] { return board.History(); },
         [&board](const std::string& nodes, const std::string& text) { return board.Send(nodes, text); },
     };
@@ -189,11 +134,13 @@ int ServeFromShell(const CommandLine& line) {
     settings.Address = address->Host;
     settings.Port = address->Port;
     settings.Public = line.Public || SettingSwitch("QUILLO_PUBLIC");
+    settings.Names = *names;
     settings.Token = token.Token;
-    settings.Log = LogLine;
+    settings.Log = LogLines;
     int code = ExitStatus::Success;
     {
         web::Server server(seam, settings);
+        Publish(board.Take(watch.Nodes()), server.Events());
         if (std::string problem = server.Start(); !problem.empty()) {
             ReportProblem(problem);
             code = ExitStatus::ServeFailed;

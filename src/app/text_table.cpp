@@ -63,6 +63,8 @@ std::string TextTable(std::span<const TextColumn> columns, const std::vector<Tex
             text += columns[i].Right ? pad + line[i].Shown : line[i].Shown + (last ? "" : pad);
         }
         if (r > 0 && !rows[r - 1].Tail.empty()) text += ColumnGap + Cp437ToTerminal(rows[r - 1].Tail);
+        // An empty last cell leaves no blanks behind.
+        text.erase(text.find_last_not_of(' ') + 1);
         text += "\n";
     }
     return text;

@@ -117,23 +117,24 @@ void BoardWatch::StartHistory(std::int64_t now) {
 void BoardWatch::Track(const SentEntry& sent, std::int64_t now) {
     if (!sent.Delivered() || sent.Path.empty()) return;
     const std::int64_t age_ms = std::max<std::int64_t>(0, std::time(nullptr) - sent.UnixTime) * 1000;
-    messages_[sent.Node] = {sent.Id, sent.Path, now - age_ms};
+    messages_[sent.Node] = {sent.Id, sent.Path, now - age_ms, sent.UnixTime};
     read_at_.erase(sent.Node);
 }
 
 // The message of the node left the board's hands: read (the BBS showed it
-// and removed the file) or replaced unseen. The caller marks the nodes
-// anew once it has taken all that went.
-void BoardWatch::Gone(int node, MessageEvent event, std::optional<std::int64_t> after_ms, std::int64_t now,
+// and removed the file) or replaced unseen, at the time the history has
+// (none: nobody knows when). The caller marks the nodes anew once it has
+// taken all that went.
+void BoardWatch::Gone(int node, MessageEvent event, std::optional<std::int64_t> at_unix, std::int64_t now,
                       BoardUpdate& update) {
     auto pending = messages_.find(node);
     if (pending == messages_.end()) return;
     BoardEvent told;
     told.What = event == MessageEvent::Read ? BoardEvent::Kind::Read : BoardEvent::Kind::Replaced;
-    told.UnixTime = std::time(nullptr);
+    told.UnixTime = at_unix.value_or(std::time(nullptr));
     told.Node = node;
     if (node >= 1 && static_cast<std::size_t>(node) <= nodes_.Nodes.size()) told.Record = nodes_.Nodes[node - 1].Record;
-    told.AfterMs = after_ms;
+    if (event == MessageEvent::Read && at_unix) told.AfterMs = ReadAfterMs(pending->second.SentUnix, *at_unix);
     told.MessageId = pending->second.Id;
     update.Events.push_back(told);
     if (event == MessageEvent::Read) read_at_[node] = now;
@@ -148,12 +149,11 @@ void BoardWatch::FollowHistory(std::int64_t now, BoardUpdate& update) {
         update.History = true;
         if (line.Sent) Track(*line.Sent, now);
         if (!line.Event) continue;
+        const EventEntry& event = *line.Event;
         for (const auto& [node, pending] : messages_)
-            if (pending.Id == line.Event->Id) {
-                const std::optional<std::int64_t> after =
-                    line.Event->Event == MessageEvent::Read ? std::optional<std::int64_t>(now - pending.SentAt)
-                                                            : std::nullopt;
-                Gone(node, line.Event->Event, after, now, update);
+            if (pending.Id == event.Id) {
+                Gone(node, event.Event, event.Time ? std::optional<std::int64_t>(event.UnixTime) : std::nullopt, now,
+                     update);
                 break;
             }
     }
@@ -170,8 +170,11 @@ void BoardWatch::FindRead(std::int64_t now, BoardUpdate& update) {
         if (::access(pending.Path.c_str(), F_OK) != 0) read.push_back(node);
     for (int node : read) {
         const Pending pending = messages_[node];
-        AppendHistory(history_, EventLine({pending.Id, IsoTime(std::chrono::system_clock::now()), 0, MessageEvent::Read}));
-        Gone(node, MessageEvent::Read, now - pending.SentAt, now, update);
+        // The time as the history keeps it, in whole seconds, is the time
+        // of the read for this program too.
+        const std::string time = IsoTime(std::chrono::system_clock::now());
+        AppendHistory(history_, EventLine({pending.Id, time, 0, MessageEvent::Read}));
+        Gone(node, MessageEvent::Read, ParseIsoTime(time), now, update);
     }
     if (!read.empty()) MarkMessages();
 }

@@ -49,7 +49,8 @@ struct BoardEvent {
     std::int64_t UnixTime = 0;  // when it was seen
     int Node = 0;
     NodeRecord Record;  // the caller's record; for Offline the one who left
-    // Read: how long after it was sent; none when that is not known.
+    // Read: how long after it was sent, from the history's times (every
+    // program tells the same); none when that is not known.
     std::optional<std::int64_t> AfterMs;
     std::string MessageId;  // Read, Replaced
 };
@@ -127,7 +128,7 @@ private:
     void FollowHistory(std::int64_t now, BoardUpdate& update);
     void Track(const SentEntry& sent, std::int64_t now);
     void FindRead(std::int64_t now, BoardUpdate& update);
-    void Gone(int node, MessageEvent event, std::optional<std::int64_t> after_ms, std::int64_t now,
+    void Gone(int node, MessageEvent event, std::optional<std::int64_t> at_unix, std::int64_t now,
               BoardUpdate& update);
     void MarkMessages();
     void Tell(BoardEvent::Kind kind, int node, const NodeRecord& record, BoardUpdate& update) const;
@@ -162,7 +163,8 @@ private:
     // The messages the history knows to wait, by node.
     struct Pending {
         std::string Id, Path;
-        std::int64_t SentAt = 0;  // NowMs
+        std::int64_t SentAt = 0;    // NowMs
+        std::int64_t SentUnix = 0;  // as the history has it
     };
     HistoryLog history_;
     HistoryFollower follower_;

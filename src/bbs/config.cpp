@@ -29,12 +29,16 @@ ConfigRead ReadConfigRecord() {
         return read;
     }
     read.Opened = true;
+    // Never a halt: the editor decides what a CONFIG.RA it cannot read
+    // means, and a send or the web goes on.
     std::array<std::uint8_t, ConfigRecordSize> record{};
-    const bool whole = RecordFileSize(file) >= ConfigRecordSize;
-    const int code = whole ? TryReadRecord(file, record.data()) : DosError::ReadError;
-    CloseRecordFile(file);
+    std::uint64_t size = 0;
+    int code = TryRecordFileSize(file, size);
+    const bool short_file = code == DosError::None && size < ConfigRecordSize;
+    if (code == DosError::None) code = short_file ? DosError::ReadError : TryReadRecord(file, record.data());
+    if (const int closed = TryCloseRecordFile(file); code == DosError::None) code = closed;
     if (code != DosError::None) {
-        read.Problem = whole ? FileProblem::ReadError : FileProblem::TooShort;
+        read.Problem = short_file ? FileProblem::TooShort : FileProblem::ReadError;
         read.DosCode = code;
         return read;
     }

@@ -21,6 +21,22 @@ constexpr ProblemText Words[] = {
     {FileProblem::TooShort, "too short"},
     {FileProblem::ReadError, "read error"},
     {FileProblem::NulInText, "has a NUL in its directory text"},
+    {FileProblem::NoDirectory, "no such directory"},
+    {FileProblem::NotWritable, "not writable"},
+    {FileProblem::WriteError, "write error"},
+};
+
+// What a DOS code means as a file is read and as it is written; any code
+// not here is the read's or the write's own error.
+struct CodeProblem {
+    int Code;
+    FileProblem Reading, Writing;
+};
+constexpr CodeProblem CodeProblems[] = {
+    {DosError::None, FileProblem::None, FileProblem::None},
+    {DosError::FileNotFound, FileProblem::Missing, FileProblem::NoDirectory},
+    {DosError::PathNotFound, FileProblem::Missing, FileProblem::NoDirectory},
+    {DosError::AccessDenied, FileProblem::NotReadable, FileProblem::NotWritable},
 };
 
 }  // namespace
@@ -44,21 +60,18 @@ std::string ProblemWords(FileProblem problem, char drive) {
     return {};
 }
 
-FileProblem ProblemOfDosCode(int code) {
-    switch (code) {
-    case DosError::None: return FileProblem::None;
-    case DosError::FileNotFound:
-    case DosError::PathNotFound: return FileProblem::Missing;
-    case DosError::AccessDenied: return FileProblem::NotReadable;
-    default: return FileProblem::ReadError;
-    }
+FileProblem ProblemOfDosCode(int code, IoDirection direction) {
+    const bool reading = direction == IoDirection::Reading;
+    for (const CodeProblem& problem : CodeProblems)
+        if (problem.Code == code) return reading ? problem.Reading : problem.Writing;
+    return reading ? FileProblem::ReadError : FileProblem::WriteError;
 }
 
-FileProblem ProblemOfDosCode(int code, const std::string& path) {
+FileProblem ProblemOfDosCode(int code, const std::string& path, IoDirection direction) {
     struct stat info {};
     if (code == DosError::AccessDenied && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
         return FileProblem::NotRegular;
-    return ProblemOfDosCode(code);
+    return ProblemOfDosCode(code, direction);
 }
 
 }  // namespace quill

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/files.h"
+
 namespace quill {
 
 enum class FileProblem : std::uint8_t {
@@ -21,6 +23,10 @@ enum class FileProblem : std::uint8_t {
     TooShort,     // shorter than the record it must hold
     ReadError,    // the read itself failed
     NulInText,    // a path it holds has a NUL byte, which no path on the disk can
+    // A file written.
+    NoDirectory,  // the directory it goes into is not there
+    NotWritable,  // the permissions or a read-only disk refuse it
+    WriteError,   // the write itself failed: a full disk, say
 };
 
 // "QUILLO_DRIVE_C" for 'C' or 'c': the variable that maps a DOS drive.
@@ -35,10 +41,10 @@ bool IsPathProblem(FileProblem problem);
 // of drive C:" (drive: the one without a mapping); empty for None.
 std::string ProblemWords(FileProblem problem, char drive = 0);
 
-// The problem a DOS code of a failed open or read stands for; with the
-// path, a refused open of something that is no regular file says so.
-FileProblem ProblemOfDosCode(int code);
-FileProblem ProblemOfDosCode(int code, const std::string& path);
+// The problem a DOS code of a failed open, read or write stands for; with
+// the path, a refused open of something that is no regular file says so.
+FileProblem ProblemOfDosCode(int code, IoDirection direction = IoDirection::Reading);
+FileProblem ProblemOfDosCode(int code, const std::string& path, IoDirection direction = IoDirection::Reading);
 
 // What a failure to read a BBS file does, the one rule for every reader:
 // the full screen's start-up, and a read the sysop asked for with a key,

@@ -12,6 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "bbs/node_number.h"
 #include "bbs/node_table.h"
 #include "bbs/status_file.h"
 #include "runtime/code_page.h"
@@ -54,8 +55,30 @@ std::optional<Value> ValueOf(const Named<Value> (&names)[N], const std::string& 
 }
 
 // Texts in the log are UTF-8 whatever was read; one that is not is marked,
-// never thrown over.
-std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; }
+// never thrown over. The JSON escapes the C0 controls; DEL it would write
+// as itself, which no reader should meet raw.
+std::string Dump(const Json& json) {
+    std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    for (std::size_t at = 0; (at = text.find('\x7f', at)) != std::string::npos;) text.replace(at, 1, "\\u007f");
+    return text + "\n";
+}
+
+bool ControlByte(char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == '\x7f'; }
+
+// A message line as the log keeps it: each control byte (a tab, the BBS's
+// display codes) as itself, which the JSON escapes, so that the bytes sent
+// can be given back; every other byte as its glyph.
+std::string LineText(std::string_view cp437) {
+    std::string utf8;
+    while (!cp437.empty()) {
+        const auto control = std::find_if(cp437.begin(), cp437.end(), ControlByte);
+        const std::size_t plain = static_cast<std::size_t>(control - cp437.begin());
+        utf8 += Cp437ToUtf8(cp437.substr(0, plain));
+        if (plain < cp437.size()) utf8 += cp437[plain];
+        cp437.remove_prefix(std::min(cp437.size(), plain + 1));
+    }
+    return utf8;
+}
 
 std::string StringOf(const Json& json, const char* key) {
     auto it = json.find(key);
@@ -320,40 +343,49 @@ std::vector<HistoryLine> HistoryFollower::TakeNew(std::size_t& damaged) {
     return lines;
 }
 
-bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& records) {
-    if (log.Off() || records.empty()) return true;
+bool RecordDeliveries(const HistoryLog& log, std::span<const std::string> lines, std::string_view via,
+                      std::span<const NodeDelivery> deliveries) {
+    if (log.Off()) return true;
     const std::string time = IsoTime(std::chrono::system_clock::now());
-    // Read once for every node: a send to all of them costs one look at
-    // the history and at USERON.BBS.
-    const bool any_replaced = std::any_of(records.begin(), records.end(), [](const DeliveryRecord& r) { return r.Replaced; });
+    const bool any_replaced =
+        std::any_of(deliveries.begin(), deliveries.end(), [](const NodeDelivery& d) { return d.Replaced; });
     const std::map<int, std::string> waiting = any_replaced ? WaitingIds(log) : std::map<int, std::string>{};
-    const std::vector<NodeRecord> nodes = ReadRecordsNow().value_or(std::vector<NodeRecord>{});
+    std::vector<std::string> text;
+    for (const std::string& line : lines) text.push_back(LineText(line));
     // Appended in one write, under one lock.
-    std::string lines;
-    for (const DeliveryRecord& record : records) {
-        if (auto before = waiting.find(record.Node); record.Replaced && before != waiting.end())
-            lines += EventLine({before->second, time, 0, MessageEvent::Replaced});
+    std::string appended;
+    for (const NodeDelivery& delivery : deliveries) {
+        if (delivery.Node < LowestNode) continue;
+        if (auto before = waiting.find(delivery.Node); delivery.Replaced && before != waiting.end())
+            appended += EventLine({before->second, time, 0, MessageEvent::Replaced});
         SentEntry entry;
         entry.Id = NewMessageId();
         entry.Time = time;
-        entry.Node = record.Node;
-        if (CallerOn(nodes, record.Node) == CallerNow::Caller)
-            entry.Caller = Cp437ToUtf8(nodes[static_cast<std::size_t>(record.Node - 1)].Name.view());
-        for (const std::string& line : record.Lines) entry.Lines.push_back(Cp437ToUtf8(line));
-        entry.Result = !record.Sent ? SendResult::NotSent : record.Replaced ? SendResult::ReplacedUnseen : SendResult::Sent;
-        entry.Reason = record.Reason;
-        entry.Via = record.Via;
-        entry.Path = record.Path;
-        lines += SentLine(entry);
+        entry.Node = delivery.Node;
+        if (delivery.On == CallerNow::Caller) entry.Caller = Cp437ToUtf8(delivery.Caller.view());
+        entry.Lines = text;
+        entry.Result = !delivery.Sent      ? SendResult::NotSent
+                       : delivery.Replaced ? SendResult::ReplacedUnseen
+                                           : SendResult::Sent;
+        entry.Reason = delivery.Why.Whole();
+        entry.Via = std::string(via);
+        entry.Path = delivery.Path.str();
+        appended += SentLine(entry);
     }
-    return AppendHistory(log, lines);
+    return appended.empty() || AppendHistory(log, appended);
+}
+
+std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix) {
+    return std::max<std::int64_t>(0, read_unix - sent_unix) * 1000;
 }
 
 std::string MessageState(const SentMessage& message, std::int64_t now) {
     const SentEntry& sent = message.Sent;
     auto since = [&sent](std::int64_t at) { return DurationText((at - sent.UnixTime) * 1000).str(); };
     if (!sent.Delivered()) return "NOT SENT: " + sent.Reason;
-    if (message.Read) return message.Read->Time ? "read after " + since(message.Read->UnixTime) : "read";
+    if (message.Read)
+        return message.Read->Time ? "read after " + DurationText(ReadAfterMs(sent.UnixTime, message.Read->UnixTime)).str()
+                                  : "read";
     if (message.Replaced) return "replaced";
     return "waiting " + since(now);
 }

@@ -16,10 +16,13 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbs/file_problem.h"
+#include "bbs/node_message.h"
 
 namespace quill {
 
@@ -49,7 +52,10 @@ struct SentEntry {
     std::int64_t UnixTime = 0;  // the same in seconds
     int Node = 0;
     std::optional<std::string> Caller;  // the name on the node at that moment, UTF-8
-    std::vector<std::string> Lines;     // the message's text lines, UTF-8
+    // The message's text lines, UTF-8: each byte as its CP437 glyph, but
+    // a control byte (a tab) as itself, so that Utf8ToCp437 gives back the
+    // bytes sent.
+    std::vector<std::string> Lines;
     SendResult Result = SendResult::Sent;
     std::string Reason;  // why it was not sent
     std::string Via;     // "editor", "overview", "shell", "web"
@@ -128,23 +134,18 @@ private:
     std::string partial_;
 };
 
-// A delivery attempt as it is to be logged: the caller on the node at that
-// moment, the lines in UTF-8, the result, and where it came from.
-// RecordDeliveries appends each, and the replaced event of the message it
-// replaced unseen. False when the history could not be written; the send
-// itself stands.
-struct DeliveryRecord {
-    int Node = 0;
-    std::vector<std::string> Lines;  // CP437, as the message holds them
-    bool Sent = false;
-    bool Replaced = false;
-    std::string Reason;
-    std::string Path;
-    std::string Via;
-};
-bool RecordDeliveries(const HistoryLog& log, const std::vector<DeliveryRecord>& records);
-// What a sender says when RecordDeliveries could not write.
-inline constexpr const char* HistoryNotWritten = "The history could not be written.";
+// The attempts of one message, as a send made them: each appended (with
+// the caller on its node then, the lines in UTF-8, where it came from:
+// via "editor", "overview", "shell", "web"), and the replaced event of
+// the message one replaced unseen, in one write. Attempts to no node
+// (a number typed that names none) are not kept. False when the history
+// could not be written; the send itself stands.
+bool RecordDeliveries(const HistoryLog& log, std::span<const std::string> lines, std::string_view via,
+                      std::span<const NodeDelivery> deliveries);
+
+// How long after it was sent a message was read, from the log's times of
+// the two: the one figure every program that follows the board tells.
+std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix);
 
 // What became of the message, as the history screen and --history say
 // it: "waiting 4m", "read after 2m", "read", "replaced", "NOT SENT: why";

@@ -3,6 +3,7 @@
 // byte as F10 would.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,16 +21,23 @@ inline constexpr int MessageCapacity = 700;
 // its end dropped. It is taken off text, whose leading blanks go too.
 Text SplitOffLine(Text& text, int cols);
 
+// What becomes of a line longer than a text holds (255 characters): F9
+// keeps its first part, as the editor always has; a send from the shell or
+// the web splits it whole, so that nothing typed is lost.
+enum class LongLines : std::uint8_t { KeepFirstPart, SplitWhole };
+
 struct MessageText {
     std::vector<Text> Lines;  // CP437, each at most cols long
     bool Whole = true;  // false: the file held more lines than there is room for
     int Error = 0;      // the DOS code of a failed read
     bool Cut = false;   // lines too long: the reading stopped at its bound
+    int Split = 0;      // the file's lines longer than cols, split at their blanks
 };
 // The file's lines from the first, in CP437 (a file that is UTF-8 with a
 // character beyond ASCII converted, any other kept byte for byte), each
 // split to cols, as many as capacity holds.
-MessageText ReadMessageText(TextInFile& file, int cols, int capacity);
+MessageText ReadMessageText(TextInFile& file, int cols, int capacity,
+                            LongLines long_lines = LongLines::KeepFirstPart);
 
 // The lines sent for a text read so: the editor's field gives the first
 // line back without the blanks at its end before F10 acts, and an empty

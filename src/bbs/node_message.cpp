@@ -34,8 +34,6 @@ std::string Header() {
            " From The Sysop Via " + ColourCode("0D") + "Quillomatic";
 }
 
-bool FileThere(const Text& path) { return ::access(path.str().c_str(), F_OK) == 0; }
-
 }  // namespace
 
 std::string NodeMessageBytes(std::span<const std::string_view> lines) {
@@ -87,24 +85,20 @@ NodeMessageTarget TargetIn(const ConfigRead& config, const Text& node_number_tex
     return {Text(node.Path), {}};
 }
 
-// A stale temporary of any node's message goes, and nothing else.
-bool NodeMessageFile(std::string_view name) { return NodeOfMessageName(std::string(name)) > 0; }
-
-// Sent means written whole: the BBS sees the old file or the new one.
-Delivery Deliver(const Text& path, std::string_view bytes, int (*write)(const Text&, std::string_view)) {
-    // A file still there is a message the caller has not been shown.
-    const bool waiting = FileThere(path);
-    if (int code = write(path, bytes); code != DosError::None)
-        return {false, false, path, {"cannot write ", path.str(), ""}, code};
-    return {true, waiting, path, {}, DosError::None};
-}
-
 }  // namespace
 
 NodeMessageTarget NodeMessageTargetIn(const ConfigRead& config, const Text& node_number_text) {
     return TargetIn(config, node_number_text,
                     [&config](std::string_view name) { return BbsFileToWrite(config.MessageDirectory, name); });
 }
+
+NodeMessageTarget NodeMessageTargetIn(const ConfigRead& config, const Text& node_number_text,
+                                      const BbsDirectoryToWrite& directory) {
+    return TargetIn(config, node_number_text,
+                    [&directory](std::string_view name) { return directory.FileToWrite(name); });
+}
+
+bool NodeMessageFile(std::string_view name) { return NodeOfMessageName(std::string(name)) > 0; }
 
 NodeMessageTarget FindNodeMessageTarget(const Text& node_number_text) {
     return NodeMessageTargetIn(ReadConfigRecord(), node_number_text);
@@ -127,66 +121,5 @@ WaitingMessages FindWaitingMessagesIn(const ConfigRead& config) {
 }
 
 WaitingMessages FindWaitingMessages() { return FindWaitingMessagesIn(ReadConfigRecord()); }
-
-Delivery DeliverTo(const Text& path, std::string_view bytes) {
-    return Deliver(path, bytes,
-                   [](const Text& file, std::string_view all) { return ReplaceFile(file.view(), all, NodeMessageFile); });
-}
-
-std::vector<Delivery> DeliverToEach(const std::vector<Text>& node_numbers, std::string_view bytes) {
-    const ConfigRead config = ReadConfigRecord();
-    std::vector<Delivery> deliveries;
-    deliveries.reserve(node_numbers.size());
-    std::optional<BbsDirectoryToWrite> directory;
-    if (config.Ok()) {
-        directory.emplace(config.MessageDirectory);
-        RemoveStaleTemporaries(directory->Names(), NodeMessageFile);
-    }
-    std::string written_in;  // the directory the messages went into
-    for (const Text& node : node_numbers) {
-        const NodeMessageTarget target =
-            TargetIn(config, node, [&directory](std::string_view name) { return directory->FileToWrite(name); });
-        if (target.Path.empty()) {
-            deliveries.push_back({false, false, Text(), target.Why, DosError::None});
-            continue;
-        }
-        deliveries.push_back(Deliver(target.Path, bytes, [](const Text& file, std::string_view all) {
-            return ReplaceFileSwept(file.view(), all, DirectorySync::Later);
-        }));
-        if (deliveries.back().Sent) written_in = SplitPath(target.Path.str()).Directory;
-    }
-    // One sync of the directory for all its new names; a message counts as
-    // sent only once its name is on disk.
-    if (written_in.empty()) return deliveries;
-    if (const int code = SyncDirectory(written_in); code != DosError::None)
-        for (Delivery& delivery : deliveries)
-            if (delivery.Sent) delivery = {false, false, delivery.Path, {"cannot write ", delivery.Path.str(), ""}, code};
-    return deliveries;
-}
-
-std::string NoCallerNotice(const std::vector<int>& nodes, std::size_t width) {
-    if (nodes.size() == 1)
-        return "Node " + std::to_string(nodes[0]) + " has no caller now: the message waits for the next one.";
-    const std::string rest = " have no caller now: the messages wait for the next ones.";
-    std::string list;
-    for (int node : nodes) list += (list.empty() ? "" : ", ") + std::to_string(node);
-    if (std::string all = "Nodes " + list + rest; all.size() <= width) return all;
-    return std::to_string(nodes.size()) + " nodes" + rest;
-}
-
-std::string NoRecordNotice(int node, std::string_view status_file) {
-    return "Node " + std::to_string(node) + " has no record in " + std::string(status_file) +
-           ": the message waits for a caller on it.";
-}
-
-std::string ReplacedNotice(int node) {
-    return "Node " + std::to_string(node) + ": the message replaced one not yet seen.";
-}
-
-Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes) {
-    NodeMessageTarget target = FindNodeMessageTarget(node_number_text);
-    if (target.Path.empty()) return {false, false, Text(), target.Why, DosError::None};
-    return DeliverTo(target.Path, bytes);
-}
 
 }  // namespace quill

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bbs/config.h"
+#include "bbs/dos_path.h"
+#include "bbs/status_file.h"
 #include "common/text.h"
 
 namespace quill {
@@ -42,6 +44,9 @@ struct NodeMessageTarget {
 // case; an existing node3.ra is written under its own name. The empty
 // directory text is RA's own directory, never the root.
 NodeMessageTarget NodeMessageTargetIn(const ConfigRead& config, const Text& node_number_text);
+// The same in the directory as listed once for many nodes.
+NodeMessageTarget NodeMessageTargetIn(const ConfigRead& config, const Text& node_number_text,
+                                      const BbsDirectoryToWrite& directory);
 // The same after reading CONFIG.RA.
 NodeMessageTarget FindNodeMessageTarget(const Text& node_number_text);
 
@@ -53,30 +58,22 @@ struct WaitingMessages {
 WaitingMessages FindWaitingMessages();
 WaitingMessages FindWaitingMessagesIn(const ConfigRead& config);
 
-// One node's message, written whole.
-struct Delivery {
-    bool Sent = false;
-    bool Replaced = false;  // a message was still there: the caller never saw it
-    Text Path;
-    NotSentReason Why;   // when not sent
-    int WriteError = 0;  // the DOS code when the file itself could not be written
-};
-// To a node message path already found.
-Delivery DeliverTo(const Text& path, std::string_view bytes);
-// To the node, CONFIG.RA read for it.
-Delivery DeliverMessage(const Text& node_number_text, std::string_view bytes);
-// The same message to each of the nodes, as a send to many makes it:
-// CONFIG.RA read once, the directory listed once (and its stale
-// temporaries swept then) and synced once after the last message, however
-// many nodes. In the nodes' order.
-std::vector<Delivery> DeliverToEach(const std::vector<Text>& node_numbers, std::string_view bytes);
+// A stale temporary of a node's message, which a send may sweep: the name
+// of any node's message, and nothing else.
+bool NodeMessageFile(std::string_view name);
 
-// What a send tells of a message that went out: to nodes nobody is on
-// ("Node 3 has no caller now: the message waits for the next one."), to a
-// node the status file has no record of, over one not yet seen.
-// Several nodes are listed while that fits in width, else counted.
-std::string NoCallerNotice(const std::vector<int>& nodes, std::size_t width = std::string::npos);
-std::string NoRecordNotice(int node, std::string_view status_file);
-std::string ReplacedNotice(int node);
+// What became of a message on one node: the one result every sender
+// reads and the history records.
+struct NodeDelivery {
+    int Node = 0;  // from 1; 0 for a number typed that names none
+    bool Sent = false;  // written whole: the BBS sees the old file or the new one
+    bool Replaced = false;  // a message was still there: the caller never saw it
+    Text Path;          // where it went, or was to go; empty when none was found
+    NotSentReason Why;  // when not sent
+    // Who the status file had on the node as the message went out, and
+    // the caller's name then.
+    CallerNow On = CallerNow::Unknown;
+    Text Caller;
+};
 
 }  // namespace quill

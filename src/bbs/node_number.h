@@ -2,6 +2,9 @@
 // prompt hold, the BBS's NODE<n>.RA naming each without leading zeros.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace quill {
 
 inline constexpr int NodeNumberWidth = 3;
@@ -13,5 +16,12 @@ inline constexpr int HighestNode = [] {
 }();
 
 inline constexpr bool IsNodeNumber(long node) { return node >= LowestNode && node <= HighestNode; }
+
+// The node a number as typed at the node prompt is ("3", "03"); 0 for none.
+inline int NodeOf(std::string_view typed) {
+    if (typed.empty() || typed.size() > NodeNumberWidth || typed.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    return std::stoi(std::string(typed));
+}
 
 }  // namespace quill

@@ -11,16 +11,6 @@ namespace {
 
 namespace At = NodeRecordOffset;
 
-constexpr std::string_view StatusNames[] = {
-    "Browsing in Menus",        // 0
-    "Uploading/Downloading",    // 1
-    "Reading/posting messages", // 2
-    "In Door/External program", // 3
-    "Chatting with Sysop",      // 4
-    "Answering Questionaire",   // 5
-    "In Real Time Chat",        // 6
-    "New User Logon",           // 7
-};
 constexpr std::uint8_t OwnDescription = 255;
 
 constexpr std::size_t NameRoom = NodeRecordRoom::Name;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/text.h"
@@ -35,6 +36,24 @@ inline bool Online(const NodeRecord& record) { return !record.Name.empty(); }
 inline constexpr const char* IdleNodeText = "waiting for a call";
 // The record's chat flag says yes: exactly 1.
 inline bool ChatFlagSet(const NodeRecord& record) { return record.WantsChat == 1; }
+
+// The BBS's words for the status codes from 0.
+inline constexpr std::string_view StatusNames[] = {
+    "Browsing in Menus",        // 0
+    "Uploading/Downloading",    // 1
+    "Reading/posting messages", // 2
+    "In Door/External program", // 3
+    "Chatting with Sysop",      // 4
+    "Answering Questionaire",   // 5
+    "In Real Time Chat",        // 6
+    "New User Logon",           // 7
+};
+// The longest of them: what a column of the status must hold.
+inline constexpr int StatusNameWidth = [] {
+    std::size_t most = 0;
+    for (std::string_view name : StatusNames) most = name.size() > most ? name.size() : most;
+    return static_cast<int>(most);
+}();
 
 // What the record says the caller is doing: the BBS's words for its codes,
 // the record's own description for 255, and what it is for any other.

@@ -142,13 +142,4 @@ std::optional<std::vector<NodeRecord>> ReadRecordsNow() {
     return DecodeStatusRecords(read.Bytes);
 }
 
-std::vector<int> NodesWithoutCaller(const std::vector<int>& nodes) {
-    std::vector<int> without;
-    const std::optional<std::vector<NodeRecord>> records = ReadRecordsNow();
-    if (!records) return without;
-    for (int node : nodes)
-        if (CallerOn(*records, node) != CallerNow::Caller) without.push_back(node);
-    return without;
-}
-
 }  // namespace quill

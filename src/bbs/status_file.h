@@ -76,8 +76,5 @@ std::optional<std::vector<NodeRecord>> ReadRecordsNow();
 // sent to one without waits for the next caller there.
 enum class CallerNow : std::uint8_t { Caller, NoCaller, NoRecord, Unknown };
 CallerNow CallerOn(const std::vector<NodeRecord>& records, int node);
-// Of these nodes, those without a caller (or a record) in the file as it
-// is now, read once; none when it cannot be read.
-std::vector<int> NodesWithoutCaller(const std::vector<int>& nodes);
 
 }  // namespace quill

@@ -4,7 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bbs/dos_path.h"
 #include "bbs/file_problem.h"
+#include "bbs/node_message.h"
 #include "bbs/message_text.h"
 #include "console/console.h"
 #include "editor/send_message.h"
@@ -13,6 +15,7 @@
 #include "runtime/code_page.h"
 #include "runtime/files.h"
 #include "runtime/find_file.h"
+#include "runtime/halt.h"
 #include "draw/display.h"
 #include "draw/draw.h"
 #include "draw/key_reading.h"
@@ -36,6 +39,27 @@ void Notice(EditWindow& window, const Text& notice) {
 }
 
 }  // namespace
+
+void EndRunOnConfig(const ConfigRead& read) {
+    // A read that worked, of a text that is no path, has no DOS code.
+    if (read.Opened && read.DosCode != DosError::None) HaltOnIoError(read.DosCode, read.Config.Path);
+    const BbsPath& config = read.Config;
+    const std::string lead = " Error Reading ";
+    std::vector<std::string> report{lead + config.Shown(), " Exiting with Errorlevel 1"};
+    // Nothing could be tried: the drive has no mapping, say; or what was
+    // read is no path.
+    if (config.Path.empty())
+        report.push_back(PathProblemText(config));
+    else if (read.Opened)
+        report.push_back(std::string(ConfigFileName) + " " + ProblemWords(read.Problem));
+    // At the cursor, in the window and attribute in force; the path's
+    // bytes as glyphs, never as controls.
+    WriteText(lead);
+    WriteGlyphs(config.Shown());
+    WriteLine();
+    for (std::size_t line = 1; line < report.size(); ++line) WriteLine(report[line]);
+    Halt(1, report);
+}
 
 ImportResult ReadMessageText(TextInFile& file, LineList& lines, int cols) {
     ClearLines(lines);
@@ -95,8 +119,10 @@ Text AskFileName(EditWindow& window) {
 }
 
 void LoadFile(EditWindow& window, OnFailure on_config_failure) {
+    const ConfigRead config = ReadConfigRecord();
+    if (!config.Ok() && on_config_failure == OnFailure::EndRun) EndRunOnConfig(config);
     // Without a node message path the next F10 reads CONFIG.RA again.
-    const Text node_message_path = ReadConfig(window.Editor->NodeNumberText, on_config_failure).Path;
+    const Text node_message_path = NodeMessageTargetIn(config, window.Editor->NodeNumberText).Path;
     TextInFile file;
     const std::string name = FindFileAnyCase(window.FileName.str());
     const int code = OpenTextIn(file, name);

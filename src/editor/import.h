@@ -5,7 +5,8 @@
 
 #include "common/key_actions.h"
 #include "editor/edit_window.h"
-#include "editor/send_message.h"
+#include "bbs/config.h"
+#include "bbs/file_problem.h"
 #include "runtime/files.h"
 
 namespace quill {
@@ -29,5 +30,9 @@ std::vector<KeyHelpLine> FileNamePromptKeys();
 // The load at the editor's start ends the run on a CONFIG.RA that cannot
 // be read, as it always has; F9 loads the file all the same.
 void LoadFile(EditWindow& window, OnFailure on_config_failure = OnFailure::EndRun);
+// That end: exit code 1 and two lines at the cursor, with a third that
+// names the drive to map where that is the cause; the DOS code of a read
+// that fails, 100 for a file shorter than its record.
+[[noreturn]] void EndRunOnConfig(const ConfigRead& read);
 
 }  // namespace quill

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "bbs/dos_path.h"
-#include "bbs/history.h"
-#include "bbs/node_number.h"
-#include "bbs/status_file.h"
+#include "bbs/message_send.h"
 #include "console/console.h"
 #include "editor/window_view.h"
 #include "runtime/files.h"
-#include "runtime/halt.h"
 #include "draw/key_reading.h"
 
 namespace quill {
@@ -33,36 +28,20 @@ void ShowNotSent(EditWindow& window, const NotSentReason& why, const std::string
     ShowFrameNotice(window, Text(lead + path + why.Tail));
 }
 
-// At the cursor, in the window and attribute in force; the path's bytes as
-// glyphs, never as controls.
-[[noreturn]] void EndRunOnConfig(const ConfigRead& read) {
-    const BbsPath& config = read.Config;
-    const std::string lead = " Error Reading ";
-    std::vector<std::string> report{lead + config.Shown(), " Exiting with Errorlevel 1"};
-    // Nothing could be tried: the drive has no mapping, say; or what was
-    // read is no path.
-    if (config.Path.empty())
-        report.push_back(PathProblemText(config));
-    else if (read.Opened)
-        report.push_back(std::string(ConfigFileName) + " " + ProblemWords(read.Problem));
-    WriteText(lead);
-    WriteGlyphs(config.Shown());
-    WriteLine();
-    for (std::size_t line = 1; line < report.size(); ++line) WriteLine(report[line]);
-    Halt(1, report);
+// "3, 5"
+void AddNode(Text& list, const Text& node) { list += (list.empty() ? Text() : Text(", ")) + node; }
+
+// What the send tells besides, under the key help: where the message
+// waits for a caller, a history that could not be written.
+void TellAfterSend(EditWindow& window, const SendOutcome& outcome) {
+    // " words " from the frame's left column to the screen's edge.
+    const std::size_t room = static_cast<std::size_t>(ScreenCols - window.Left - 1);
+    std::string notice;
+    for (const std::string& note : SendNotes(outcome, room)) notice += (notice.empty() ? "" : "  ") + note;
+    if (!notice.empty()) ShowSendNotice(window, Text(notice.substr(0, room)));
 }
 
 }  // namespace
-
-NodeMessageTarget ReadConfig(const Text& node_number_text, OnFailure on_failure) {
-    const ConfigRead config = ReadConfigRecord();
-    if (!config.Ok() && on_failure == OnFailure::EndRun) {
-        // A read that worked, of a text that is no path, has no DOS code.
-        if (!config.Opened || config.DosCode == DosError::None) EndRunOnConfig(config);
-        HaltOnIoError(config.DosCode, config.Config.Path);
-    }
-    return NodeMessageTargetIn(config, node_number_text);
-}
 
 std::vector<std::string> MessageLines(const LineList& lines) {
     // A line can lie just past the count (after a failed insert).
@@ -79,106 +58,41 @@ std::string NodeMessageBytes(const LineList& lines) {
     return NodeMessageBytes(views);
 }
 
-namespace {
-
-// "3, 5"
-void AddNode(Text& list, const Text& node) { list += (list.empty() ? Text() : Text(", ")) + node; }
-
-// Each attempt written into the history of sent messages; false when the
-// history could not be written (the send stands).
-bool Record(const EditWindow& window, const std::vector<int>& nodes, const std::vector<Delivery>& deliveries) {
-    const std::vector<std::string> lines = MessageLines(*window.Lines);
-    std::vector<DeliveryRecord> records;
-    for (std::size_t i = 0; i < nodes.size() && i < deliveries.size(); ++i) {
-        const Delivery& delivery = deliveries[i];
-        records.push_back({nodes[i], lines, delivery.Sent, delivery.Replaced, delivery.Why.Whole(), delivery.Path.str(),
-                           window.Editor->Via});
-    }
-    return RecordDeliveries(FindHistoryLog(), records);
-}
-
-// A message delivered to nodes nobody is on waits for their next callers,
-// and a history that could not be written is no failed send: the sysop is
-// told both under the key help.
-void TellAfterSend(EditWindow& window, const std::vector<int>& delivered, bool recorded) {
-    // " words " from the frame's left column to the screen's edge.
-    const std::size_t room = static_cast<std::size_t>(ScreenCols - window.Left - 1);
-    const std::vector<int> waiting = NodesWithoutCaller(delivered);
-    std::string notice = waiting.empty() ? std::string() : NoCallerNotice(waiting, room);
-    if (!recorded) notice += std::string(notice.empty() ? "" : "  ") + HistoryNotWritten;
-    if (!notice.empty()) ShowSendNotice(window, Text(notice.substr(0, room)));
-}
-
-// F10 for the nodes picked before the run: the same file to each.
-void SendToEach(EditWindow& window) {
+void SendMessage(EditWindow& window) {
     EditorState& editor = *window.Editor;
-    const std::string bytes = NodeMessageBytes(*window.Lines);
-    const std::vector<Delivery> deliveries = DeliverToEach(editor.SendTo, bytes);
-    std::vector<int> nodes;
-    for (const Text& node : editor.SendTo) nodes.push_back(NodeOf(node));
-    const bool recorded = Record(window, nodes, deliveries);
+    // To the nodes picked before the run, or to the prompt's, where an
+    // earlier send or import found its path: there without CONFIG.RA read
+    // again, which is read on every try until it works.
+    const bool many = editor.SendTo.size() > 1;
+    std::vector<Addressee> to;
+    if (many)
+        for (const Text& node : editor.SendTo) to.push_back({node, Text()});
+    else
+        to.push_back({editor.NodeNumberText, window.FileName});
+    const SendOutcome outcome = SendToNodes(to, MessageLines(*window.Lines), editor.Via);
+    if (!many && !outcome.Nodes.front().Path.empty()) window.FileName = outcome.Nodes.front().Path;
     Text failed;
     NotSentReason why;
-    std::vector<int> delivered;
-    editor.Replaced = Text();
-    for (std::size_t i = 0; i < deliveries.size(); ++i) {
-        const Delivery& delivery = deliveries[i];
-        const Text& node = editor.SendTo[i];
-        if (!delivery.Sent && failed.empty()) why = delivery.Why;
-        if (!delivery.Sent) AddNode(failed, node);
-        if (delivery.Replaced) AddNode(editor.Replaced, node);
-        if (delivery.Sent) {
-            editor.SentMarker = delivery.Path;
-            delivered.push_back(NodeOf(node));
+    editor.SentMarker = editor.Replaced = Text();
+    for (std::size_t i = 0; i < outcome.Nodes.size(); ++i) {
+        const NodeDelivery& delivery = outcome.Nodes[i];
+        if (!delivery.Sent) {
+            if (failed.empty()) why = delivery.Why;
+            AddNode(failed, to[i].Number);
+            continue;
         }
+        if (delivery.Replaced) AddNode(editor.Replaced, to[i].Number);
+        editor.SentMarker = delivery.Path;
     }
-    TellAfterSend(window, delivered, recorded);
+    TellAfterSend(window, outcome);
     if (failed.empty()) {
         DrawActiveFrame(window);  // no earlier notice under the status line
         editor.ReplacedUntil = KeysRead() + 1;
-        window.SentBytes = bytes;
-        return;
-    }
-    editor.SentMarker = Text();
-    ShowNotSent(window, why, failed.str());
-}
-
-}  // namespace
-
-void SendMessage(EditWindow& window) {
-    EditorState& editor = *window.Editor;
-    if (editor.SendTo.size() > 1) {
-        SendToEach(window);
-        return;
-    }
-    const int node = NodeOf(editor.NodeNumberText);
-    if (window.FileName.empty()) {
-        // Read again on every try until it works; the text stays meanwhile.
-        NodeMessageTarget target = ReadConfig(editor.NodeNumberText);
-        if (target.Path.empty()) {
-            editor.SentMarker = Text();
-            ShowNotSent(window, target.Why);
-            if (node > 0 && !Record(window, {node}, {Delivery{false, false, Text(), target.Why}}))
-                TellAfterSend(window, {}, false);
-            return;
-        }
-        window.FileName = target.Path;
-    }
-    std::string bytes = NodeMessageBytes(*window.Lines);
-    const Delivery delivery = DeliverTo(window.FileName, bytes);
-    const bool recorded = node <= 0 || Record(window, {node}, {delivery});
-    if (delivery.Sent) {
-        DrawActiveFrame(window);  // no earlier notice under the status line
-        editor.SentMarker = window.FileName;
-        editor.Replaced = delivery.Replaced ? editor.NodeNumberText : Text();
-        editor.ReplacedUntil = KeysRead() + 1;
-        window.SentBytes = std::move(bytes);
-        TellAfterSend(window, node > 0 ? std::vector<int>{node} : std::vector<int>{}, recorded);
+        window.SentBytes = outcome.Bytes;
         return;
     }
     editor.SentMarker = editor.Replaced = Text();
-    ShowNotSent(window, delivery.Why);
-    TellAfterSend(window, {}, recorded);
+    ShowNotSent(window, why, many ? failed.str() : std::string());
 }
 
 }  // namespace quill

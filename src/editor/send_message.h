@@ -10,17 +10,8 @@
 
 namespace quill {
 
-// The node message path for the node number as typed, CONFIG.RA read for
-// it. With Report a CONFIG.RA that cannot be read is told in the reason,
-// so that the text stays and the next try reads it again; with EndRun, for
-// the load at the editor's start, it ends the run as it always has (exit
-// code 1 and two lines, with a third that names the drive to map where
-// that is the cause; the DOS code of a read that fails, 100 for a file
-// shorter than its record).
-NodeMessageTarget ReadConfig(const Text& node_number_text, OnFailure on_failure = OnFailure::Report);
-
 // F10: to the node of the prompt, or to each of the nodes picked before
-// the run.
+// the run (bbs/message_send.h).
 void SendMessage(EditWindow& window);
 
 // The text lines of a list as they are sent, and the whole file for them

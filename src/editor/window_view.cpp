@@ -108,17 +108,10 @@ TopRoom RoomRightOfTitle(const EditWindow& window) {
 
 }  // namespace
 
-int NodeOf(const Text& number) {
-    const std::string digits = number.str();
-    if (digits.empty() || digits.size() > NodeNumberWidth || digits.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    return std::stoi(digits);
-}
-
 Text TargetText(const EditorState& editor) {
     if (editor.SendTo.size() > 1) return Text(" to ") + Text(std::to_string(editor.SendTo.size())) + " nodes ";
     if (editor.NodeNumberText.empty()) return {};
-    const Text name = editor.CallerName ? editor.CallerName(NodeOf(editor.NodeNumberText)) : Text();
+    const Text name = editor.CallerName ? editor.CallerName(NodeOf(editor.NodeNumberText.view())) : Text();
     return Text(" to Node ") + editor.NodeNumberText + (name.empty() ? Text() : Text(": ") + name) + " ";
 }
 

@@ -33,8 +33,6 @@ void GoTop(EditWindow& window);
 // what takes a notice off the frame line. A notice from outside stays over
 // the target.
 void DrawActiveFrame(const EditWindow& window);
-// The node a number as typed is, 0 for none.
-int NodeOf(const Text& number);
 
 // " to Node 3: Sandra Kowalski " (the caller's name as the editor's
 // CallerName gives it, none for an idle node), " to 3 nodes " when the

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/node_fields.h"
 #include "common/key_actions.h"
 #include "common/keys.h"
 #include "console/console.h"
@@ -59,11 +60,6 @@ struct Cell {
     int Span = 1;  // the columns it may take, its own the first
 };
 
-Text Number(unsigned value) { return Text(std::to_string(value)); }
-
-// Only a caller's values: an idle node's record keeps what the BBS left.
-Text IfOnline(const RowFacts& row, Text value) { return Online(row.Node.Record) ? value : Text(); }
-
 // A read message's "read" stays this long.
 constexpr std::int64_t ReadShownMs = 60'000;
 
@@ -84,33 +80,56 @@ std::optional<std::int64_t> UntilMessageChanges(const NodeState& node, std::int6
     return std::nullopt;
 }
 
+// A column of the overview: a field of the record (bbs/node_fields.h), or
+// one of the overview's own.
 struct Column {
     TableColumn Form;
-    Cell (*Value)(const RowFacts&);
+    const NodeField* Field = nullptr;
+    Cell (*Value)(const RowFacts&) = nullptr;  // the overview's own
 };
 
-// At 80 columns the location is cut at 8, the name at 15 and the status at
-// 22, which leaves the message's "wait 4m" its room; a wider screen gives
-// the location its field's room first, then the name, then the status.
-constexpr Column Columns[] = {
-    {{0, 1, 0, 1, false, ""}, [](const RowFacts& r) { return Cell{r.Marked ? Text(1, MarkGlyph) : Text()}; }},
-    {{0, 3, 0, 3, true, "Node"}, [](const RowFacts& r) { return Cell{Number(static_cast<unsigned>(r.Number))}; }},
+Cell FieldCell(const NodeField& field, const RowFacts& r) {
+    const NodeRecord& record = r.Node.Record;
     // An idle node has no status: its notice runs on over that column.
-    {{1, 15, 2, NodeRecordRoom::Name, false, "Name"},
-     [](const RowFacts& r) {
-         if (!Online(r.Node.Record)) return Cell{IdleNodeText, Look::Waiting, 2};
-         return Cell{r.Node.Record.Name};
-     }},
-    {{1, 22, 3, NodeRecordRoom::StatusDescription, false, "Status"},
-     [](const RowFacts& r) { return Cell{IfOnline(r, StatusTextOf(r.Node.Record))}; }},
-    {{1, 8, 1, NodeRecordRoom::Location, false, "Location"},
-     [](const RowFacts& r) { return Cell{IfOnline(r, r.Node.Record.Location)}; }},
-    {{1, 5, 0, 5, true, "Baud"}, [](const RowFacts& r) { return Cell{IfOnline(r, Number(r.Node.Record.Baud))}; }},
-    {{1, 4, 0, 4, false, "Chat"},
-     [](const RowFacts& r) { return AsksForChat(r.Node.Record) ? Cell{"Chat", Look::Chat} : Cell{}; }},
-    {{1, 8, 0, 8, false, "Msg"}, [](const RowFacts& r) { return MessageCell(r.Node, r.Now); }},
-    {{1, 5, 0, 5, true, "Since"}, [](const RowFacts& r) { return Cell{SinceText(r.Node, r.Now)}; }},
-};
+    if (field.Id == NodeFieldId::Name && !Online(record)) return {IdleNodeText, Look::Waiting, 2};
+    const Text value = ShownField(field, r.Number, record);
+    return {value, field.Id == NodeFieldId::Chat && !value.empty() ? Look::Chat : Look::Plain};
+}
+
+Cell CellOf(const Column& column, const RowFacts& r) {
+    return column.Field ? FieldCell(*column.Field, r) : column.Value(r);
+}
+
+// The mark, the record's fields that have a column here, then the message
+// and since when the record has been as it is.
+const std::vector<Column>& Columns() {
+    static const std::vector<Column> columns = [] {
+        std::vector<Column> made = {
+            {{0, 1, 0, 1, false, ""}, nullptr, [](const RowFacts& r) { return Cell{r.Marked ? Text(1, MarkGlyph) : Text()}; }},
+        };
+        for (const NodeField& field : NodeFields()) {
+            const FieldColumn& form = field.Column;
+            if (form.Width == 0) continue;
+            // The number stands right after the mark.
+            const int gap = made.size() == 1 ? 0 : 1;
+            made.push_back({{gap, form.Width, form.Turn, form.Most, field.Number, field.Heading}, &field});
+        }
+        made.push_back({{1, 8, 0, 8, false, "Msg"}, nullptr, [](const RowFacts& r) { return MessageCell(r.Node, r.Now); }});
+        // "365d" at most; the heading reaches into the gap before it.
+        made.push_back({{1, 4, 0, 4, true, "Since"}, nullptr, [](const RowFacts& r) { return Cell{SinceText(r.Node, r.Now)}; }});
+        return made;
+    }();
+    return columns;
+}
+
+const std::vector<TableColumn>& Forms() {
+    static const std::vector<TableColumn> forms = [] {
+        std::vector<TableColumn> made;
+        for (const Column& column : Columns()) made.push_back(column.Form);
+        return made;
+    }();
+    return forms;
+}
 
 struct Overview {
     Overview(StatusWatch& status, EditorState& editor) : Status(status), Editor(editor) {}
@@ -141,13 +160,14 @@ void ImageOf(const Overview& o, int index, std::int64_t now, RowImage& image) {
     const int number = index + 1;
     const RowFacts facts{Nodes(o)[static_cast<std::size_t>(index)], number, o.Marked.count(number) > 0,
                          now};
-    for (std::size_t c = 0; c < std::size(Columns); ++c) {
-        const Cell cell = Columns[c].Value(facts);
+    const std::vector<Column>& columns = Columns();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const Cell cell = CellOf(columns[c], facts);
         // A value may run on over the columns after its own.
         const PlacedColumn& last =
             rows.Placed[std::min(c + static_cast<std::size_t>(cell.Span) - 1, rows.Placed.size() - 1)];
         const PlacedColumn room{rows.Placed[c].Left, last.Left + last.Width - rows.Placed[c].Left};
-        const Text shown = FitToColumn(Columns[c].Form, room, cell.Value);
+        const Text shown = FitToColumn(columns[c].Form, room, cell.Value);
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const std::size_t at = static_cast<std::size_t>(rows.Placed[c].Left - rows.Frame.Left) + i;
             image.Chars[at] = shown[i];
@@ -160,7 +180,7 @@ void DrawScreen(Overview& o);
 
 // The screen laid out for the console's size, and drawn whole.
 void LayOut(Overview& o) {
-    LayOutRows(o.Rows, FormsOf(Columns));
+    LayOutRows(o.Rows, Forms());
     DrawScreen(o);
 }
 
@@ -200,7 +220,7 @@ std::vector<int> SendTargets(const Overview& o) {
 
 // The key line: every key that fits, the most needed first.
 void ShowKeyHelp(const Overview& o) {
-    const Text all = o.Marked.empty() ? Text("all callers") : Number(static_cast<unsigned>(o.Marked.size())) + " marked";
+    const Text all = o.Marked.empty() ? Text("all callers") : Text(std::to_string(o.Marked.size())) + " marked";
     const std::vector<KeyLineItem> items = {
         {"\x18\x19: Move", 1},           {"PgUp/PgDn: Page", 8},
         {"Home/End: First/Last", 9},     {"Enter: Panel", 4},
@@ -218,7 +238,7 @@ void DrawNotice(const Overview& o) {
 
 void DrawScreen(Overview& o) {
     DrawTableFrame(o.Rows.Frame, ScreenTitle);
-    DrawHeadings(FormsOf(Columns), o.Rows.Placed, o.Rows.Frame);
+    DrawHeadings(Forms(), o.Rows.Placed, o.Rows.Frame);
     DrawNotice(o);
     ShowKeyHelp(o);
 }

@@ -133,25 +133,23 @@ int ReadWholeRecords(RecordFile& file, std::string& bytes) {
     return DosError::None;
 }
 
-std::uint64_t RecordFilePosition(RecordFile& file) {
-    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
-    off_t at = ::lseek(file.Fd, 0, SEEK_CUR);
-    if (at < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
-    return static_cast<std::uint64_t>(at);
-}
-
-std::uint64_t RecordFileSize(RecordFile& file) {
-    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
+int TryRecordFileSize(RecordFile& file, std::uint64_t& size) {
+    if (file.Fd < 0) return DosError::FileNotOpen;
     struct stat info {};
-    if (::fstat(file.Fd, &info) < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
-    return static_cast<std::uint64_t>(info.st_size);
+    if (::fstat(file.Fd, &info) < 0) return DosErrorFromErrno(errno, IoDirection::Reading);
+    size = static_cast<std::uint64_t>(info.st_size);
+    return DosError::None;
 }
 
 void CloseRecordFile(RecordFile& file) {
-    if (file.Fd < 0) HaltOnIoError(DosError::FileNotOpen, file.Path);
+    if (int code = TryCloseRecordFile(file); code != DosError::None) HaltOnIoError(code, file.Path);
+}
+
+int TryCloseRecordFile(RecordFile& file) {
+    if (file.Fd < 0) return DosError::FileNotOpen;
     int fd = file.Fd;
     file.Fd = -1;
-    if (::close(fd) < 0) HaltOnIoError(DosErrorFromErrno(errno, IoDirection::Reading), file.Path);
+    return ::close(fd) < 0 ? DosErrorFromErrno(errno, IoDirection::Reading) : DosError::None;
 }
 
 namespace {

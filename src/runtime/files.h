@@ -13,8 +13,10 @@
 // A read that finds fewer bytes than a whole record is 100 as well.
 //
 // Record files halt the run on any failure after the open, as the BBS
-// tools always have; text files hand their codes back, because their
-// callers (the import and the send) carry on after a failure.
+// tools always have, except through their Try forms, which hand the code
+// back to a reader that carries on (a send, the shell); text files hand
+// their codes back, because their callers (the import and the send) carry
+// on after a failure.
 #pragma once
 
 #include <cstddef>
@@ -71,9 +73,11 @@ int TryReadRecord(RecordFile& file, std::uint8_t* record);
 // end (the BBS writing the file meanwhile) is left out. Does not move the
 // file position. 0 or the DOS code; bytes holds what was read.
 int ReadWholeRecords(RecordFile& file, std::string& bytes);
-std::uint64_t RecordFilePosition(RecordFile& file);     // in bytes
-std::uint64_t RecordFileSize(RecordFile& file);         // in bytes
 void CloseRecordFile(RecordFile& file);
+// The size in bytes, and the close, for a caller that carries on after a
+// failure: 0 or the DOS code.
+int TryRecordFileSize(RecordFile& file, std::uint64_t& size);
+int TryCloseRecordFile(RecordFile& file);
 
 // A text file read line by line. CR LF, a lone CR and a lone LF each end a
 // line; the byte 1Ah ends the file; a line keeps as many of its first

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quill {
 
@@ -21,5 +23,11 @@ std::optional<ServeAddress> ParseServeAddress(const std::string& text);
 std::string AddressText(const ServeAddress& address);
 // What an address may be, for a message that refuses one.
 inline constexpr const char* ServeAddressHint = "give ADDRESS:PORT, such as 127.0.0.1:8437 or [::1]:8437";
+
+// Host names the server answers for besides its address and localhost (a
+// reverse proxy's), separated by commas: each in lower case, a final dot
+// left off; none when any is no host name.
+std::optional<std::vector<std::string>> ParseHostNames(std::string_view text);
+inline constexpr const char* HostNamesHint = "give host names such as bbs.example.org, separated by commas";
 
 }  // namespace quill

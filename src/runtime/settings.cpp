@@ -61,6 +61,8 @@ constexpr auto Table = std::to_array<SettingRow>({
     {"QUILLO_SERVE", "where --serve listens unless it names an address", SettingKind::Address, true, nullptr,
      DefaultServe},
     {"QUILLO_PUBLIC", "whether --serve shows the node list without the token", SettingKind::Switch, true, "no"},
+    {"QUILLO_SERVER_NAMES", "the host names --serve answers for besides its address and localhost (a proxy's)",
+     SettingKind::HostNames, true, nullptr},
     {"QUILLO_MOUSE", "whether the full screen takes the mouse (0: the terminal keeps it)", SettingKind::Switch, true,
      "1"},
     {"ESCDELAY", "milliseconds after Esc in which a byte still belongs to the same key", SettingKind::Number, true,
@@ -233,6 +235,7 @@ std::string KindProblem(SettingKind kind, std::string_view value) {
         case SettingKind::Switch: return SwitchValue(value) ? std::string() : "give yes or no (1 or 0)";
         case SettingKind::Address:
             return ParseServeAddress(std::string(value)) ? std::string() : ServeAddressHint;
+        case SettingKind::HostNames: return ParseHostNames(value) ? std::string() : HostNamesHint;
     }
     return {};
 }

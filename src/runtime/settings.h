@@ -27,6 +27,7 @@ enum class SettingKind : std::uint8_t {
     Number,      // a whole number from 0
     Switch,      // 1, yes, on or true; 0, no, off or false
     Address,     // ADDRESS:PORT, as --serve takes it
+    HostNames,   // host names separated by commas, as --server-name takes them
 };
 
 struct SettingRow {

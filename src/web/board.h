@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bbs/node_message.h"
+
 namespace quill::web {
 
 // What a send did: whether the request could be understood at all, and
@@ -15,20 +17,13 @@ struct SendResult {
     // Why nothing was sent ("invalid nodes", no caller on the board, the
     // text not readable); empty when the nodes were tried.
     std::string Refused;
-    struct Node {
-        int Number = 0;
-        bool Sent = false;
-        bool Replaced = false;  // a message the caller had not yet seen was replaced
-        std::string Reason;     // why not, when not sent
-    };
-    std::vector<Node> Nodes;
-    std::vector<std::string> Notes;  // as --send warns: cut lines, lines left out
+    std::vector<NodeDelivery> Nodes;  // node by node, as every sender has it
+    std::vector<std::string> Notes;   // as --send warns: cut lines, lines left out, nodes with no caller
 };
 
+// The node list comes the other way: the program publishes it to the
+// server's EventHub as it changes.
 struct Board {
-    // The document of --list --json: {"nodes":[...]}; may throw when the
-    // board cannot be read (the answer is then 503).
-    std::function<std::string()> Nodes;
     // The messages sent, oldest first: {"messages":[...]}, each message
     // the object that --history --json prints on a line of its own. The
     // page reads of each "time" (ISO 8601), "node", "caller", "lines",

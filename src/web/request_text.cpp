@@ -1,5 +1,9 @@
 #include "web/request_text.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 
@@ -45,7 +49,54 @@ std::optional<std::string> FormDecoded(std::string_view text) {
     return decoded;
 }
 
+// The host of a Host header in lower case, its port and a final dot
+// taken off; empty when it is none.
+std::string HostOf(std::string_view header) {
+    header = Trim(header);
+    std::string_view host = header, port;
+    if (header.starts_with('[')) {
+        std::size_t close = header.find(']');
+        if (close == std::string_view::npos) return {};
+        host = header.substr(1, close - 1);
+        std::string_view rest = header.substr(close + 1);
+        if (!rest.empty() && !rest.starts_with(':')) return {};
+        port = rest.empty() ? rest : rest.substr(1);
+    } else if (std::size_t colon = header.find(':'); colon != std::string_view::npos) {
+        host = header.substr(0, colon);
+        port = header.substr(colon + 1);
+    }
+    for (char ch : port)
+        if (ch < '0' || ch > '9') return {};
+    if (host.ends_with('.')) host.remove_suffix(1);
+    std::string lower;
+    for (char ch : host) {
+        const bool name = std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '.' || ch == ':';
+        if (!name) return {};
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    return lower;
+}
+
+// An IP address as 16 bytes, IPv4 as IPv6 maps it; none for a name.
+std::optional<std::array<unsigned char, 16>> AddressBytes(const std::string& text) {
+    std::array<unsigned char, 16> bytes{};
+    if (::inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1) return bytes;
+    bytes[10] = bytes[11] = 0xff;
+    if (::inet_pton(AF_INET, text.c_str(), bytes.data() + 12) == 1) return bytes;
+    return std::nullopt;
+}
+
 }  // namespace
+
+bool HostAllowed(std::string_view host_header, std::string_view address, const std::vector<std::string>& names) {
+    const std::string host = HostOf(host_header);
+    if (host.empty()) return false;
+    if (host == "localhost" || std::find(names.begin(), names.end(), host) != names.end()) return true;
+    const auto host_bytes = AddressBytes(host), listening = AddressBytes(std::string(address));
+    if (!host_bytes || !listening) return false;
+    static constexpr std::array<unsigned char, 16> Any6{}, Any4{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return *listening == Any6 || *listening == Any4 || *host_bytes == *listening;
+}
 
 std::optional<std::string> CookieValue(std::string_view header, std::string_view name) {
     while (!header.empty()) {

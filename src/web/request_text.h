@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill::web {
 
@@ -21,6 +22,15 @@ std::optional<std::string> BearerToken(std::string_view header);
 // Host header): the same host and port, in any case. "null" and anything
 // that is no origin are another site.
 bool SameOrigin(std::string_view origin, std::string_view host);
+
+// Whether a Host header names this server, which listens on address (an
+// IP address as --serve takes it) and stands for names besides (a
+// reverse proxy's, lower case): the address itself, any IP address when
+// it listens on all of them, localhost, or one of the names; with any
+// port, in any case, with or without a final dot. Anything else, and a
+// request without a Host, may be a page of another site that had its name
+// point here (DNS rebinding), which must read nothing.
+bool HostAllowed(std::string_view host, std::string_view address, const std::vector<std::string>& names);
 
 // One field of an application/x-www-form-urlencoded body, decoded; none
 // when absent or badly encoded.

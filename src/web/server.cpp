@@ -8,13 +8,14 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "runtime/halt.h"
 #include "web/auth.h"
 #include "web/pages.h"
 #include "web/request_text.h"
@@ -30,14 +31,16 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// The HTTP threads: the work of a request is small (a document from
-// memory, a few files written), so two keep one slow send from holding up
-// the rest.
+// The HTTP threads, each with a loop of its own that its connections
+// never leave: the work of a request is small (a document from memory, a
+// few files written), so two keep one slow send from holding up the rest,
+// and no connection's work needs a lock.
 constexpr int Threads = 2;
 // How long a refused or closing connection is read from before it is
 // closed, so that the peer reads the answer before any reset.
 constexpr std::chrono::seconds LingerTime{1};
 constexpr std::size_t LingerBytes = 64 * 1024;
+constexpr Clock::time_point Never = Clock::time_point::max();
 
 // Sent with every answer: scripts only from this server and none inline,
 // nothing from another origin, never inside another site's frame.
@@ -55,6 +58,15 @@ constexpr std::array<std::pair<const char*, const char*>, 7> SecurityHeaders = {
     {"Server", "quillomatic"},
 }};
 
+const std::string& SecurityHeaderLines() {
+    static const std::string lines = [] {
+        std::string text;
+        for (const auto& [name, value] : SecurityHeaders) text.append(name).append(": ").append(value).append("\r\n");
+        return text;
+    }();
+    return lines;
+}
+
 // Beast's views as the standard's.
 std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
 
@@ -70,6 +82,7 @@ struct Reply {
     http::status Status = http::status::ok;
     std::string ContentType = "application/json";
     std::string Body;
+    std::shared_ptr<const std::string> Shared;  // the body instead, when it is a document of the hub's
     std::vector<std::pair<std::string, std::string>> Headers;
     bool Slowed = false;  // a wrong token: answered late
     bool Close = false;
@@ -84,6 +97,13 @@ Reply JsonReply(http::status status, const Json& body) {
 }
 
 Reply Problem(http::status status, const std::string& why) { return JsonReply(status, {{"error", why}}); }
+
+Reply Busy(const std::string& why, const char* retry_after) {
+    Reply reply = Problem(http::status::service_unavailable, why);
+    reply.Headers.push_back({"Retry-After", retry_after});
+    reply.Close = true;
+    return reply;
+}
 
 Reply Redirect(const std::string& to) {
     Reply reply;
@@ -105,6 +125,14 @@ bool IsJson(std::string_view content_type) {
     return beast::iequals(beast::string_view(type.data(), type.size()), "application/json");
 }
 
+// Takes one of most places: false when all are taken.
+bool TakePlace(std::atomic<std::size_t>& taken, std::size_t most) {
+    std::size_t now = taken.load();
+    while (now < most)
+        if (taken.compare_exchange_weak(now, now + 1)) return true;
+    return false;
+}
+
 }  // namespace
 
 struct Server::State {
@@ -115,35 +143,67 @@ struct Server::State {
     EventHub hub;
     Sessions sessions;
 
-    std::atomic<std::size_t> connections{0};
-    std::atomic<std::size_t> refusing{0};  // connections being answered 503
+    // The places a connection holds, each bounded by its limit: a request
+    // connection among the Connections; one taken past them while stream
+    // places are free, which may only become a stream; one waiting out a
+    // wrong token; one being told the server is full.
+    std::atomic<std::size_t> requesting{0}, overflowing{0}, slowed{0}, refusing{0};
     std::atomic<std::uint64_t> requests{0}, failed_sign_ins{0}, refused{0}, bad_requests{0};
-    std::mutex failure_mutex;
-    Clock::time_point next_failure{};
-    std::mutex log_mutex;
 
-    // When the next wrong token may be answered: a delay after now, and
-    // one delay after the wrong token before it.
-    Clock::time_point FailureAnswer() {
-        std::lock_guard lock(failure_mutex);
-        const Clock::duration delay = settings.Limits.FailedSignIn;
-        next_failure = std::max(Clock::now() + delay, next_failure + delay);
-        return next_failure;
+    // A thread and its loop; its log lines wait here for one write.
+    struct Worker {
+        net::io_context ioc{1};
+        // Its loop runs while it has no connection yet.
+        net::executor_work_guard<net::io_context::executor_type> idle{ioc.get_executor()};
+        std::string log;
+        bool flush_posted = false;
+        std::thread thread;
+    };
+    std::mutex log_mutex;  // one call of settings.Log at a time
+
+    void Log(Worker& worker) {
+        worker.log += '\n';
+        if (worker.log.size() >= 64 * 1024) return Flush(worker);
+        if (worker.flush_posted) return;
+        // After what is ready to run: a busy loop writes its lines together.
+        worker.flush_posted = true;
+        net::post(worker.ioc, [this, &worker] { Flush(worker); });
+    }
+    void Flush(Worker& worker) {
+        worker.flush_posted = false;
+        if (worker.log.empty()) return;
+        if (settings.Log) {
+            std::lock_guard lock(log_mutex);
+            settings.Log(worker.log);
+        }
+        worker.log.clear();
     }
 
-    void Log(const std::string& line) {
-        if (!settings.Log) return;
-        std::lock_guard lock(log_mutex);
-        settings.Log(line);
-    }
-
-    net::io_context ioc{Threads};
+    // Declared after what the connections use, so that the loops and the
+    // connections left in them go first.
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::size_t next_worker = 0;  // the acceptor's thread only
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> accept_pause;
-    std::vector<std::thread> threads;
 
     void Accept();
-    void Admit(tcp::socket socket);
+    void Admit(tcp::socket socket, Worker& worker);
+
+    // A thread's work: whatever a handler lets out is told in one line and
+    // the thread goes on; the connection it served is closed with it.
+    void Run(Worker& worker) {
+        for (;;) {
+            try {
+                worker.ioc.run();
+                return;
+            } catch (const std::exception& e) {
+                worker.log += std::string("internal error: ") + LogSafe(e.what());
+            } catch (...) {
+                worker.log += "internal error: an exception of no known type";
+            }
+            Log(worker);
+        }
+    }
 };
 
 namespace {
@@ -157,13 +217,25 @@ Reply Page(const quill::web::Asset& asset) {
     return reply;
 }
 
-// The body of a document from the program, or the trouble it had.
-Reply Document(const std::function<std::string()>& source) {
+// Whether wrong tokens already hold every place they may: then a token is
+// not looked at, so that the answer tells nothing of it.
+bool GuessesFull(const State& state) { return state.slowed.load() >= state.settings.Limits.SlowedConnections; }
+
+Reply TooManyGuesses() { return Busy("too many wrong tokens at once; try again in a moment", "1"); }
+
+Reply Nodes(State& state, const Call&) {
+    Reply reply;
+    reply.Shared = state.hub.Nodes();
+    if (!reply.Shared) return Problem(http::status::service_unavailable, "the board has not been read yet");
+    return reply;
+}
+
+Reply History(State& state, const Call&) {
     Reply reply;
     try {
-        reply.Body = source();
+        reply.Body = state.board.History();
     } catch (const std::exception& e) {
-        return Problem(http::status::service_unavailable, std::string("the board cannot be read: ") + e.what());
+        return Problem(http::status::service_unavailable, std::string("the history cannot be read: ") + e.what());
     }
     return reply;
 }
@@ -171,10 +243,10 @@ Reply Document(const std::function<std::string()>& source) {
 Reply SendAnswer(const SendResult& result) {
     if (!result.Refused.empty()) return Problem(http::status::unprocessable_entity, result.Refused);
     Json sent = Json::array(), replaced = Json::array(), not_sent = Json::array();
-    for (const SendResult::Node& node : result.Nodes) {
-        if (node.Sent) sent.push_back(node.Number);
-        if (node.Sent && node.Replaced) replaced.push_back(node.Number);
-        if (!node.Sent) not_sent.push_back({{"node", node.Number}, {"reason", node.Reason}});
+    for (const NodeDelivery& node : result.Nodes) {
+        if (node.Sent) sent.push_back(node.Node);
+        if (node.Sent && node.Replaced) replaced.push_back(node.Node);
+        if (!node.Sent) not_sent.push_back({{"node", node.Node}, {"reason", node.Why.Whole()}});
     }
     return JsonReply(http::status::ok, {{"sent", sent}, {"replaced", replaced}, {"not_sent", not_sent}, {"notes", result.Notes}});
 }
@@ -186,11 +258,7 @@ Reply Send(State& state, const Call& call) {
     if (!body.is_object() || !body.contains("nodes") || !body["nodes"].is_string() || !body.contains("text") ||
         !body["text"].is_string())
         return Problem(http::status::bad_request, "the body must be {\"nodes\": \"1,3-5\" or \"all\", \"text\": \"...\"}");
-    try {
-        return SendAnswer(state.board.Send(body["nodes"].get<std::string>(), body["text"].get<std::string>()));
-    } catch (const std::exception& e) {
-        return Problem(http::status::internal_server_error, std::string("not sent: ") + e.what());
-    }
+    return SendAnswer(state.board.Send(body["nodes"].get<std::string>(), body["text"].get<std::string>()));
 }
 
 std::string CookieLine(const Call& call, const std::string& value, std::chrono::seconds age) {
@@ -202,6 +270,7 @@ std::string CookieLine(const Call& call, const std::string& value, std::chrono::
 }
 
 Reply SignIn(State& state, const Call& call) {
+    if (GuessesFull(state)) return TooManyGuesses();
     std::optional<std::string> token = FormField(call.Request.body(), "token");
     if (!token || !SameSecret(*token, state.settings.Token)) {
         Reply reply = Redirect("/?signin-failed");
@@ -234,14 +303,14 @@ constexpr std::array<Route, 7> Routes = {{
      [](State& state, const Call& call) {
          return JsonReply(http::status::ok, {{"signed_in", call.Sysop}, {"public", state.settings.Public}});
      }},
-    {"/api/nodes", http::verb::get, Access::Reader, [](State& state, const Call&) { return Document(state.board.Nodes); }},
+    {"/api/nodes", http::verb::get, Access::Reader, Nodes},
     {"/api/events", http::verb::get, Access::Reader,
      [](State&, const Call&) {
          Reply reply;
          reply.Stream = true;
          return reply;
      }},
-    {"/api/history", http::verb::get, Access::Sysop, [](State& state, const Call&) { return Document(state.board.History); }},
+    {"/api/history", http::verb::get, Access::Sysop, History},
     {"/api/send", http::verb::post, Access::Sysop, Send},
     {"/signin", http::verb::post, Access::Anyone, SignIn},
     {"/signout", http::verb::post, Access::Anyone, SignOut},
@@ -260,6 +329,7 @@ Credentials Check(State& state, const http::request<http::string_body>& request)
     if (changes && origin != request.end() && !same_origin)
         return {false, Problem(http::status::forbidden, "a request from another site is refused")};
     if (auto authorization = request.find(http::field::authorization); authorization != request.end()) {
+        if (GuessesFull(state)) return {false, TooManyGuesses()};
         std::optional<std::string> token = BearerToken(View(authorization->value()));
         if (token && SameSecret(*token, state.settings.Token)) return {true, std::nullopt};
         Reply wrong = Problem(http::status::unauthorized, "wrong token");
@@ -276,6 +346,9 @@ Credentials Check(State& state, const http::request<http::string_body>& request)
 }
 
 Reply Answer(State& state, const http::request<http::string_body>& request) {
+    if (!HostAllowed(View(request[http::field::host]), state.settings.Address, state.settings.Names))
+        return Problem(http::status::misdirected_request,
+                       "this server does not answer for that Host name; its sysop may add it with --server-name");
     std::string_view path = TargetPath(View(request.target()));
     if (path.empty()) return Problem(http::status::bad_request, "the target must be a path");
     const http::verb method = request.method() == http::verb::head ? http::verb::get : request.method();
@@ -307,22 +380,35 @@ Reply Answer(State& state, const http::request<http::string_body>& request) {
     return route->Handle(state, call);
 }
 
-template <class Message>
-void SetSecurityHeaders(Message& message) {
-    for (const auto& [name, value] : SecurityHeaders) message.set(name, value);
+// The answer, or a 500 when the handler threw, whatever it threw; fault
+// says what for the log, never for the client.
+Reply Guarded(State& state, const http::request<http::string_body>& request, std::string& fault) {
+    try {
+        return Answer(state, request);
+    } catch (const std::exception& e) {
+        fault = e.what();
+    } catch (const RunHalted& halted) {
+        fault = halted.Report.empty() ? "halted with code " + std::to_string(halted.Code) : halted.Report.front();
+    } catch (...) {
+        fault = "an exception of no known type";
+    }
+    return Problem(http::status::internal_server_error, "the server could not answer; its log says why");
 }
 
-// One event as Server-Sent Events frame it: a data line for each line.
-std::string EventFrame(const std::string& event) {
-    std::string frame;
-    std::size_t start = 0;
-    while (start <= event.size()) {
-        std::size_t end = event.find('\n', start);
-        if (end == std::string::npos) end = event.size();
-        if (end > start) frame += "data: " + event.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
-    return frame.empty() ? frame : frame + "\n";
+// The status line and the headers of an answer; Content-Length when the
+// length is known.
+void AppendHead(std::string& head, unsigned version, http::status status, std::string_view type,
+                const std::vector<std::pair<std::string, std::string>>& headers, std::optional<std::size_t> length,
+                bool keep, bool asked_to_keep) {
+    head.append(version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ").append(std::to_string(static_cast<unsigned>(status)));
+    head.append(" ").append(View(http::obsolete_reason(status))).append("\r\n");
+    head.append(SecurityHeaderLines());
+    head.append("Content-Type: ").append(type).append("\r\n");
+    for (const auto& [name, value] : headers) head.append(name).append(": ").append(value).append("\r\n");
+    if (length) head.append("Content-Length: ").append(std::to_string(*length)).append("\r\n");
+    if (!keep) head.append("Connection: close\r\n");
+    else if (version == 10 && asked_to_keep) head.append("Connection: keep-alive\r\n");
+    head.append("\r\n");
 }
 
 bool IsParseError(const beast::error_code& ec) {
@@ -336,103 +422,138 @@ std::string Peer(const tcp::socket& socket) {
     return peer.address().to_string() + ":" + std::to_string(peer.port());
 }
 
-// What every connection has: its stream, and what closing it needs.
-struct Connection {
-    explicit Connection(tcp::socket socket) : stream_(std::move(socket)) {}
-    beast::tcp_stream stream_;
-    std::array<char, 4096> drain_{};
-    std::size_t drained_ = 0;
-};
+// The place a connection holds (see State).
+enum class Place : std::uint8_t { None, Requesting, Overflowing, Stream, Slowed, Refusing };
 
-void Drain(std::shared_ptr<Connection> self) {
-    self->stream_.async_read_some(net::buffer(self->drain_), [self](beast::error_code ec, std::size_t got) {
-        self->drained_ += got;
-        if (!ec && self->drained_ <= LingerBytes) Drain(self);
-    });
-}
-
-// Shuts the sending side and reads what the peer still sends for a while,
-// so that it reads the answer before the close resets the connection.
-void Linger(std::shared_ptr<Connection> self) {
-    beast::error_code ec;
-    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    if (ec) return;
-    self->stream_.expires_after(LingerTime);
-    Drain(std::move(self));
-}
-
-// A connection past the limit: answered 503 at once, its request unread.
-class Refusal : public Connection, public std::enable_shared_from_this<Refusal> {
+class Session : public std::enable_shared_from_this<Session> {
 public:
-    Refusal(tcp::socket socket, State& state) : Connection(std::move(socket)), state_(state) { ++state_.refusing; }
-    ~Refusal() { --state_.refusing; }
+    Session(tcp::socket socket, State& state, State::Worker& worker, Place place)
+        : state_(state),
+          worker_(worker),
+          socket_(std::move(socket)),
+          place_(place),
+          buffer_(state.settings.Limits.HeaderBytes + state.settings.Limits.BodyBytes),
+          timer_(worker.ioc) {
+        peer_ = Peer(socket_);
+        // An answer's last part goes out at once, not after the peer's
+        // acknowledgement of the rest, which may wait 40 ms.
+        beast::error_code ec;
+        socket_.set_option(tcp::no_delay(true), ec);
+    }
+    ~Session() { Leave(); }
 
     void Begin() {
+        if (place_ != Place::Refusing) return Read();
+        // Past every limit: answered 503 at once, its request unread.
         ++state_.refused;
-        state_.Log(Peer(stream_.socket()) + " \"-\" 503 connections full");
-        stream_.expires_after(LingerTime);
-        net::async_write(stream_, net::buffer(Text), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (!ec) Linger(self);
+        worker_.log.append(peer_).append(" \"-\" 503 connections full");
+        state_.Log(worker_);
+        static constexpr std::string_view Full =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 25\r\n"
+            "Retry-After: 1\r\nConnection: close\r\n\r\ntoo many connections; wait";
+        Due(Clock::now() + LingerTime);
+        net::async_write(socket_, net::buffer(Full), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->End();
+            self->Linger();
         });
     }
 
 private:
-    static constexpr std::string_view Text =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 25\r\n"
-        "Retry-After: 1\r\nConnection: close\r\n\r\ntoo many connections; wait";
-    State& state_;
-};
+    // ---- time: one timer a connection, woken by the sooner of its
+    // deadline, past which it is closed, and the next thing it has to do.
 
-class Session : public Connection, public std::enable_shared_from_this<Session> {
-public:
-    Session(tcp::socket socket, State& state)
-        : Connection(std::move(socket)),
-          state_(state),
-          buffer_(state.settings.Limits.HeaderBytes + state.settings.Limits.BodyBytes),
-          timer_(stream_.get_executor()) {
-        ++state_.connections;
-        peer_ = Peer(stream_.socket());
+    enum class Next : std::uint8_t { Nothing, Answer, Beat };
+
+    void Due(Clock::time_point deadline) {
+        deadline_ = deadline;
+        Rearm();
     }
-    ~Session() {
-        if (events_) state_.hub.Close(events_);
-        else --state_.connections;
+    void Then(Next what, Clock::time_point at) {
+        next_ = what;
+        next_at_ = at;
+        Rearm();
+    }
+    void Rearm() {
+        Clock::time_point at = next_ == Next::Nothing ? deadline_ : std::min(deadline_, next_at_);
+        // A later time needs no new wait: the one set wakes, finds it
+        // early and waits again.
+        if (at == Never || ended_ || (timing_ && armed_ <= at)) return;
+        armed_ = at;
+        timing_ = true;
+        timer_.expires_at(at);
+        timer_.async_wait([self = shared_from_this(), at](beast::error_code ec) {
+            if (ec || self->armed_ != at) return;  // a sooner wait took its place
+            self->timing_ = false;
+            self->Tick();
+        });
+    }
+    void Tick() {
+        if (ended_) return;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline_) return End();
+        if (next_ != Next::Nothing && now >= next_at_) {
+            const Next what = next_;
+            next_ = Next::Nothing;
+            if (what == Next::Answer) Write(std::move(*slowed_reply_));
+            else Beat();
+        }
+        Rearm();
     }
 
-    void Begin() { Read(); }
+    // ---- places
 
-private:
+    void Leave() {
+        switch (place_) {
+            case Place::Requesting: --state_.requesting; break;
+            case Place::Overflowing: --state_.overflowing; break;
+            case Place::Slowed: --state_.slowed; break;
+            case Place::Refusing: --state_.refusing; break;
+            case Place::Stream: state_.hub.Close(events_); break;
+            case Place::None: break;
+        }
+        place_ = Place::None;
+    }
+    void Become(Place place) {
+        Leave();
+        place_ = place;
+    }
+
+    // ---- requests
+
     void Read() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(state_.settings.Limits.HeaderBytes));
         parser_->body_limit(state_.settings.Limits.BodyBytes);
-        stream_.expires_after(state_.settings.Limits.Deadline);
-        http::async_read(stream_, buffer_, *parser_,
+        Due(Clock::now() + state_.settings.Limits.Deadline);
+        http::async_read(socket_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->Received(ec); });
     }
 
     void Received(beast::error_code ec) {
+        if (ended_) return;
         if (ec == http::error::header_limit || ec == net::error::no_buffer_space || ec == http::error::buffer_overflow)
             return Refuse(http::status::request_header_fields_too_large, "the request line and headers are too long");
         if (ec == http::error::body_limit) return Refuse(http::status::payload_too_large, "the body is too long");
         if (ec && IsParseError(ec) && ec != http::error::end_of_stream && ec != http::error::partial_message)
             return Refuse(http::status::bad_request, "not a request: " + ec.message());
-        if (ec) return;  // closed, timed out or reset: nobody to answer
+        if (ec) return End();  // closed, timed out or reset: nobody to answer
         ++state_.requests;
         request_ = parser_->release();
         started_ = Clock::now();
-        Reply reply;
-        try {
-            reply = Answer(state_, request_);
-        } catch (const std::exception& e) {
-            reply = Problem(http::status::internal_server_error, e.what());
-        }
+        Reply reply = Guarded(state_, request_, fault_);
         if (reply.Stream) return OpenStream();
-        if (!reply.Slowed) return Write(std::move(reply));
-        ++state_.failed_sign_ins;
-        timer_.expires_at(state_.FailureAnswer());
-        timer_.async_wait([self = shared_from_this(), reply = std::move(reply)](beast::error_code) mutable {
-            self->Write(std::move(reply));
-        });
+        if (reply.Slowed) return Slow(std::move(reply));
+        // Taken past the Connections: a request other than a stream's
+        // needs one of theirs to have come free since.
+        if (place_ == Place::Overflowing) {
+            if (!TakePlace(state_.requesting, state_.settings.Limits.Connections)) {
+                ++state_.refused;
+                return Write(Busy("too many connections; wait", "1"));
+            }
+            --state_.overflowing;
+            place_ = Place::Requesting;
+        }
+        Write(std::move(reply));
     }
 
     // A request that cannot be read on: answered, then closed.
@@ -446,35 +567,82 @@ private:
         Write(std::move(reply));
     }
 
+    // A wrong token: answered after the delay on this connection alone,
+    // which gives its request place back meanwhile and is closed after;
+    // read meanwhile, so that a peer that goes away frees it at once.
+    void Slow(Reply reply) {
+        ++state_.failed_sign_ins;
+        Become(Place::Slowed);
+        ++state_.slowed;
+        reply.Close = true;
+        slowed_reply_ = std::move(reply);
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        Due(Never);
+        Then(Next::Answer, Clock::now() + state_.settings.Limits.FailedSignIn);
+        Drain();
+    }
+
     void LogLine(unsigned status, std::size_t bytes) {
-        auto took = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
         char ms[32];
         std::snprintf(ms, sizeof ms, "%.1fms", took);
-        std::string method = request_.method_string().empty() ? "-" : std::string(request_.method_string());
-        state_.Log(peer_ + " \"" + LogSafe(method) + " " + LogSafe(View(request_.target())) + "\" " + std::to_string(status) +
-                   " " + std::to_string(bytes) + " " + ms);
+        std::string& line = worker_.log;
+        line.append(peer_).append(" \"");
+        line.append(request_.method_string().empty() ? "-" : LogSafe(View(request_.method_string())));
+        line.append(" ").append(LogSafe(View(request_.target()))).append("\" ");
+        line.append(std::to_string(status)).append(" ").append(std::to_string(bytes)).append(" ").append(ms);
+        if (!fault_.empty()) line.append(" internal error: ").append(LogSafe(fault_));
+        fault_.clear();
+        state_.Log(worker_);
     }
 
     void Write(Reply reply) {
-        auto response = std::make_shared<http::response<http::string_body>>(reply.Status, request_.version() ? request_.version() : 11);
-        SetSecurityHeaders(*response);
-        response->set(http::field::content_type, reply.ContentType);
-        for (const auto& [name, value] : reply.Headers) response->insert(name, value);
-        const std::size_t length = reply.Body.size();
-        if (request_.method() != http::verb::head) response->body() = std::move(reply.Body);
-        response->content_length(length);
         const bool keep = !reply.Close && request_.keep_alive();
-        response->keep_alive(keep);
-        LogLine(static_cast<unsigned>(reply.Status), length);
-        stream_.expires_after(state_.settings.Limits.Deadline);
-        http::async_write(stream_, *response, [self = shared_from_this(), response, keep](beast::error_code ec, std::size_t) {
-            if (ec) return;
+        body_ = std::move(reply.Body);
+        shared_body_ = std::move(reply.Shared);
+        const std::string& body = shared_body_ ? *shared_body_ : body_;
+        head_.clear();
+        AppendHead(head_, request_.version() ? request_.version() : 11, reply.Status, reply.ContentType, reply.Headers,
+                   body.size(), keep, request_.keep_alive());
+        LogLine(static_cast<unsigned>(reply.Status), body.size());
+        const bool head_only = request_.method() == http::verb::head;
+        const std::array<net::const_buffer, 2> buffers = {net::buffer(head_),
+                                                          head_only ? net::const_buffer() : net::buffer(body)};
+        Due(Clock::now() + state_.settings.Limits.Deadline);
+        net::async_write(socket_, buffers, [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
+            self->shared_body_.reset();
+            if (ec || self->ended_) return self->End();
             if (keep) return self->Read();
-            Linger(self);
+            self->Linger();
         });
     }
 
-    // ---- /api/events ----
+    // Shuts the sending side and reads what the peer still sends for a
+    // while, so that it reads the answer before the close resets the
+    // connection.
+    void Linger() {
+        beast::error_code ec;
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
+        if (ec) return End();
+        Due(Clock::now() + LingerTime);
+        Drain();
+    }
+
+    // Reads and drops what comes until the peer closes, which ends the
+    // connection there and then.
+    void Drain() {
+        if (draining_) return;
+        draining_ = true;
+        socket_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t got) {
+            self->draining_ = false;
+            self->drained_ += got;
+            if (ec || self->ended_ || self->drained_ > LingerBytes) return self->End();
+            self->Drain();
+        });
+    }
+
+    // ---- /api/events
 
     void OpenStream() {
         if (request_.method() == http::verb::head) {
@@ -483,63 +651,58 @@ private:
             return Write(std::move(reply));
         }
         std::weak_ptr<Session> weak = weak_from_this();
-        auto executor = stream_.get_executor();
-        events_ = state_.hub.Open([weak, executor] {
-            net::post(executor, [weak] {
+        net::io_context& ioc = worker_.ioc;
+        events_ = state_.hub.Open([weak, &ioc] {
+            net::post(ioc, [weak] {
                 if (auto self = weak.lock()) self->Flush();
             });
         });
         if (!events_) {
             ++state_.refused;
-            Reply reply = Problem(http::status::service_unavailable, "too many event streams");
-            reply.Headers.push_back({"Retry-After", "5"});
-            return Write(std::move(reply));
+            return Write(Busy("too many event streams", "5"));
         }
-        // A stream is bounded by the streams' limit instead, so that the
-        // pages following the board leave the connections to requests.
-        --state_.connections;
+        // Bounded by the streams' limit instead, so that the pages
+        // following the board leave the connections to requests.
+        Become(Place::Stream);
         LogLine(200, 0);
-        http::response<http::empty_body> head{http::status::ok, request_.version()};
-        SetSecurityHeaders(head);
-        head.set(http::field::content_type, "text/event-stream");
-        head.set(http::field::connection, "close");
-        head.set("X-Accel-Buffering", "no");  // a proxy passes each event on at once
-        std::ostringstream header;
-        header << head.base();
-        pending_ = header.str() + "retry: 1000\n\n";
-        std::string first;
-        try {
-            first = NodesEvent(state_.board.Nodes());
-        } catch (const std::exception&) {
-        }
-        if (!first.empty()) pending_ += EventFrame(first);
+        head_.clear();
+        AppendHead(head_, request_.version(), http::status::ok, "text/event-stream",
+                   {{"X-Accel-Buffering", "no"}},  // a proxy passes each event on at once
+                   std::nullopt, false, false);
+        head_ += "retry: 1000\n\n";
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        Due(Never);
+        Then(Next::Beat, Clock::now() + state_.settings.Limits.Heartbeat);
+        Drain();
         Flush();
-        Beat();
     }
 
     void Beat() {
-        timer_.expires_after(state_.settings.Limits.Heartbeat);
-        timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (ec || self->ended_) return;
-            self->pending_ += ":\n\n";
-            self->Flush();
-            self->Beat();
-        });
+        head_ += ":\n\n";
+        Flush();
+        Then(Next::Beat, Clock::now() + state_.settings.Limits.Heartbeat);
     }
 
+    // Writes what waits, one write at a time: until it is taken nothing
+    // more is taken from the hub, which bounds what waits for a stream.
     void Flush() {
-        if (ended_) return;
-        if (events_->Dropped()) return End();
-        for (const std::string& event : events_->Take()) pending_ += EventFrame(event);
-        if (writing_ || pending_.empty()) return;
+        if (ended_ || writing_) return;
+        sending_ = events_->Take();
+        if (sending_.empty() && head_.empty()) return;
+        std::swap(sending_head_, head_);
+        head_.clear();
+        std::vector<net::const_buffer> buffers;
+        buffers.reserve(sending_.size() + 1);
+        if (!sending_head_.empty()) buffers.push_back(net::buffer(sending_head_));
+        for (const EventHub::Frame& frame : sending_) buffers.push_back(net::buffer(*frame));
         writing_ = true;
-        sending_ = std::move(pending_);
-        pending_.clear();
-        stream_.expires_after(state_.settings.Limits.Deadline);
-        net::async_write(stream_, net::buffer(sending_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        Due(Clock::now() + state_.settings.Limits.Deadline);
+        net::async_write(socket_, buffers, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->writing_ = false;
-            if (ec) return self->End();
-            self->stream_.expires_never();
+            self->sending_.clear();
+            if (ec || self->ended_) return self->End();
+            self->Due(Never);
             self->Flush();
         });
     }
@@ -547,32 +710,53 @@ private:
     void End() {
         if (ended_) return;
         ended_ = true;
+        Leave();
         timer_.cancel();
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-        stream_.close();
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
     }
 
     State& state_;
+    State::Worker& worker_;
+    tcp::socket socket_;
+    Place place_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::request<http::string_body> request_;
     Clock::time_point started_;
     std::string peer_;
+    std::string fault_;  // why the request's handler threw
+    // What is being written: the head, and the body as its own or the hub's.
+    std::string head_, body_;
+    std::shared_ptr<const std::string> shared_body_;
+    std::optional<Reply> slowed_reply_;
+
     net::steady_timer timer_;
+    Clock::time_point deadline_ = Never, next_at_ = Never, armed_ = Never;
+    Next next_ = Next::Nothing;
+    bool timing_ = false;
+
+    std::array<char, 4096> drain_{};
+    std::size_t drained_ = 0;
+    bool draining_ = false;
+
     // The event stream, once the request is for one.
     std::shared_ptr<EventHub::Stream> events_;
-    std::string pending_, sending_;
+    std::vector<EventHub::Frame> sending_;
+    std::string sending_head_;  // the head and heartbeats before them
     bool writing_ = false, ended_ = false;
 };
 
 }  // namespace
 
 void Server::State::Accept() {
-    acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    Worker& worker = *workers[next_worker];
+    next_worker = (next_worker + 1) % workers.size();
+    acceptor->async_accept(worker.ioc, [this, &worker](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted) return;
         if (!ec) {
-            Admit(std::move(socket));
+            Admit(std::move(socket), worker);
             return Accept();
         }
         // Out of descriptors, most likely: wait for some to come back
@@ -582,20 +766,33 @@ void Server::State::Accept() {
     });
 }
 
-void Server::State::Admit(tcp::socket socket) {
-    const std::size_t most = settings.Limits.Connections;
-    if (connections.load() < most) return std::make_shared<Session>(std::move(socket), *this)->Begin();
-    // A busy server still tells why, up to as many again; past that the
+void Server::State::Admit(tcp::socket socket, Worker& worker) {
+    const ServerLimits& limits = settings.Limits;
+    Place place = Place::None;
+    // A connection past the Connections may still be a stream; past that,
+    // a busy server tells why up to as many again, and past that the
     // connection is only closed.
-    if (refusing.load() < most) return std::make_shared<Refusal>(std::move(socket), *this)->Begin();
-    ++refused;
+    if (TakePlace(requesting, limits.Connections)) place = Place::Requesting;
+    else if (TakePlace(overflowing, limits.EventStreams)) place = Place::Overflowing;
+    else if (TakePlace(refusing, limits.Connections)) place = Place::Refusing;
+    if (place == Place::None) {
+        ++refused;
+        return;
+    }
+    net::post(worker.ioc, [this, &worker, place, socket = std::move(socket)]() mutable {
+        std::make_shared<Session>(std::move(socket), *this, worker, place)->Begin();
+    });
 }
 
-Server::Server(Board board, ServerSettings settings) : state_(std::make_unique<State>(std::move(board), std::move(settings))) {}
+Server::Server(Board board, ServerSettings settings) : state_(std::make_unique<State>(std::move(board), std::move(settings))) {
+    for (int i = 0; i < Threads; ++i) state_->workers.push_back(std::make_unique<State::Worker>());
+}
 
 Server::~Server() {
-    state_->ioc.stop();
-    for (std::thread& thread : state_->threads) thread.join();
+    for (auto& worker : state_->workers) worker->ioc.stop();
+    for (auto& worker : state_->workers)
+        if (worker->thread.joinable()) worker->thread.join();
+    for (auto& worker : state_->workers) state_->Flush(*worker);
 }
 
 std::string Server::Start() {
@@ -604,15 +801,15 @@ std::string Server::Start() {
     net::ip::address address = net::ip::make_address(state.settings.Address, ec);
     if (ec) return "'" + state.settings.Address + "' is not an IP address";
     tcp::endpoint endpoint(address, state.settings.Port);
-    tcp::acceptor acceptor(state.ioc);
+    tcp::acceptor acceptor(state.workers.front()->ioc);
     if (acceptor.open(endpoint.protocol(), ec) || acceptor.set_option(net::socket_base::reuse_address(true), ec) ||
         acceptor.bind(endpoint, ec) || acceptor.listen(net::socket_base::max_listen_connections, ec))
         return "cannot listen on " + state.settings.Address + " port " + std::to_string(state.settings.Port) + ": " +
                ec.message();
     state.acceptor.emplace(std::move(acceptor));
-    state.accept_pause.emplace(state.ioc);
+    state.accept_pause.emplace(state.workers.front()->ioc);
     state.Accept();
-    for (int i = 0; i < Threads; ++i) state.threads.emplace_back([&state] { state.ioc.run(); });
+    for (auto& worker : state.workers) worker->thread = std::thread([&state, &worker = *worker] { state.Run(worker); });
     return {};
 }
 
@@ -625,16 +822,6 @@ EventHub& Server::Events() { return state_->hub; }
 
 ServerCounts Server::Counts() const {
     return {state_->requests.load(), state_->failed_sign_ins.load(), state_->refused.load(), state_->bad_requests.load()};
-}
-
-std::string NodesEvent(const std::string& document, const std::string& time) {
-    Json event = Json::parse(document, nullptr, false);
-    if (!event.is_object()) return {};
-    Json framed = Json::object();
-    if (!time.empty()) framed["time"] = time;
-    framed["event"] = "nodes";
-    framed.update(event);
-    return framed.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 bool IsLoopback(const std::string& address) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "web/board.h"
 #include "web/event_hub.h"
@@ -19,15 +20,20 @@ struct ServerLimits {
     std::size_t HeaderBytes = 8 * 1024;  // request line and headers: 431
     std::size_t BodyBytes = 64 * 1024;   // 413
     std::size_t Connections = 64;        // the next ones are answered 503
-    std::size_t EventStreams = 32;       // the next ones are answered 503
+    std::size_t EventStreams = 32;       // the next ones are answered 503; apart from the Connections
     // A request must arrive whole, and a response or an event must be
     // taken, within this; an idle connection is closed after it.
     std::chrono::milliseconds Deadline{10000};
-    // A wrong token is answered after this, and wrong tokens one at a time
-    // this far apart, however many connections bring them.
+    // A wrong token is answered after this on its own connection, which
+    // then closes: a guess costs the one who made it, and no one else.
     std::chrono::milliseconds FailedSignIn{1000};
-    // A comment on each event stream this often, so that a stream whose
-    // page has gone is noticed and its place given back.
+    // Connections waiting so, apart from the Connections; while this many
+    // wait, a token is answered 503 unlooked at (a signed-in browser and
+    // the public list go on as ever).
+    std::size_t SlowedConnections = 256;
+    // A comment on each event stream this often: a page that closed is
+    // noticed at once, but one whose network went silent only by a write
+    // that is not taken; and a proxy keeps a stream open that speaks.
     std::chrono::milliseconds Heartbeat{5000};
 };
 
@@ -37,10 +43,14 @@ struct ServerSettings {
     // The node list (its page, /api/nodes and /api/events) without the
     // token; sending and the history need it all the same.
     bool Public = false;
+    // Host names it answers for besides its address and localhost: a
+    // reverse proxy's, in lower case. A request for any other is refused.
+    std::vector<std::string> Names;
     std::string Token;
     ServerLimits Limits;
-    // Gets one line for each request, without its newline.
-    std::function<void(const std::string&)> Log;
+    // Gets the log: one line for each request, each with its newline,
+    // several lines a call while the server is busy.
+    std::function<void(const std::string& lines)> Log;
 };
 
 // What the server has done, for tests and the load run.
@@ -62,8 +72,8 @@ public:
     // when it cannot.
     std::string Start();
     std::uint16_t Port() const;
-    // The streams of /api/events: the watch publishes here. Publish never
-    // after the server is gone.
+    // The node list and the streams of /api/events: the watch publishes
+    // here, never after the server is gone.
     EventHub& Events();
     ServerCounts Counts() const;
 
@@ -73,11 +83,6 @@ public:
 private:
     std::unique_ptr<State> state_;
 };
-
-// The node list's document as an event of the stream,
-// {"time":…,"event":"nodes","nodes":[…]}: the time when the change that
-// brought it is known; empty for a document that is no JSON object.
-std::string NodesEvent(const std::string& document, const std::string& time = {});
 
 // Whether the address is one of this machine's loopback addresses, which
 // no other machine can reach.

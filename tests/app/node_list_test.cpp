@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/node_list.h"
+#include "bbs/node_fields.h"
 #include "support/bbs_files.h"
 
 namespace quill {
@@ -31,20 +32,20 @@ private:
 TEST(NodeListText, ColumnsFitTheirWidestEntryCountedInCharacters) {
     CtypeScope utf8("C.UTF-8");
     EXPECT_EQ(NodeListText(ThreeNodes()),
-              "NODE  NAME    HANDLE   BAUD  LOCATION  CALLS  STATUS                    CHAT\n"
-              "   1  Jürgen  Zug      9600  Kiel ½     1377  Reading/posting messages  No\n"
+              "NODE  NAME    HANDLE  STATUS                    LOCATION   BAUD  CALLS  CHAT\n"
+              "   1  Jürgen  Zug     Reading/posting messages  Kiel ½     9600   1377\n"
               "   2  waiting for a call\n"
-              "   3  Al              65535  Porto         7  Trade Wars ☺              Yes\n");
+              "   3  Al              Trade Wars ☺              Porto     65535      7  Chat\n");
 }
 
 TEST(NodeListText, InAnAsciiLocaleThePlainFormsSetTheWidths) {
     // ½ becomes " 1/2 ", five characters for one CP437 byte; ☺ ":)".
     CtypeScope ascii("C");
     EXPECT_EQ(NodeListText(ThreeNodes()),
-              "NODE  NAME    HANDLE   BAUD  LOCATION    CALLS  STATUS                    CHAT\n"
-              "   1  Jurgen  Zug      9600  Kiel  1/2    1377  Reading/posting messages  No\n"
+              "NODE  NAME    HANDLE  STATUS                    LOCATION     BAUD  CALLS  CHAT\n"
+              "   1  Jurgen  Zug     Reading/posting messages  Kiel  1/2    9600   1377\n"
               "   2  waiting for a call\n"
-              "   3  Al              65535  Porto           7  Trade Wars :)             Yes\n");
+              "   3  Al              Trade Wars :)             Porto       65535      7  Chat\n");
 }
 
 TEST(NodeListText, NoControlByteOfTheFileReachesTheOutput) {
@@ -63,7 +64,27 @@ TEST(NodeListText, NoControlByteOfTheFileReachesTheOutput) {
 
 TEST(NodeListText, AnEmptyFileGivesTheHeadingAlone) {
     CtypeScope utf8("C.UTF-8");
-    EXPECT_EQ(NodeListText({}), "NODE  NAME  HANDLE  BAUD  LOCATION  CALLS  STATUS  CHAT\n");
+    EXPECT_EQ(NodeListText({}), "NODE  NAME  HANDLE  STATUS  LOCATION  BAUD  CALLS  CHAT\n");
+}
+
+// Both lists are made from the table of a node's fields: every field with
+// a heading is a column, every field a key of the document, in its order.
+TEST(NodeList, TheColumnsAndKeysAreTheFieldTables) {
+    CtypeScope utf8("C.UTF-8");
+    std::string headings;
+    std::vector<std::string> keys;
+    for (const NodeField& field : NodeFields()) {
+        keys.push_back(field.Key);
+        if (!field.Heading) continue;
+        std::string heading = field.Heading;
+        for (char& c : heading) c = AsciiUpper(c);
+        headings += (headings.empty() ? "" : "  ") + heading;
+    }
+    EXPECT_EQ(NodeListText({}), headings + "\n");
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(NodeListJson(ThreeNodes()));
+    std::vector<std::string> listed;
+    for (const auto& item : document["nodes"][0].items()) listed.push_back(item.key());
+    EXPECT_EQ(listed, keys);
 }
 
 TEST(NodeListJson, EveryRecordInFileOrderWithItsFieldsInUtf8WhateverTheLocale) {
@@ -78,14 +99,14 @@ TEST(NodeListJson, EveryRecordInFileOrderWithItsFieldsInUtf8WhateverTheLocale) {
 
     std::vector<std::string> keys;
     for (const auto& item : nodes[0].items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"node", "name", "handle", "baud", "location", "calls", "status",
-                                              "status_text", "wants_chat", "online"}));
-    EXPECT_EQ(nodes[0], nlohmann::ordered_json::parse(R"({"node":1,"name":"Jürgen","handle":"Zug","baud":9600,
-        "location":"Kiel ½","calls":1377,"status":2,"status_text":"Reading/posting messages",
+    EXPECT_EQ(keys, (std::vector<std::string>{"node", "name", "handle", "status", "status_text", "location", "baud",
+                                              "calls", "wants_chat", "online"}));
+    EXPECT_EQ(nodes[0], nlohmann::ordered_json::parse(R"({"node":1,"name":"Jürgen","handle":"Zug","status":2,
+        "status_text":"Reading/posting messages","location":"Kiel ½","baud":9600,"calls":1377,
         "wants_chat":false,"online":true})"));
     // An idle record as the file holds it, but not online.
-    EXPECT_EQ(nodes[1], nlohmann::ordered_json::parse(R"({"node":2,"name":"","handle":"left over","baud":2400,
-        "location":"","calls":5,"status":3,"status_text":"In Door/External program",
+    EXPECT_EQ(nodes[1], nlohmann::ordered_json::parse(R"({"node":2,"name":"","handle":"left over","status":3,
+        "status_text":"In Door/External program","location":"","baud":2400,"calls":5,
         "wants_chat":true,"online":false})"));
     EXPECT_EQ(nodes[2].at("status_text"), "Trade Wars ☺");
     EXPECT_EQ(nodes[2].at("baud"), 65535);

@@ -112,6 +112,12 @@ TEST(CommandLineParse, EveryOptionAndCombinationThatIsAccepted) {
         {{"--serve=0.0.0.0:80", "--token-file=/etc/token"}, Serve("0.0.0.0", 80, "/etc/token")},
         {{"--public", "--serve=[::1]:0"}, Serve("::1", 0, std::nullopt, true)},
         {{"--token-file", "t", "--serve"}, ServeWithToken("t")},
+        {{"--serve", "--server-name=BBS.Example.org.,www.example.org", "--server-name", "proxy"},
+         [] {
+             CommandLine line = InMode(Mode::Serve);
+             line.ServerNames = {"bbs.example.org", "www.example.org", "proxy"};
+             return line;
+         }()},
         {{"--history"}, Following(Mode::History, false)},
         {{"--config"}, InMode(Mode::Config)},
         {{"--check"}, InMode(Mode::Check)},
@@ -172,6 +178,10 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--public"}, "--public goes with --serve only"},
         {{"--list", "--token-file=t"}, "--token-file goes with --serve only"},
         {{"--token-file"}, "option '--token-file' needs an argument"},
+        {{"--list", "--server-name=a"}, "--server-name goes with --serve only"},
+        {{"--serve", "--server-name=a,,b"}, "invalid name 'a,,b' for --server-name: " + std::string(HostNamesHint)},
+        {{"--serve", "--server-name=evil:80"}, "invalid name 'evil:80' for --server-name: " + std::string(HostNamesHint)},
+        {{"--serve", "--server-name="}, "invalid name '' for --server-name: " + std::string(HostNamesHint)},
         {{"--watch", "--list"}, "--list and --watch cannot be used together"},
         {{"--history", "notes.txt"}, "--history takes no file: 'notes.txt'"},
         {{"--check", "notes.txt"}, "--check takes no file: 'notes.txt'"},

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bbs/board_events.h"
 #include "bbs/board_watch.h"
 #include "bbs/config.h"
 #include "bbs/history.h"
@@ -266,8 +268,9 @@ TEST_F(BoardWatchTest, RecordsPastTheHighestNodeAreSaidOnce) {
 namespace quill {
 
 // The messages the history knows: one sent waits until its file goes,
-// then is read, told once and written into the history; one another
-// program saw read is no longer waited for.
+// then is read, told once and written into the history, with how long
+// after it was sent from the history's own times; a second program that
+// learns of the read from the history tells the same figure.
 TEST(BoardWatchHistory, AMessageSentWaitsUntilReadAndIsToldOnce) {
     TempDir bbs, state;
     EnvironmentScope ra({{"RA", bbs.Path.string()}});
@@ -275,34 +278,45 @@ TEST(BoardWatchHistory, AMessageSentWaitsUntilReadAndIsToldOnce) {
     bbs.Write("CONFIG.RA", EncodeConfigRecord(bbs.File("msg")));
     bbs.Write("USERON.BBS", EncodeUserOnFile({NamedCaller("Ann"), NamedCaller("Bob")}));
     const HistoryLog log{state.File("sent.jsonl")};
-    BoardWatch watch(FileWatch::Mode::Auto, log);
+    BoardWatch watch(FileWatch::Mode::Auto, log), other(FileWatch::Mode::Auto, log);
     std::int64_t now = 1000;
     ASSERT_TRUE(watch.Open(now).Ok());
+    ASSERT_TRUE(other.Open(now).Ok());
 
     bbs.Write("msg/NODE2.RA", "hello");
     SentEntry sent;
     sent.Id = "m1";
-    sent.Time = IsoTime(std::chrono::system_clock::now());
+    sent.Time = IsoTime(std::chrono::system_clock::now() - std::chrono::seconds(5));
     sent.UnixTime = *ParseIsoTime(sent.Time);
     sent.Node = 2;
     sent.Path = bbs.File("msg/NODE2.RA");
     ASSERT_TRUE(AppendHistory(log, SentLine(sent)));
-    BoardUpdate update = watch.Follow(now);
+    watch.Follow(now);
+    other.Follow(now);
     EXPECT_TRUE(watch.Nodes().Nodes[1].SentAt);
     EXPECT_TRUE(watch.Nodes().Nodes[1].MessageWaiting);
 
-    now += 5000;
+    now += 100;
     std::filesystem::remove(bbs.Path / "msg" / "NODE2.RA");
-    update = watch.Follow(now);
+    const BoardUpdate update = watch.Follow(now);
     ASSERT_EQ(update.Events.size(), 1u);
-    EXPECT_EQ(update.Events[0].What, BoardEvent::Kind::Read);
-    EXPECT_EQ(update.Events[0].Node, 2);
-    EXPECT_GE(update.Events[0].AfterMs.value_or(0), 5000);
+    const BoardEvent& read = update.Events[0];
+    EXPECT_EQ(read.What, BoardEvent::Kind::Read);
+    EXPECT_EQ(read.Node, 2);
+    EXPECT_EQ(read.Record.Name, "Bob");
     EXPECT_TRUE(watch.Nodes().Nodes[1].ReadAt);
     HistoryRead history = ReadHistory(log);
     ASSERT_EQ(history.Messages.size(), 1u);
-    EXPECT_TRUE(history.Messages[0].Read);
+    ASSERT_TRUE(history.Messages[0].Read);
+    ASSERT_TRUE(read.AfterMs);
+    EXPECT_GE(*read.AfterMs, 5000);
+    EXPECT_EQ(*read.AfterMs, ReadAfterMs(sent.UnixTime, history.Messages[0].Read->UnixTime));
+    EXPECT_EQ(read.UnixTime, history.Messages[0].Read->UnixTime);
     EXPECT_TRUE(watch.Follow(now + 100).Events.empty()) << "told once";
+
+    const BoardUpdate learnt = other.Follow(now + 200);
+    ASSERT_EQ(learnt.Events.size(), 1u);
+    EXPECT_EQ(EventJson(learnt.Events[0]), EventJson(read));
 }
 
 }  // namespace quill

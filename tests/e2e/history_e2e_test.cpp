@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,37 @@ TEST_F(HistoryEndToEnd, AHistoryThatCannotBeWrittenNeverStopsASend) {
     EXPECT_TRUE(std::filesystem::exists(Bbs.Path / "msg" / "NODE3.RA"));
 }
 
+// One failure, a directory where NODE3.RA should be, sent from the editor
+// and from --send: the history keeps it in the same fields and words, only
+// the id, the time and where it came from differ.
+TEST_F(HistoryEndToEnd, OneFailureIsKeptAlikeWhoeverSentIt) {
+    std::filesystem::create_directory(Bbs.Path / "msg" / "NODE3.RA");
+    {
+        auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()});
+        ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
+        OpenEditor(*s, "3");
+        s->Send("Backup at three.");
+        ASSERT_TRUE(s->WaitForText("Backup at three."));
+        s->Send(F10);
+        ASSERT_TRUE(s->WaitForText(" NOT SENT - ")) << s->RowText(19);
+        ASSERT_TRUE(s->WaitUntil([&] { return Entries().size() == 1; }));
+    }
+    EXPECT_EQ(Send("3", Log()).Code, 3);
+    const std::vector<nlohmann::json> entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["via"], "editor");
+    EXPECT_EQ(entries[1]["via"], "shell");
+    nlohmann::json editor = entries[0], shell = entries[1];
+    for (const char* differs : {"id", "time", "via"}) {
+        editor.erase(differs);
+        shell.erase(differs);
+    }
+    EXPECT_EQ(editor, shell);
+    EXPECT_EQ(editor["result"], "not sent");
+    EXPECT_EQ(editor["path"], Bbs.File("msg/NODE3.RA"));
+    EXPECT_EQ(editor["reason"], "cannot write " + Bbs.File("msg/NODE3.RA") + ": not a regular file");
+}
+
 // --history for people and for programs, on a log of the test's own.
 TEST_F(HistoryEndToEnd, HistoryPrintsTheMessagesAndWhatBecameOfThem) {
     auto sent = [](const char* id, int node, SendResult result, const char* reason = "") {
@@ -232,6 +264,12 @@ TEST_F(HistoryEndToEnd, WatchTellsEachEventAsItHappens) {
     nlohmann::json read = next("read");
     EXPECT_EQ(read["event"], "read");
     EXPECT_EQ(read["node"], 3);
+    EXPECT_EQ(read["name"], "Walt Brennan");  // node 3's caller, who read it
+    // After as the history's two times give it.
+    const HistoryRead history = ReadHistory({Log()});
+    ASSERT_FALSE(history.Messages.empty());
+    ASSERT_TRUE(history.Messages[0].Read);
+    EXPECT_EQ(read["after"], history.Messages[0].Read->UnixTime - history.Messages[0].Sent.UnixTime);
     ASSERT_EQ(Send("1", Log()).Code, 0);
     ASSERT_EQ(Send("1", Log()).Code, 0);
     EXPECT_EQ(next("replaced")["event"], "replaced");
@@ -287,8 +325,12 @@ TEST_F(HistoryEndToEnd, OnEventRunsTheProgramWithTheEventAndNothingElse) {
 // screen: the list over the whole window, Enter shows a message whole, E
 // sends it again, and the browser comes back.
 TEST_F(HistoryEndToEnd, TheHistoryScreenReadsAndWritesAgain) {
-    Bbs.Write("long.txt", "A notice that runs on past the eighty columns of the PC's screen, all of it shown.\n");
+    // Control bytes too, which E must write again as they were sent.
+    Bbs.Write("long.txt", "A notice that runs on past the eighty columns of the PC's screen, all of it shown.\n"
+                          "Tab\there, \x01, \x1b and \x7f.\n");
     ASSERT_EQ(RunShell(QUILLOMATIC, {"--send=1", Bbs.File("long.txt")}, Settings(Log())).Code, 0);
+    const std::string first = Bbs.Read("msg/NODE1.RA");
+    std::filesystem::remove(Bbs.Path / "msg" / "NODE1.RA");
     ASSERT_EQ(Send("3", Log()).Code, 0);
     ASSERT_EQ(Send("3", Log()).Code, 0);
     TerminalSession s({QUILLOMATIC}, {"RA=" + Bbs.Path.string(), "TERM=xterm-256color", "ESCDELAY=25",
@@ -326,6 +368,12 @@ TEST_F(HistoryEndToEnd, TheHistoryScreenReadsAndWritesAgain) {
     EXPECT_EQ(entries.back()["via"], "editor");
     EXPECT_EQ(entries.back()["node"], 1);
     EXPECT_EQ(entries.back()["lines"][0], "A notice that runs on past the eighty columns of the PC's");
+    EXPECT_EQ(entries.back()["lines"][2], "Tab\there, \x01, \x1b and \x7f.");
+    EXPECT_EQ(Bbs.Read("msg/NODE1.RA"), first);
+    // The log stays text for people: every control written as an escape.
+    const std::string log = State.Read("sent.jsonl");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7f; }), 0);
+    EXPECT_NE(log.find(R"(Tab\there, \u0001, \u001b and \u007f.)"), std::string::npos);
 }
 
 }  // namespace

@@ -64,14 +64,14 @@ struct OverviewTest : ::testing::Test {
 // written; nothing at all while nothing changes.
 TEST_F(OverviewTest, FollowsARecordRewrittenWithoutAKey) {
     auto s = Start({Ada, Idle, Grace});
-    EXPECT_TRUE(s->WaitForText("   1 Ada Lovelace    Reading/posting messag London    9600")) << s->RowText(6);
+    EXPECT_TRUE(s->WaitForText("   1 Ada Lovelace    Reading/posting messages London   9600")) << s->RowText(6);
     EXPECT_TRUE(s->WaitForText("   2 waiting for a call")) << s->RowText(7);
     std::size_t before = s->Output().size();
     s->WaitUntil([] { return false; }, 1200);  // reads all the program writes meanwhile
     EXPECT_EQ(s->Output().size(), before);
 
     WriteRecordInPlace(StatusFile(), 2, Alan);
-    ASSERT_TRUE(s->WaitForText("   2 Alan Turing     In Door/External progr Wilmslow 14400", 2000))
+    ASSERT_TRUE(s->WaitForText("   2 Alan Turing     In Door/External program Wilmslo 14400", 2000))
         << s->RowText(7);
     EXPECT_TRUE(s->WaitQuiet(150));
     // One row of 78 cells, its colours and a cursor move or two: far less
@@ -98,7 +98,7 @@ TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamed) {
     std::string written = s->Output().substr(before);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), 1) << written;
     // The mark stands out: yellow on red.
-    ExpectAttrRun(*s, 61, 64, 7, 0x4E);
+    ExpectAttrRun(*s, 62, 65, 7, 0x4E);
     s->Send("x");
     ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(23).find("wants to chat") == std::string::npos; }));
 
@@ -189,7 +189,7 @@ TEST_F(OverviewTest, ALargerTerminalShowsWholeLocationsAndMoreRowsAndFollowsARes
     EXPECT_NE(s.RowText(40).find("PgUp/PgDn: Page"), std::string::npos) << s.RowText(40);
 
     s.Resize(25, 80);
-    ASSERT_TRUE(s.WaitForRow(6, "│   1 Ada Lovelace    Reading/posting messag Truth or ")) << s.RowText(6);
+    ASSERT_TRUE(s.WaitForRow(6, "│   1 Ada Lovelace    Reading/posting messages Truth o ")) << s.RowText(6);
     ASSERT_TRUE(s.WaitForRow(24, "└")) << s.RowText(24);
     s.WaitQuiet();
     EXPECT_EQ(CellsAt(s, 80, 24, 1), U"┘");

@@ -47,6 +47,7 @@ protected:
         std::filesystem::create_directory(Bbs.Path / "msg");
         Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg")));
         Bbs.Write("notice.txt", Message);
+        Bbs.Write("short.txt", "Backup at three.\n");
     }
 
     ShellRun Send(const std::vector<std::string>& arguments, std::vector<ShellSetting> settings = {}) {
@@ -95,7 +96,8 @@ TEST_F(SendEndToEnd, OneNodeGetsWhatTheEditorsF9AndF10Write) {
     ShellRun run = Send({"--send", "3", Bbs.File("notice.txt")});
     EXPECT_EQ(run.Code, 0) << run.Err;
     EXPECT_EQ(run.Out, Line(3));
-    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Err, "quillomatic: " + Bbs.File("notice.txt") +
+                           ": 1 line longer than 59 characters split at word boundaries\n");
     EXPECT_EQ(Delivered(3), by_editor);
     // The letter arrives as the BBS's code page has it, the long line split.
     EXPECT_NE(by_editor.find("f\x81r"), std::string::npos);
@@ -134,11 +136,11 @@ TEST_F(SendEndToEnd, EachFailureItsCodeAndMessage) {
     };
     const std::vector<Case> cases = {
         {"no such file", {"--send", "3", Bbs.File("absent.txt")}, {}, 1, "quillomatic: cannot read "},
-        {"all without RA", {"--send", "all", Bbs.File("notice.txt")}, {{"RA", std::nullopt}}, 1,
+        {"all without RA", {"--send", "all", Bbs.File("short.txt")}, {{"RA", std::nullopt}}, 1,
          "quillomatic: cannot find USERON.BBS: RA is not set"},
-        {"no CONFIG.RA", {"--send", "3", Bbs.File("notice.txt")}, {{"RA", Bbs.File("msg")}}, 3,
+        {"no CONFIG.RA", {"--send", "3", Bbs.File("short.txt")}, {{"RA", Bbs.File("msg")}}, 3,
          "quillomatic: node 3: not sent: "},
-        {"a NUL in the directory text", {"--send", "3", Bbs.File("notice.txt")}, {{"RA", Bbs.File("nul")}}, 3,
+        {"a NUL in the directory text", {"--send", "3", Bbs.File("short.txt")}, {{"RA", Bbs.File("nul")}}, 3,
          "quillomatic: node 3: not sent: " + Bbs.File("nul/CONFIG.RA") + " has a NUL in its directory text\n"},
     };
     std::filesystem::create_directory(Bbs.Path / "nul");
@@ -151,6 +153,55 @@ TEST_F(SendEndToEnd, EachFailureItsCodeAndMessage) {
         EXPECT_EQ(run.Out, "");
     }
     EXPECT_FALSE(Exists(3));
+}
+
+// The message lines of a node message file, between its framing.
+std::vector<std::string> MessageLinesOf(const std::string& file) {
+    std::vector<std::string> lines;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.size() - 1));
+    return {lines.begin() + 6, lines.end() - 3};
+}
+
+// A line longer than the editor's 255 characters (a paragraph from a
+// form, a file of one endless line) is split whole at its blanks, never
+// cut without a word: what does not fit in 700 lines is left out, said.
+TEST_F(SendEndToEnd, ALongLineIsSplitWholeAndSaidSo) {
+    std::string paragraph;
+    for (int word = 0; paragraph.size() < 599; ++word) paragraph += (word ? " " : "") + std::string("word") + std::to_string(word);
+    std::string endless;
+    for (int word = 0; endless.size() < 60'000; ++word) endless += "lorem" + std::to_string(word % 10) + " ";
+    const std::string split = ": 1 line longer than 59 characters split at word boundaries\n";
+    struct Case {
+        const char* What;
+        std::string Text;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {"a paragraph", paragraph, "quillomatic: " + Bbs.File("long.txt") + split},
+        {"an endless line", endless,
+         "quillomatic: " + Bbs.File("long.txt") + split + "quillomatic: " + Bbs.File("long.txt") +
+             ": only the first 700 lines are sent\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Bbs.Write("long.txt", c.Text + "\n");
+        ShellRun run = Send({"--send", "3", Bbs.File("long.txt")});
+        EXPECT_EQ(run.Code, 0);
+        EXPECT_EQ(run.Err, c.Err);
+        const std::vector<std::string> lines = MessageLinesOf(Delivered(3));
+        std::string joined;
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), 59u);
+            EXPECT_NE(line.back(), ' ');
+            joined += (joined.empty() ? "" : " ") + line;
+        }
+        EXPECT_EQ(c.Text.rfind(joined, 0), 0u);
+        if (lines.size() < 700) {
+            EXPECT_EQ(joined, c.Text);
+        }
+        std::filesystem::remove(Bbs.Path / "msg/NODE3.RA");
+    }
 }
 
 // Makes a file look as if it was last written this many seconds ago.
@@ -258,18 +309,17 @@ TEST_F(SendEndToEnd, ASendToManyNodesListsTheDirectoryOnce) {
 // still goes and waits for a caller; one over a message not yet seen
 // replaces it. Each is told on standard error, and all is success.
 TEST_F(SendEndToEnd, WhatAMessageMeetsIsToldAndIsNoFailure) {
-    ShellRun run = Send({"--send", "2,3,9", Bbs.File("notice.txt")});
+    ShellRun run = Send({"--send", "2,3,9", Bbs.File("short.txt")});
     EXPECT_EQ(run.Code, 0);
     EXPECT_EQ(run.Out, Line(2) + Line(3) + Line(9));
     EXPECT_EQ(run.Err, "quillomatic: Node 2 has no caller now: the message waits for the next one.\n"
-                       "quillomatic: Node 9 has no record in " + Bbs.File("USERON.BBS") +
-                           ": the message waits for a caller on it.\n");
-    ShellRun again = Send({"--send", "3", Bbs.File("notice.txt")});
+                       "quillomatic: Node 9 has no record in USERON.BBS: the message waits for a caller.\n");
+    ShellRun again = Send({"--send", "3", Bbs.File("short.txt")});
     EXPECT_EQ(again.Code, 0);
     EXPECT_EQ(again.Err, "quillomatic: Node 3: the message replaced one not yet seen.\n");
     // Without a readable USERON.BBS nothing can be told, and nothing is.
     std::filesystem::remove(Bbs.Path / "USERON.BBS");
-    ShellRun unknown = Send({"--send", "5", Bbs.File("notice.txt")});
+    ShellRun unknown = Send({"--send", "5", Bbs.File("short.txt")});
     EXPECT_EQ(unknown.Code, 0);
     EXPECT_EQ(unknown.Err, "");
 }
@@ -278,14 +328,14 @@ TEST_F(SendEndToEnd, WhatAMessageMeetsIsToldAndIsNoFailure) {
 // descriptor) fails the report, not the deliveries: they are all made
 // first, and the exit status is 1, not the 3 a script would send again on.
 TEST_F(SendEndToEnd, AReportThatCannotBeWrittenIsNoFailedDelivery) {
-    ShellRun full = RunShell(QUILLOMATIC, {"--send", "1,3", Bbs.File("notice.txt")},
+    ShellRun full = RunShell(QUILLOMATIC, {"--send", "1,3", Bbs.File("short.txt")},
                              {{"LC_ALL", "C.UTF-8"}, {"RA", Bbs.Path.string()}}, "/dev/full");
     EXPECT_EQ(full.Code, 1);
     EXPECT_EQ(full.Err, "quillomatic: cannot write to standard output: No space left on device; "
                         "every message was delivered\n");
     EXPECT_TRUE(Exists(1));
     EXPECT_TRUE(Exists(3));
-    ShellRun closed = RunShell("/bin/sh", {"-c", "exec \"$0\" --send 4 \"$1\" >&-", QUILLOMATIC, Bbs.File("notice.txt")},
+    ShellRun closed = RunShell("/bin/sh", {"-c", "exec \"$0\" --send 4 \"$1\" >&-", QUILLOMATIC, Bbs.File("short.txt")},
                                {{"LC_ALL", "C.UTF-8"}, {"RA", Bbs.Path.string()}});
     EXPECT_EQ(closed.Code, 1);
     EXPECT_EQ(closed.Err, "quillomatic: cannot write to standard output: Bad file descriptor; "
@@ -293,7 +343,7 @@ TEST_F(SendEndToEnd, AReportThatCannotBeWrittenIsNoFailedDelivery) {
     EXPECT_EQ(Delivered(4), Delivered(1));
     // A delivery that failed as well: that is what the status says.
     std::filesystem::create_directory(Bbs.Path / "msg/NODE5.RA");
-    ShellRun both = RunShell(QUILLOMATIC, {"--send", "4,5", Bbs.File("notice.txt")},
+    ShellRun both = RunShell(QUILLOMATIC, {"--send", "4,5", Bbs.File("short.txt")},
                              {{"LC_ALL", "C.UTF-8"}, {"RA", Bbs.Path.string()}}, "/dev/full");
     EXPECT_EQ(both.Code, 3);
     EXPECT_NE(both.Err.find("node 5: not sent"), std::string::npos) << both.Err;
@@ -304,13 +354,13 @@ TEST_F(SendEndToEnd, AReportThatCannotBeWrittenIsNoFailedDelivery) {
 // them: records past the highest node are left out, and said to be.
 TEST_F(SendEndToEnd, AllKeepsToTheNodesAMessageCanGoTo) {
     Bbs.Write("USERON.BBS", EncodeUserOnFile(std::vector<NodeRecord>(1005, Caller)));
-    ShellRun run = Send({"--send=all", Bbs.File("notice.txt")});
+    ShellRun run = Send({"--send=all", Bbs.File("short.txt")});
     EXPECT_EQ(run.Code, 0);
     EXPECT_EQ(run.Err, "quillomatic: " + Bbs.File("USERON.BBS") + ": the 6 records past node 999 are left out\n");
     EXPECT_TRUE(Exists(999));
     for (int node = 1000; node <= 1005; ++node) EXPECT_FALSE(Exists(node)) << node;
     EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 999);
-    EXPECT_EQ(Send({"--send=1000", Bbs.File("notice.txt")}).Code, 2);
+    EXPECT_EQ(Send({"--send=1000", Bbs.File("short.txt")}).Code, 2);
 }
 
 // Controls in a directory text and in a file name, C1 ones as UTF-8 and
@@ -321,11 +371,11 @@ TEST_F(SendEndToEnd, ControlsInPathsShowAsQuestionMarksInEveryLine) {
     const std::string odd = "msg\x1b[31m\xC2\x9B" "2J\x9D";
     std::filesystem::create_directory(Bbs.Path / odd);
     Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File(odd)));
-    ShellRun sent = Send({"--send", "3", Bbs.File("notice.txt")});
+    ShellRun sent = Send({"--send", "3", Bbs.File("short.txt")});
     EXPECT_EQ(sent.Code, 0) << sent.Err;
     EXPECT_EQ(sent.Out, "node 3: " + Bbs.File("msg?[31m?2J?") + "/NODE3.RA\n");
     EXPECT_EQ(sent.Err, "");
-    ShellRun in_c = Send({"--send", "3", Bbs.File("notice.txt")}, {{"LC_ALL", "C"}});
+    ShellRun in_c = Send({"--send", "3", Bbs.File("short.txt")}, {{"LC_ALL", "C"}});
     EXPECT_EQ(in_c.Out, "node 3: " + Bbs.File("msg?[31m\xC2?2J?") + "/NODE3.RA\n");
 
     ShellRun unread = Send({"--send", "3", Bbs.File("no\xC2\x9Dte\x07.txt")});
@@ -333,10 +383,10 @@ TEST_F(SendEndToEnd, ControlsInPathsShowAsQuestionMarksInEveryLine) {
     EXPECT_EQ(unread.Err, "quillomatic: cannot read " + Bbs.File("no?te?.txt") + ": not found\n");
 
     Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("gone\xC2\x9B\x1b")));
-    ShellRun refused = Send({"--send", "3", Bbs.File("notice.txt")});
+    ShellRun refused = Send({"--send", "3", Bbs.File("short.txt")});
     EXPECT_EQ(refused.Code, 3);
     EXPECT_EQ(refused.Err,
-              "quillomatic: node 3: not sent: cannot write " + Bbs.File("gone??") + "/NODE3.RA: path not found\n");
+              "quillomatic: node 3: not sent: cannot write " + Bbs.File("gone??") + "/NODE3.RA: no such directory\n");
     EXPECT_EQ(refused.Out, "");
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/node_fields.h"
 #include "common/keys.h"
 #include "console/console.h"
 #include "console/memory_backend.h"
@@ -109,12 +110,12 @@ TEST_F(OverviewTest, EachRecordIsARowCutAtItsColumns) {
     EXPECT_EQ(Run(), -1);
 
     const std::vector<std::string> want = {
-        "\xB3   1 Ann Example     Browsing in Menus      London   14400                   -\xB3",
+        "\xB3   1 Ann Example     Browsing in Menus        London  14400                  -\xB3",
         "\xB3   2 waiting for a call                                                      -\xB3",
-        "\xB3   3 Bob             In Real Time Chat      Leeds     2400 Chat Msg          -\xB3",
-        "\xB3   4 Bartholomew Fit Playing Trade Wars 200 Truth or 65535                   -\xB3",
+        "\xB3   3 Bob             In Real Time Chat        Leeds    2400 Chat Msg         -\xB3",
+        "\xB3   4 Bartholomew Fit Playing Trade Wars 2002  Truth o 65535                  -\xB3",
         // The bytes are cells: nothing of the name moves the cursor.
-        "\xB3   5 Evil\x1B[5n\x07       Unknown status 9                    0                   -\xB3",
+        "\xB3   5 Evil\x1B[5n\x07       Unknown status 9                     0                  -\xB3",
         "\xB3   6 waiting for a call                                                      -\xB3",
     };
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
@@ -124,10 +125,44 @@ TEST_F(OverviewTest, EachRecordIsARowCutAtItsColumns) {
 
     EXPECT_EQ(attrs[0], RowLook(Highlight, {}));  // the highlight starts on the browser's node
     EXPECT_EQ(attrs[1], RowLook(Plain, {{7, {18, WaitingText}}}));
-    EXPECT_EQ(attrs[2], RowLook(Plain, {{61, {4, ChatMark}}, {66, {3, MessageMark}}}));
+    EXPECT_EQ(attrs[2], RowLook(Plain, {{62, {4, ChatMark}}, {67, {3, MessageMark}}}));
     EXPECT_EQ(attrs[3], RowLook(Plain, {}));
     EXPECT_EQ(attrs[5], RowLook(Plain, {{7, {18, WaitingText}}}));
     EXPECT_EQ(attrs[10], RowLook(Plain, {}));
+}
+
+// At 80 columns each of the BBS's words for what a caller does shows
+// whole, and the location gives way; the headings stand over the columns
+// of the node's fields, in the order of their table.
+TEST_F(OverviewTest, EveryStatusShowsWholeAt80Columns) {
+    std::vector<NodeRecord> nodes;
+    for (std::uint8_t status = 0; status < std::size(StatusNames); ++status) {
+        NodeRecord caller = Caller("Caller", status);
+        caller.Location = "Truth or Consequences, NM";
+        nodes.push_back(caller);
+    }
+    WriteNodes(nodes);
+    std::vector<std::string> rows;
+    std::string headings;
+    LookAt([&] {
+        headings = RowChars(At::HeadingRow);
+        for (std::size_t r = 0; r < nodes.size(); ++r) rows.push_back(RowChars(At::FirstRow + static_cast<int>(r)));
+    });
+    Keys.Type("qq");
+    EXPECT_EQ(Run(), -1);
+    ASSERT_EQ(rows.size(), nodes.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(StatusNames[r]);
+        EXPECT_NE(rows[r].find(std::string(StatusNames[r]) + " "), std::string::npos) << rows[r];
+        EXPECT_NE(rows[r].find(" Truth o "), std::string::npos) << rows[r];
+    }
+    std::size_t at = 0;
+    for (const NodeField& field : NodeFields()) {
+        if (field.Column.Width == 0) continue;
+        const std::size_t found = headings.find(field.Heading, at);
+        EXPECT_NE(found, std::string::npos) << field.Heading << " in " << headings;
+        at = found;
+    }
 }
 
 // In a larger terminal the overview fills it: more rows, and the columns
@@ -167,10 +202,10 @@ TEST_F(OverviewTest, ALargerTerminalShowsMoreRowsAndWholerColumnsAndFollowsAResi
 
     const Seen& wide = seen[0];
     EXPECT_EQ(wide.Size, (ScreenSize{120, 40}));
-    EXPECT_EQ(wide.Rows[3], "\xB3Node Name" + std::string(32, ' ') + "Status" + std::string(20, ' ') + "Location" +
-                                std::string(19, ' ') + "Baud Chat Msg      Since\xB3");
-    EXPECT_EQ(wide.Rows[5], "\xB3   1 Bartholomew Maximilian Featherstone Playing Trade Wars 2002 o Truth or "
-                            "Consequences, NM  2400                   -\xB3");
+    EXPECT_EQ(wide.Rows[3], "\xB3Node Name" + std::string(32, ' ') + "Status" + std::string(21, ' ') + "Location" +
+                                std::string(19, ' ') + "Baud Chat Msg     Since\xB3");
+    EXPECT_EQ(wide.Rows[5], "\xB3   1 Bartholomew Maximilian Featherstone Playing Trade Wars 2002 on Truth or "
+                            "Consequences, NM  2400                  -\xB3");
     // Rows 6 to 36 hold 31 nodes; the notice row and the key line at the foot.
     EXPECT_EQ(wide.Rows[35].substr(0, 20), "\xB3  31 Caller 31     ");
     EXPECT_EQ(wide.Rows[36], "\xC6" + std::string(118, '\xCD') + "\xB5");
@@ -179,14 +214,14 @@ TEST_F(OverviewTest, ALargerTerminalShowsMoreRowsAndWholerColumnsAndFollowsAResi
 
     const Seen& small = seen[1];
     EXPECT_EQ(small.Size, ScreenSize{});
-    EXPECT_EQ(small.Rows[5], "\xB3   1 Bartholomew Max Playing Trade Wars 200 Truth or  2400                   -\xB3");
+    EXPECT_EQ(small.Rows[5], "\xB3   1 Bartholomew Max Playing Trade Wars 2002  Truth o  2400                  -\xB3");
     EXPECT_EQ(small.Rows[21], "\xC6" + std::string(78, '\xCD') + "\xB5");
 
-    // 20 columns more: the location takes 17 of them, the name the rest.
+    // 20 columns more: the location takes 18 of them, the name the rest.
     const Seen& middle = seen[2];
     EXPECT_EQ(middle.Size, (ScreenSize{100, 30}));
-    EXPECT_EQ(middle.Rows[5], "\xB3   1 Bartholomew Maximi Playing Trade Wars 200 Truth or Consequences, NM  2400"
-                              "                   -\xB3");
+    EXPECT_EQ(middle.Rows[5], "\xB3   1 Bartholomew Maxim Playing Trade Wars 2002  Truth or Consequences, NM  2400"
+                              "                  -\xB3");
     EXPECT_EQ(RowChars(4, 28, 46), "QUILLOMATIC ver 2.0");  // the browser's screen, back
 }
 
@@ -252,7 +287,7 @@ TEST_F(OverviewTest, TheFrameIsTheMainScreensOverTheWholeScreen) {
     EXPECT_EQ(rows[0], "\xDA" + std::string(78, '\xC4') + "\xBF");
     EXPECT_EQ(rows[1], "\xB3" + std::string(29, ' ') + "QUILLOMATIC ver 2.0" + std::string(30, ' ') + "\xB3");
     EXPECT_EQ(rows[2], "\xC3" + std::string(78, '\xC4') + "\xB4");
-    EXPECT_EQ(rows[3], "\xB3Node Name            Status                 Location  Baud Chat Msg      Since\xB3");
+    EXPECT_EQ(rows[3], "\xB3Node Name            Status                   Location Baud Chat Msg     Since\xB3");
     EXPECT_EQ(rows[4], "\xC6" + std::string(78, '\xCD') + "\xB5");
     EXPECT_EQ(rows[21], "\xC6" + std::string(78, '\xCD') + "\xB5");
     EXPECT_EQ(rows[22], "\xB3" + inside + "\xB3");
@@ -453,8 +488,8 @@ TEST_F(OverviewTest, SWritesToTheHighlightedNodeWithoutAsking) {
     EXPECT_EQ(Editor.NodeNumberText, "2");
     EXPECT_NE(Bbs.Read("nodemsg/NODE2.RA").find("for two"), std::string::npos);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
-    EXPECT_EQ(rows[1].substr(65, 3), "Msg");
-    EXPECT_EQ(rows[0].substr(65, 3), "   ");
+    EXPECT_EQ(rows[1].substr(66, 3), "Msg");
+    EXPECT_EQ(rows[0].substr(66, 3), "   ");
 }
 
 // A: to every node with a caller, or with rows marked to those; the key
@@ -513,7 +548,7 @@ TEST_P(LiveOverviewTest, ARecordRewrittenIsShownWithoutAKeyInItsRowAlone) {
     Keys.Type("qq");
     EXPECT_EQ(Run(GetParam()), -1);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
-    EXPECT_EQ(rows[1], "\xB3   2 second caller   Reading/posting messag Leeds     2400                  0s\xB3");
+    EXPECT_EQ(rows[1], "\xB3   2 second caller   Reading/posting messages Leeds    2400                 0s\xB3");
     for (int r = 0; r < At::Rows; ++r)
         if (r != 1) {
             EXPECT_EQ(rows[static_cast<std::size_t>(r)][78], '#') << "row " << r + 1 << " drawn again";
@@ -578,7 +613,7 @@ TEST_P(LiveOverviewTest, AMessageStillWaitingIsMarkedUntilItsFileGoes) {
     auto look = [&] {
         LookAt([&] {
             std::string shown;
-            for (int r = 0; r < 3; ++r) shown += RowChars(At::FirstRow + r, 66, 68) + "|";
+            for (int r = 0; r < 3; ++r) shown += RowChars(At::FirstRow + r, 67, 69) + "|";
             marks.push_back(shown);
         });
     };
@@ -624,7 +659,7 @@ TEST_P(LiveOverviewTest, AChatRequestWhileTheEditorIsOpenIsNamedOnItsFrame) {
     EXPECT_EQ(after, std::string(23, '\xCD') + " to Node 1: one \xCD\xB8");
     EXPECT_EQ(Editor.NodeNumberText, "1");
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
-    EXPECT_EQ(rows[2].substr(60, 4), "Chat");  // seen under the editor, shown once it is gone
+    EXPECT_EQ(rows[2].substr(61, 4), "Chat");  // seen under the editor, shown once it is gone
 }
 
 // Before the browser's editor has its frame, the notice stands under the
@@ -666,7 +701,7 @@ TEST_F(MonoOverviewTest, AChatRequestIsBoldOnEveryRow) {
     Keys.Type("qq");
     EXPECT_EQ(Run(), -1);
     for (const std::vector<Attr>* row : {&highlighted, &plain}) {
-        const CellLook chat = LookOfCell((*row)[60], TerminalColours::None);
+        const CellLook chat = LookOfCell((*row)[61], TerminalColours::None);
         const CellLook name = LookOfCell((*row)[6], TerminalColours::None);
         EXPECT_TRUE(chat.Bold);
         EXPECT_NE(chat, name);

@@ -156,17 +156,22 @@ TEST(RecordFiles, ReadsWholeRecordsAndHaltsWith100OnAShortOne) {
     dir.Write("r", std::string(4, 'a') + std::string(4, 'b') + "cc");
     RecordFile file;
     ASSERT_EQ(OpenRecordFile(file, dir.File("r"), 4), 0);
-    EXPECT_EQ(RecordFileSize(file), 10u);
+    std::uint64_t size = 0;
+    EXPECT_EQ(TryRecordFileSize(file, size), DosError::None);
+    EXPECT_EQ(size, 10u);
     std::uint8_t record[4];
     SeekRecord(file, 1);
     ReadRecord(file, record);
     EXPECT_EQ(std::string(record, record + 4), "bbbb");
-    EXPECT_EQ(RecordFilePosition(file), 8u);
+    EXPECT_EQ(::lseek(file.Fd, 0, SEEK_CUR), 8);
     EXPECT_EQ(HaltCode([&] { ReadRecord(file, record); }), 100);
     SeekRecord(file, 7);
     EXPECT_EQ(HaltCode([&] { ReadRecord(file, record); }), 100);
     CloseRecordFile(file);
     EXPECT_EQ(HaltCode([&] { ReadRecord(file, record); }), 103);
+    // The forms that hand the code back never halt.
+    EXPECT_EQ(TryRecordFileSize(file, size), DosError::FileNotOpen);
+    EXPECT_EQ(TryCloseRecordFile(file), DosError::FileNotOpen);
 }
 
 TEST(RecordFiles, AllWholeRecordsAreReadAtOnceWithoutMovingThePosition) {
@@ -185,7 +190,7 @@ TEST(RecordFiles, AllWholeRecordsAreReadAtOnceWithoutMovingThePosition) {
         std::string bytes = "left over";
         EXPECT_EQ(ReadWholeRecords(file, bytes), DosError::None) << file_bytes;
         EXPECT_EQ(bytes, whole) << file_bytes;
-        EXPECT_EQ(RecordFilePosition(file), 4u);
+        EXPECT_EQ(::lseek(file.Fd, 0, SEEK_CUR), 4);
         CloseRecordFile(file);
         EXPECT_EQ(ReadWholeRecords(file, bytes), DosError::FileNotOpen);
     }

@@ -103,6 +103,8 @@ TEST(ConfigurationLines, EachLineItCannotUseIsToldWithItsNumberAndWhy) {
         {"QUILLO_MOUSE=maybe", "QUILLO_MOUSE: give yes or no"},
         {"QUILLO_SERVE=localhost", "QUILLO_SERVE: give ADDRESS:PORT"},
         {"QUILLO_SERVE=127.0.0.1:70000", "QUILLO_SERVE: give ADDRESS:PORT"},
+        {"QUILLO_SERVER_NAMES=bbs.example.org:443", "QUILLO_SERVER_NAMES: give host names"},
+        {"QUILLO_SERVER_NAMES=a,,b", "QUILLO_SERVER_NAMES: give host names"},
         {"RA=/srv/\x1b[2Jbbs", "RA: a control character in the value"},
     };
     for (const auto& c : cases) {

@@ -153,6 +153,48 @@ TEST(RequestText, TheSameOriginIsTheSameHostAndPort) {
     for (const auto& c : cases) EXPECT_EQ(SameOrigin(c.Origin, c.Host), c.Same) << c.Origin << " " << c.Host;
 }
 
+TEST(RequestText, TheHostMustBeTheAddressLocalhostOrANameGiven) {
+    const std::vector<std::string> names = {"bbs.example.org"};
+    struct {
+        const char* Host;
+        const char* Address;
+        bool Allowed;
+    } cases[] = {
+        {"127.0.0.1:8437", "127.0.0.1", true},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"localhost:8437", "127.0.0.1", true},
+        {"LocalHost.", "127.0.0.1", true},
+        {"bbs.example.org", "127.0.0.1", true},
+        {"BBS.Example.Org.:443", "127.0.0.1", true},
+        {"[::1]:8437", "::1", true},
+        {"[0:0::1]", "::1", true},
+        {"127.0.0.1:8437", "::ffff:127.0.0.1", true},
+        {"192.168.1.5:8437", "0.0.0.0", true},  // listening on every address
+        {"[fe80::1]:8437", "::", true},
+        {"10.0.0.1", "::", true},
+        // A page of another site whose name was made to point here.
+        {"evil.example:8437", "127.0.0.1", false},
+        {"evil.example", "0.0.0.0", false},
+        {"127.0.0.1.evil.example", "127.0.0.1", false},
+        {"localhost.evil.example", "127.0.0.1", false},
+        {"bbs.example.org.evil.example", "127.0.0.1", false},
+        {"example.org", "127.0.0.1", false},
+        // Another address of the machine is not the one listened on.
+        {"127.0.0.2", "127.0.0.1", false},
+        {"[::1]", "127.0.0.1", false},
+        // No host, or not one.
+        {"", "127.0.0.1", false},
+        {":8437", "127.0.0.1", false},
+        {"127.0.0.1:84x", "127.0.0.1", false},
+        {"::1", "::1", false},
+        {"[::1", "::1", false},
+        {"[::1]x", "::1", false},
+        {"user@127.0.0.1", "127.0.0.1", false},
+        {"127.0.0.1/x", "127.0.0.1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HostAllowed(c.Host, c.Address, names), c.Allowed) << c.Host << " on " << c.Address;
+}
+
 TEST(RequestText, TargetsAndLogLines) {
     EXPECT_EQ(TargetPath("/api/nodes?x=1"), "/api/nodes");
     EXPECT_EQ(TargetPath("/#top"), "/");

@@ -199,6 +199,8 @@ class ServeInChromium(BrowserTest):
         self.assertNotEqual(colours[0], colours[1])
         self.assertEqual(colours[2], "700")
         self.assertTrue(self.driver.execute_script("return window.unreloaded === true;"))
+        # From the stream alone, which brings only the records that changed.
+        self.assertEqual(node_fetches(self.driver), 0)
         self.assert_no_script_ran()
         sys.stderr.write("record on the page %.0f ms after the write\n" % (shown_after * 1000))
 
@@ -238,7 +240,9 @@ class ServeInChromium(BrowserTest):
         self.driver.execute_script("arguments[0].value = arguments[1];", form.find_element(By.NAME, "text"), text)
         form.find_element(By.TAG_NAME, "button").click()
         self.wait(5, lambda: "sent" in self.driver.find_element(By.ID, "send-result").text, "no answer to the send")
-        self.assertEqual(self.driver.find_element(By.ID, "send-result").text, "Message sent to nodes 1, 4.")
+        # The first line, longer than a message line, split as --send warns.
+        self.assertEqual(self.driver.find_element(By.ID, "send-result").text,
+                         "Message sent to nodes 1, 4. the message: 1 line longer than 59 characters split at word boundaries")
         self.assertEqual(row_of(self.driver, 1)[7].split(" ")[0], "wait")
         if os.environ.get("QUILLO_SCREENSHOT"):
             self.driver.save_screenshot(os.environ["QUILLO_SCREENSHOT"])
@@ -264,6 +268,13 @@ class ServeInChromium(BrowserTest):
         # The message's first line as it went out: wrapped at 59.
         first = self.driver.find_element(By.CSS_SELECTOR, "#messages tbody tr td:nth-child(4)").text
         self.assertTrue(text.startswith(first) and 0 < len(first) <= 59, first)
+
+        # What --send says of a node nobody is on, the web says too.
+        request = urllib.request.Request(board.url + "api/send", data=json.dumps({"nodes": "3", "text": "Soon."}).encode(),
+                                         headers={"Content-Type": "application/json",
+                                                  "Authorization": "Bearer " + board.token()})
+        with urllib.request.urlopen(request, timeout=5) as answer:
+            self.assertEqual(json.load(answer)["notes"], ["Node 3 has no caller now: the message waits for the next one."])
         self.assertEqual(board.stop(), 0)
 
     def test_the_sysops_parts_need_the_token_even_with_public(self):
@@ -279,47 +290,65 @@ class ServeInChromium(BrowserTest):
         self.assertFalse(os.path.exists(os.path.join(board.nodemsg, "NODE1.RA")))
 
 
-class TheWatchsEventsOnThePage(BrowserTest):
-    """The events of the board's watch, one node each, applied to the open
-    page as they come (tests/web/event_server.cpp publishes them)."""
+def node_fetches(driver):
+    """How often the page asked for the whole node list itself."""
+    return driver.execute_script(
+        "return performance.getEntriesByType('resource').filter(e => e.name.endsWith('/api/nodes')).length;")
 
-    def test_online_offline_status_and_chat_events_change_their_rows(self):
+
+def caller(node, name, location="", baud=0, status=0, chat=False):
+    online = bool(name)
+    return {"node": node, "name": name, "handle": "", "baud": baud, "location": location, "calls": 1, "status": status,
+            "status_text": "Browsing in Menus", "wants_chat": chat, "online": online}
+
+
+class TheStreamsEventsOnThePage(BrowserTest):
+    """The stream's events applied to the open page as they come
+    (tests/web/event_server.cpp publishes them): the records that changed,
+    the whole document after the stream fell behind, and the watch's own
+    events beside them."""
+
+    def test_changed_records_and_a_fall_behind_change_their_rows_and_nothing_else(self):
         server = subprocess.Popen([EVENT_SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+        def send(*lines):
+            for line in lines:
+                server.stdin.write((line if isinstance(line, str) else json.dumps(line)) + "\n")
+            server.stdin.flush()
+
         try:
             port = server.stdout.readline().strip()
             self.driver.get("http://127.0.0.1:%s/" % port)
             self.wait(5, lambda: row_of(self.driver, 3) is not None, "no rows")
-            # The board as it is after the events; the page learns of it
-            # only through them.
-            after = [
-                {"node": 1, "name": "Ada", "handle": "", "baud": 9600, "location": "Leeds", "calls": 3, "status": 0,
-                 "status_text": "Browsing in Menus", "wants_chat": True, "online": True},
-                {"node": 2, "name": "Bo <b>", "handle": "", "baud": 1200, "location": "Oslo", "calls": 1, "status": 0,
-                 "status_text": "Browsing in Menus", "wants_chat": False, "online": True},
-                {"node": 3, "name": "", "handle": "", "baud": 0, "location": "", "calls": 0, "status": 0,
-                 "status_text": "Browsing in Menus", "wants_chat": False, "online": False},
-            ]
-            server.stdin.write(json.dumps({"nodes": after}) + "\n")
-            events = [
-                {"event": "online", "node": 2, "name": "Bo <b>", "status": 0, "status_text": "Browsing in Menus"},
-                {"event": "status", "node": 3, "status": 2, "status_text": "Reading/posting messages"},
-                {"event": "chat", "node": 1, "name": "Ada", "status": 0, "status_text": "Browsing in Menus"},
-                {"event": "offline", "node": 3},
-                {"event": "read", "node": 1},
-                {"event": "something new", "node": 1},
-                "not json at all",
-            ]
-            for event in events:
-                line = event if isinstance(event, str) else json.dumps(dict(event, time="2026-12-25T10:00:00+01:00"))
-                server.stdin.write(line + "\n")
-                server.stdin.flush()
-            self.wait(2, lambda: row_of(self.driver, 2)[2] == "Bo <b>", "online not applied")
-            self.wait(2, lambda: row_of(self.driver, 3)[2] == "waiting for a call", "offline not applied")
-            self.assertEqual(row_of(self.driver, 1)[0], "chat")
-            self.assertEqual(row_of(self.driver, 2)[3], "Browsing in Menus")
-            self.wait(2, lambda: row_of(self.driver, 2)[4] == "Oslo", "the whole record not fetched after the events")
+            self.assertEqual(row_of(self.driver, 3)[2], "Cy")
+            when = "2026-12-25T10:00:00+01:00"
+            send({"time": when, "event": "online", "node": 2, "name": "Bo <b>", "status": 0,
+                  "status_text": "Browsing in Menus"},
+                 {"time": when, "event": "changed", "nodes": [caller(2, "Bo <b>", "Oslo", 1200)]},
+                 {"time": when, "event": "chat", "node": 1, "name": "Ada", "status": 0, "status_text": "Browsing in Menus"},
+                 {"time": when, "event": "changed", "nodes": [caller(1, "Ada", "Leeds", 9600, chat=True),
+                                                               caller(9, "Nobody here")]},
+                 {"time": when, "event": "changed", "nodes": "not records"},
+                 {"event": "something new", "node": 3},
+                 "not json at all")
+            self.wait(2, lambda: row_of(self.driver, 2)[2] == "Bo <b>", "a changed record not applied")
+            self.assertEqual(row_of(self.driver, 2)[4:6], ["Oslo", "1200"])
+            self.wait(2, lambda: row_of(self.driver, 1)[0] == "chat", "the chat request not applied")
+            # What did not change stays as it was; a record of no node on
+            # the page is no row.
+            self.assertEqual(row_of(self.driver, 3)[2:5], ["Cy", "Uploading/Downloading", "Cork"])
+            self.assertIsNone(row_of(self.driver, 9))
             # Each changed row now says since when.
             self.assertNotEqual(row_of(self.driver, 2)[8], "-")
+            self.assertEqual(row_of(self.driver, 3)[8], "-")
+
+            # The stream fell behind: the whole document comes after word of it.
+            after = [caller(1, "Ada", "Leeds", 9600), caller(2, "Bo <b>", "Oslo", 1200), caller(3, "")]
+            send({"event": "behind", "missed": 7}, {"time": when, "event": "nodes", "nodes": after})
+            self.wait(2, lambda: row_of(self.driver, 3)[2] == "waiting for a call", "the whole document not applied")
+            self.assertEqual(row_of(self.driver, 1)[0], "online")
+            # The page followed all of it from the stream alone.
+            self.assertEqual(node_fetches(self.driver), 0)
             self.assert_no_script_ran()
         finally:
             server.stdin.close()

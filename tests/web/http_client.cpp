@@ -72,6 +72,11 @@ std::string Connection::ReadUntil(const std::string& text, std::chrono::millisec
     return seen_;
 }
 
+std::string Connection::Take(std::chrono::milliseconds most) {
+    if (fd_ >= 0 && seen_.empty()) ReadSome(fd_, seen_, std::chrono::steady_clock::now() + most);
+    return std::exchange(seen_, {});
+}
+
 bool Connection::ClosedWithin(std::chrono::milliseconds most) {
     auto until = std::chrono::steady_clock::now() + most;
     while (std::chrono::steady_clock::now() < until)

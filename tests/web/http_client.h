@@ -28,6 +28,9 @@ public:
     std::string ReadAll(std::chrono::milliseconds most = std::chrono::seconds(15));
     // What arrives until text has been seen, or the time is up.
     std::string ReadUntil(const std::string& text, std::chrono::milliseconds most = std::chrono::seconds(15));
+    // What came so far and what comes within the time, taken: the next
+    // call gives what comes after.
+    std::string Take(std::chrono::milliseconds most);
     // Whether the peer closed the connection within the time.
     bool ClosedWithin(std::chrono::milliseconds most);
     int Fd() const { return fd_; }

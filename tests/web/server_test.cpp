@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/halt.h"
 #include "web/http_client.h"
 
 namespace quill::web {
@@ -26,6 +27,11 @@ using Json = nlohmann::json;
 const std::string Token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string Hostile = "<img src=x onerror=alert(1)>";
 
+// The node list as the program publishes it: the document, and the same
+// as the stream's first event.
+const std::string Document = "{\n  \"nodes\": [{\"node\": 1, \"name\": \"" + Hostile + "\", \"online\": true}]\n}\n";
+const std::string DocumentEvent = R"({"event":"nodes","nodes":[{"node":1,"name":")" + Hostile + R"(","online":true}]})";
+
 // A board of two nodes that remembers what it was asked to send.
 struct FakeBoard {
     std::mutex mutex;
@@ -33,14 +39,22 @@ struct FakeBoard {
 
     Board Seam() {
         return {
-            [] { return "{\n  \"nodes\": [{\"node\": 1, \"name\": \"" + Hostile + "\", \"online\": true}]\n}\n"; },
             [] { return std::string(R"({"messages":[]})"); },
             [this](const std::string& nodes, const std::string& text) {
                 std::lock_guard lock(mutex);
                 sends.emplace_back(nodes, text);
                 SendResult result;
+                if (nodes == "halt") throw RunHalted{5, {"cannot write NODE1.RA"}};
+                if (nodes == "std") throw std::runtime_error("out of paper");
+                if (nodes == "int") throw 42;
                 if (nodes == "bad") result.Refused = "invalid nodes";
-                else result.Nodes = {{1, true, false, ""}, {2, false, false, "no such node"}};
+                else {
+                    result.Nodes.resize(2);
+                    result.Nodes[0].Node = 1;
+                    result.Nodes[0].Sent = true;
+                    result.Nodes[1].Node = 2;
+                    result.Nodes[1].Why = {"no such node", "", ""};
+                }
                 return result;
             },
         };
@@ -56,13 +70,29 @@ protected:
         settings.Public = open_list;
         settings.Token = Token;
         settings.Limits = limits;
-        settings.Log = [this](const std::string& line) {
+        settings.Log = [this](const std::string& lines) {
             std::lock_guard lock(log_mutex);
-            log.push_back(line);
+            for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+                log.push_back(lines.substr(start, end - start));
         };
         server = std::make_unique<Server>(board.Seam(), settings);
+        server->Events().SetNodes(Document, DocumentEvent);
         ASSERT_EQ(server->Start(), "");
         port = server->Port();
+    }
+
+    // The log once it has at least lines lines: the server writes it in
+    // its own time.
+    std::vector<std::string> Log(std::size_t lines) {
+        for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+            {
+                std::lock_guard lock(log_mutex);
+                if (log.size() >= lines) return log;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        std::lock_guard lock(log_mutex);
+        return log;
     }
 
     // A session cookie as the sign-in form gets it.
@@ -75,10 +105,11 @@ protected:
     }
 
     FakeBoard board;
-    std::unique_ptr<Server> server;
-    std::uint16_t port = 0;
     std::mutex log_mutex;
     std::vector<std::string> log;
+    // Last: it goes first, writing its last lines into the log above.
+    std::unique_ptr<Server> server;
+    std::uint16_t port = 0;
 };
 
 const std::string SendBody = R"({"nodes":"1,2","text":"Hello"})";
@@ -106,6 +137,8 @@ const AccessCase AccessCases[] = {
     {"OPTIONS", "/api/send", 405, 405, 405, 405},
 };
 
+const AccessCase AStream = {"GET", "/api/events", 0, 0, 0, 0};
+
 int StatusOf(std::uint16_t port, const AccessCase& c, const std::string& credentials) {
     std::string method = c.Method;
     std::string headers = credentials + (method == "POST" ? JsonType + "Origin: http://127.0.0.1\r\n" : "");
@@ -115,6 +148,16 @@ int StatusOf(std::uint16_t port, const AccessCase& c, const std::string& credent
     Connection connection(port);
     connection.Send(request);
     return ParseAnswer(connection.ReadUntil("\r\n\r\n")).Status;
+}
+
+// Waits, at most a while, until the condition holds.
+template <class Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds most = 10s) {
+    for (auto until = std::chrono::steady_clock::now() + most; !condition();) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
 }
 
 TEST_F(ServerTest, EveryEndpointWithAndWithoutTheTokenAndTheCookie) {
@@ -181,6 +224,40 @@ TEST_F(ServerTest, APostFromAnotherSiteIsRefusedWhateverItCarries) {
     EXPECT_EQ(Exchange(port, Request("POST", "/signin", "Origin: http://evil.example\r\n", "token=" + Token)).Status, 403);
 }
 
+// A page of another site that had its name point at 127.0.0.1 reads
+// nothing, whatever it asks and even of a public list.
+TEST_F(ServerTest, ARequestForAnotherHostIsRefused) {
+    for (bool open_list : {false, true}) {
+        SCOPED_TRACE(open_list ? "public" : "with the token");
+        ServerSettings settings;
+        settings.Port = 0;
+        settings.Public = open_list;
+        settings.Token = Token;
+        settings.Names = {"bbs.example.org"};
+        Server served(board.Seam(), settings);
+        served.Events().SetNodes(Document, DocumentEvent);
+        ASSERT_EQ(served.Start(), "");
+        const std::string bearer = open_list ? "" : "Authorization: Bearer " + Token + "\r\n";
+        struct {
+            const char* Host;  // nullptr: none at all
+            int Status;
+        } cases[] = {
+            {"evil.example:8437", 421}, {"127.0.0.1.evil.example", 421}, {nullptr, 421},
+            {"127.0.0.1:8437", 200},    {"localhost", 200},             {"bbs.example.org", 200},
+        };
+        for (const auto& c : cases) {
+            for (const char* target : {"/api/nodes", "/api/events", "/"}) {
+                const std::string request = std::string("GET ") + target + " HTTP/1.1\r\n" +
+                                            (c.Host ? std::string("Host: ") + c.Host + "\r\n" : "") + bearer + "\r\n";
+                Connection connection(served.Port());
+                connection.Send(request);
+                HttpAnswer answer = ParseAnswer(connection.ReadUntil("\r\n\r\n"));
+                EXPECT_EQ(answer.Status, c.Status) << target << " for " << (c.Host ? c.Host : "no host");
+            }
+        }
+    }
+}
+
 TEST_F(ServerTest, TheSendAnswerNamesTheNodesSentAndNotAndWhy) {
     StartServer();
     const std::string bearer = "Authorization: Bearer " + Token + "\r\n";
@@ -209,6 +286,33 @@ TEST_F(ServerTest, TheSendAnswerNamesTheNodesSentAndNotAndWhy) {
     }
 }
 
+TEST_F(ServerTest, WhateverASendThrowsIsAnswered500AndToldInTheLogOnly) {
+    StartServer();
+    const std::string bearer = "Authorization: Bearer " + Token + "\r\n";
+    struct {
+        const char* Nodes;
+        const char* Logged;
+    } cases[] = {
+        {"halt", "cannot write NODE1.RA"},
+        {"std", "out of paper"},
+        {"int", "an exception of no known type"},
+    };
+    std::size_t lines = 0;
+    for (const auto& c : cases) {
+        const std::string body = std::string(R"({"nodes":")") + c.Nodes + R"(","text":"x"})";
+        HttpAnswer answer = Exchange(port, Request("POST", "/api/send", bearer + JsonType, body));
+        EXPECT_EQ(answer.Status, 500) << c.Nodes;
+        EXPECT_TRUE(Json::parse(answer.Body, nullptr, false).contains("error")) << answer.Body;
+        EXPECT_EQ(answer.Body.find(c.Logged), std::string::npos) << answer.Body;
+        const std::vector<std::string> logged = Log(++lines);
+        ASSERT_EQ(logged.size(), lines);
+        EXPECT_NE(logged.back().find("\"POST /api/send\" 500 "), std::string::npos) << logged.back();
+        EXPECT_NE(logged.back().find(std::string("internal error: ") + c.Logged), std::string::npos) << logged.back();
+    }
+    EXPECT_EQ(Exchange(port, Request("GET", "/api/session")).Status, 200);
+    EXPECT_EQ(Log(4).size(), 4u);
+}
+
 TEST_F(ServerTest, SignInSetsASessionCookieThatIsNotTheTokenAndSignOutEndsIt) {
     StartServer();
     HttpAnswer answer = Exchange(port, Request("POST", "/signin", "Origin: http://127.0.0.1\r\n", "token=" + Token));
@@ -230,31 +334,104 @@ TEST_F(ServerTest, SignInSetsASessionCookieThatIsNotTheTokenAndSignOutEndsIt) {
     EXPECT_NE(answer.Header("set-cookie").find("; Secure"), std::string::npos);
 }
 
-TEST_F(ServerTest, WrongTokensAreSlowedOneAtATimeAndCounted) {
+const std::vector<std::string> WrongGuesses = {
+    Request("GET", "/api/nodes", "Authorization: Bearer wrong\r\n"),
+    Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "x\r\n"),
+    Request("POST", "/signin", "Origin: http://127.0.0.1\r\n", "token=" + Token.substr(1)),
+};
+
+TEST_F(ServerTest, AWrongTokenCostsItsOwnConnectionItsDelayAndNobodyElse) {
     ServerLimits limits;
-    limits.FailedSignIn = 300ms;
+    limits.FailedSignIn = 2s;
     StartServer(false, limits);
-    const auto start = std::chrono::steady_clock::now();
-    // Three at once, from three connections: answered one after another.
+    const std::string cookie = "Cookie: " + SignIn() + "\r\n";
+    // Three at once, from three connections: each waits its own delay,
+    // none another's, and each connection is closed after its answer.
     std::vector<std::thread> tries;
-    std::atomic<int> refused{0};
-    for (const std::string& request :
-         {Request("GET", "/api/nodes", "Authorization: Bearer wrong\r\n"),
-          Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "x\r\n"),
-          Request("POST", "/signin", "Origin: http://127.0.0.1\r\n", "token=" + Token.substr(1))}) {
+    std::atomic<int> answered{0};
+    for (const std::string& request : WrongGuesses) {
         tries.emplace_back([&, request] {
-            int status = Exchange(port, request).Status;
-            if (status == 401 || status == 303) ++refused;
+            const auto sent = std::chrono::steady_clock::now();
+            Connection connection(port);
+            connection.Send(request);
+            HttpAnswer answer = ParseAnswer(connection.ReadUntil("\r\n\r\n"));
+            ++answered;
+            EXPECT_GE(std::chrono::steady_clock::now() - sent, limits.FailedSignIn);
+            EXPECT_LT(std::chrono::steady_clock::now() - sent, 2 * limits.FailedSignIn);  // not after the others
+            EXPECT_TRUE(answer.Status == 401 || (answer.Status == 303 && answer.Header("location") == "/?signin-failed"))
+                << answer.Status;
+            EXPECT_EQ(answer.Header("connection"), "close");
+            EXPECT_TRUE(connection.ClosedWithin(5s));
         });
     }
-    for (std::thread& t : tries) t.join();
-    EXPECT_EQ(refused, 3);
-    EXPECT_EQ(server->Counts().FailedSignIns, 3u);
-    // The floor: three delays in a row, however fast the machine.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 3 * limits.FailedSignIn);
-    // The right token is not held up by the wrong ones before it.
+    ASSERT_TRUE(Eventually([&] { return server->Counts().FailedSignIns == 3; }));
+    // Meanwhile the token and the signed-in sysop are answered as ever:
+    // before any of the wrong ones is.
     EXPECT_EQ(Exchange(port, Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "\r\n")).Status, 200);
-    EXPECT_EQ(server->Counts().FailedSignIns, 3u);
+    EXPECT_EQ(Exchange(port, Request("GET", "/api/history", cookie)).Status, 200);
+    EXPECT_EQ(answered, 0);
+    for (std::thread& t : tries) t.join();
+    EXPECT_EQ(answered, 3);
+}
+
+TEST_F(ServerTest, AFloodOfWrongTokensLeavesTheTokenAndTheSysopIn) {
+    ServerLimits limits;
+    limits.FailedSignIn = 3s;
+    StartServer(false, limits);
+    const std::string cookie = "Cookie: " + SignIn() + "\r\n";
+    // More guessers than there are connections, each guessing again as
+    // soon as it is answered.
+    constexpr int Guessers = 96;
+    std::atomic<bool> stop{false};
+    std::atomic<int> too_soon{0};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < Guessers; ++i) {
+        guessers.emplace_back([&, i] {
+            for (int round = 0; !stop; ++round) {
+                const auto sent = std::chrono::steady_clock::now();
+                HttpAnswer answer = Exchange(port, WrongGuesses[static_cast<std::size_t>(i + round) % WrongGuesses.size()]);
+                if (answer.Status != 0 && std::chrono::steady_clock::now() - sent < limits.FailedSignIn) ++too_soon;
+            }
+        });
+    }
+    ASSERT_TRUE(Eventually([&] { return server->Counts().FailedSignIns >= Guessers; }));
+    // The right ones come through, each well before a guess could be
+    // answered.
+    for (int i = 0; i < 10; ++i) {
+        for (const std::string& request : {Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "\r\n"),
+                                           Request("GET", "/api/history", cookie)}) {
+            const auto sent = std::chrono::steady_clock::now();
+            EXPECT_EQ(Exchange(port, request).Status, 200);
+            EXPECT_LT(std::chrono::steady_clock::now() - sent, limits.FailedSignIn);
+        }
+    }
+    stop = true;
+    for (std::thread& t : guessers) t.join();
+    EXPECT_EQ(too_soon, 0);
+}
+
+TEST_F(ServerTest, AGuesserThatLeavesFreesItsPlaceAtOnce) {
+    ServerLimits limits;
+    limits.FailedSignIn = 60s;
+    limits.SlowedConnections = 8;
+    StartServer(false, limits);
+    const std::string cookie = "Cookie: " + SignIn() + "\r\n";
+    const std::string right = Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "\r\n");
+    std::vector<std::unique_ptr<Connection>> guesses;
+    for (std::size_t i = 0; i < limits.SlowedConnections; ++i) {
+        guesses.push_back(std::make_unique<Connection>(port));
+        guesses.back()->Send(WrongGuesses[i % WrongGuesses.size()]);
+    }
+    ASSERT_TRUE(Eventually([&] { return server->Counts().FailedSignIns == limits.SlowedConnections; }));
+    // All the places of guesses taken: a token is not looked at, the
+    // signed-in sysop goes on.
+    HttpAnswer full = Exchange(port, right);
+    EXPECT_EQ(full.Status, 503);
+    EXPECT_EQ(full.Header("retry-after"), "1");
+    EXPECT_EQ(Exchange(port, Request("GET", "/api/history", cookie)).Status, 200);
+    // The guessers go away long before their answers are due.
+    guesses.clear();
+    EXPECT_TRUE(Eventually([&] { return Exchange(port, right).Status == 200; }));
 }
 
 TEST_F(ServerTest, OversizedHeadersAndBodiesAreRefusedAndTheServerGoesOn) {
@@ -283,6 +460,7 @@ TEST_F(ServerTest, OversizedHeadersAndBodiesAreRefusedAndTheServerGoesOn) {
 TEST_F(ServerTest, AThousandMalformedRequestsGetAnswersAndTheServerStillAnswers) {
     ServerLimits limits;
     limits.FailedSignIn = 1ms;  // a token taken apart is a wrong one
+    limits.Deadline = 300ms;    // for a request taken apart to want more than it has
     StartServer(false, limits);
     const std::vector<std::string> seeds = {
         Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "\r\n"),
@@ -306,11 +484,15 @@ TEST_F(ServerTest, AThousandMalformedRequestsGetAnswersAndTheServerStillAnswers)
                 default: request.insert(at, request.substr(at, pick(40))); break;
             }
         }
-        if (pick(10) == 0) request.resize(pick(request.size()));  // cut off: the peer goes away
+        const bool cut = pick(10) == 0;
+        if (cut) request.resize(pick(request.size()));  // the peer goes away
         Connection connection(port);
         ASSERT_GE(connection.Fd(), 0) << "request " << i;
         connection.Send(request);
-        ::shutdown(connection.Fd(), SHUT_WR);
+        // A request cut off ends there. (A whole one is answered whatever
+        // follows, but a peer that half-closes while a wrong token waits
+        // out its delay is taken to have gone.)
+        if (cut) ::shutdown(connection.Fd(), SHUT_WR);
         HttpAnswer answer = ParseAnswer(connection.ReadUntil("\r\n\r\n", 3s));
         if (answer.Status != 0) ++answered;
         EXPECT_LT(answer.Status, 500) << "request " << i << ": " << request;
@@ -328,13 +510,11 @@ TEST_F(ServerTest, ConnectionsAndStreamsPastTheirBoundsAreAnswered503) {
         // Half way into a request: the connection is taken.
         held.back()->Send("GET /api/nodes HTTP/1.1\r\n");
     }
-    // Each is a session once the server has taken it up; the next is one too many.
-    std::this_thread::sleep_for(200ms);
+    // Taken up in the order they came: the next is one too many.
     HttpAnswer busy = Exchange(port, Request("GET", "/api/nodes"));
     EXPECT_EQ(busy.Status, 503);
     held.clear();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(Exchange(port, Request("GET", "/api/nodes")).Status, 200);
+    EXPECT_TRUE(Eventually([&] { return Exchange(port, Request("GET", "/api/nodes")).Status == 200; }));
 
     std::vector<std::unique_ptr<Connection>> streams;
     for (int i = 0; i < 32; ++i) {
@@ -342,10 +522,50 @@ TEST_F(ServerTest, ConnectionsAndStreamsPastTheirBoundsAreAnswered503) {
         streams.back()->Send(Request("GET", "/api/events"));
         ASSERT_EQ(ParseAnswer(streams.back()->ReadUntil("\r\n\r\n")).Status, 200) << i;
     }
-    EXPECT_EQ(StatusOf(port, {"GET", "/api/events", 0, 0, 0, 0}, ""), 503);
+    EXPECT_EQ(StatusOf(port, AStream, ""), 503);
     // The streams leave the requests their own room.
     EXPECT_EQ(Exchange(port, Request("GET", "/api/nodes")).Status, 200);
     EXPECT_GE(server->Counts().Refused, 2u);
+}
+
+TEST_F(ServerTest, AClosedStreamGivesItsPlaceBackAtOnce) {
+    ServerLimits limits;
+    limits.Heartbeat = 60s;  // not what tells the server a page has gone
+    StartServer(true, limits);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<Connection>> streams;
+        for (std::size_t i = 0; i < limits.EventStreams; ++i) {
+            streams.push_back(std::make_unique<Connection>(port));
+            streams.back()->Send(Request("GET", "/api/events"));
+            ASSERT_EQ(ParseAnswer(streams.back()->ReadUntil("\r\n\r\n")).Status, 200) << i;
+        }
+        streams.clear();
+        EXPECT_TRUE(Eventually([&] { return StatusOf(port, AStream, "") == 200; })) << "round " << round;
+    }
+}
+
+TEST_F(ServerTest, StreamsDoNotCountAmongTheConnections) {
+    ServerLimits limits;
+    StartServer(true, limits);
+    // Every connection taken by a page that asked once and keeps it open.
+    const std::string again = "GET /api/nodes HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<Connection>> kept;
+    for (std::size_t i = 0; i < limits.Connections; ++i) {
+        kept.push_back(std::make_unique<Connection>(port));
+        kept.back()->Send(again);
+        ASSERT_NE(kept.back()->ReadUntil(Document).find("HTTP/1.1 200 "), std::string::npos) << i;
+    }
+    EXPECT_EQ(Exchange(port, Request("GET", "/api/nodes")).Status, 503);
+    // A stream still has its own places.
+    std::vector<std::unique_ptr<Connection>> streams;
+    for (std::size_t i = 0; i < limits.EventStreams; ++i) {
+        streams.push_back(std::make_unique<Connection>(port));
+        streams.back()->Send(Request("GET", "/api/events"));
+        EXPECT_EQ(ParseAnswer(streams.back()->ReadUntil("\r\n\r\n")).Status, 200) << i;
+    }
+    EXPECT_EQ(StatusOf(port, AStream, ""), 503);
+    kept.pop_back();
+    EXPECT_TRUE(Eventually([&] { return Exchange(port, Request("GET", "/api/nodes")).Status == 200; }));
 }
 
 TEST_F(ServerTest, IdleAndSlowClientsAreClosedAtTheDeadline) {
@@ -385,28 +605,57 @@ TEST_F(ServerTest, EachRequestIsOneLogLineItsTargetEscaped) {
     StartServer();
     Exchange(port, Request("GET", "/a%0a\"b\\c?\xff"));
     Exchange(port, Request("GET", "/api/session"));
-    std::lock_guard lock(log_mutex);
+    const std::vector<std::string> log = Log(2);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_NE(log[0].find("\"GET /a%0a\\x22b\\x5Cc?\\xFF\" 404 "), std::string::npos) << log[0];
     EXPECT_NE(log[1].find("\"GET /api/session\" 200 "), std::string::npos) << log[1];
     for (const std::string& line : log) EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 
-TEST(EventHub, AStreamThatFallsBehindIsDroppedAndTheOthersGoOn) {
+std::vector<std::string> Texts(const std::vector<EventHub::Frame>& frames) {
+    std::vector<std::string> texts;
+    for (const EventHub::Frame& frame : frames) texts.push_back(*frame);
+    return texts;
+}
+
+TEST(EventHub, AStreamThatFallsBehindGetsTheNewestDocumentToldAsSuchAndTheOthersGoOn) {
     EventHub hub(2);
+    hub.SetNodes(R"({"nodes":[1]})", R"({"event":"nodes","nodes":[1]})");
     int wakes = 0;
     auto slow = hub.Open([&] { ++wakes; });
     auto keeping_up = hub.Open([] {});
     EXPECT_EQ(hub.Open([] {}), nullptr);  // two at most
+    // Each starts with the whole document.
+    const std::vector<std::string> whole = {"data: {\"event\":\"nodes\",\"nodes\":[1]}\n\n"};
+    EXPECT_EQ(Texts(slow->Take()), whole);
+    EXPECT_EQ(Texts(keeping_up->Take()), whole);
+
     for (std::size_t i = 0; i <= EventHub::Backlog; ++i) {
         hub.Publish("{\"n\":" + std::to_string(i) + "}");
         if (i % 10 == 0) keeping_up->Take();
     }
-    EXPECT_TRUE(slow->Dropped());
-    EXPECT_TRUE(slow->Take().empty());
-    EXPECT_FALSE(keeping_up->Dropped());
-    EXPECT_EQ(keeping_up->Take().back(), "{\"n\":" + std::to_string(EventHub::Backlog) + "}");
-    EXPECT_EQ(wakes, static_cast<int>(EventHub::Backlog) + 1);
+    // A burst wakes a stream once, however long.
+    EXPECT_EQ(wakes, 1);
+    hub.SetNodes(R"({"nodes":[2]})", R"({"event":"nodes","nodes":[2]})");
+    EXPECT_EQ(Texts(slow->Take()), (std::vector<std::string>{
+                                       "data: {\"event\":\"behind\",\"missed\":" + std::to_string(EventHub::Backlog + 1) + "}\n\n",
+                                       "data: {\"event\":\"nodes\",\"nodes\":[2]}\n\n"}));
+    // Caught up, it follows again.
+    hub.Publish(R"({"n":"next"})");
+    EXPECT_EQ(Texts(slow->Take()), std::vector<std::string>{"data: {\"n\":\"next\"}\n\n"});
+    const std::vector<std::string> kept = Texts(keeping_up->Take());
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept[kept.size() - 2], "data: {\"n\":" + std::to_string(EventHub::Backlog) + "}\n\n");
+
+    // The bytes bound it too; one event longer than that is still taken.
+    const std::string big = "{\"x\":\"" + std::string(EventHub::BacklogBytes / 2, 'x') + "\"}";
+    hub.Publish(big + big);
+    EXPECT_EQ(slow->Take().size(), 1u);
+    hub.Publish(big);
+    hub.Publish(big);
+    EXPECT_EQ(Texts(slow->Take()).front(), "data: {\"event\":\"behind\",\"missed\":2}\n\n");
+    EXPECT_EQ(*hub.Nodes(), R"({"nodes":[2]})");
+
     hub.Close(slow);
     EXPECT_NE(hub.Open([] {}), nullptr);
 }

@@ -98,35 +98,19 @@ function renderNodes() {
   body.replaceChildren(...rows);
 }
 
-// The events of the watch name one node and what became of it; the whole
-// record follows from the document, fetched once a burst of them is over.
-const eventChanges = {
-  online: (n, e) => Object.assign(n, { online: true, name: e.name ?? n.name }),
-  offline: (n) => Object.assign(n, { online: false, name: '', wants_chat: false }),
-  status: (n) => n,
-  chat: (n) => Object.assign(n, { wants_chat: true }),
-};
-
-let refetch = null;
-function refetchSoon() {
-  clearTimeout(refetch);
-  refetch = setTimeout(() => getJson('/api/nodes').then((d) => applyNodes(d.nodes)).catch(() => {}), 100);
+// The stream starts with the whole document, then brings the records
+// that changed, each whole; after it fell behind ("behind") the whole
+// document again. The watch's own events say nothing the records do not,
+// but for the messages read.
+function applyChanged(records) {
+  const changed = new Map(records.filter((r) => typeof r.node === 'number').map((r) => [r.node, r]));
+  applyNodes(board.nodes.map((n) => changed.get(n.node) ?? n));
 }
 
 function applyEvent(e) {
   if (e.event === 'nodes' && Array.isArray(e.nodes)) return applyNodes(e.nodes);
-  if (e.event === 'read' || e.event === 'replaced') return loadWaiting();
-  const change = eventChanges[e.event];
-  if (!change || typeof e.node !== 'number') return;
-  const nodes = board.nodes.map((n) => (n.node === e.node ? { ...n } : n));
-  const n = nodes.find((m) => m.node === e.node);
-  if (n) {
-    change(n, e);
-    if (e.status !== undefined) n.status = e.status;
-    if (e.status_text !== undefined) n.status_text = e.status_text;
-    applyNodes(nodes);
-  }
-  refetchSoon();
+  if (e.event === 'changed' && Array.isArray(e.nodes)) return applyChanged(e.nodes);
+  if (e.event === 'behind' || e.event === 'read' || e.event === 'replaced') return loadWaiting();
 }
 
 function follow() {
