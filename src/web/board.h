@@ -18,7 +18,10 @@ struct SendResult {
     // text not readable); empty when the nodes were tried.
     std::string Refused;
     std::vector<NodeDelivery> Nodes;  // node by node, as every sender has it
-    std::vector<std::string> Notes;   // as --send warns: cut lines, lines left out, nodes with no caller
+    // As --send warns, in its words: cut lines, lines left out, a message
+    // that replaced one not yet seen, nodes with no caller, a history not
+    // written.
+    std::vector<std::string> Notes;
 };
 
 // The node list comes the other way: the program publishes it to the

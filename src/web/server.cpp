@@ -273,7 +273,7 @@ Reply SignIn(State& state, const Call& call) {
     if (GuessesFull(state)) return TooManyGuesses();
     std::optional<std::string> token = FormField(call.Request.body(), "token");
     if (!token || !SameSecret(*token, state.settings.Token)) {
-        Reply reply = Redirect("/?signin-failed");
+        Reply reply = Redirect("/?signin=token");
         reply.Slowed = true;
         return reply;
     }

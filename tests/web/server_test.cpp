@@ -358,7 +358,7 @@ TEST_F(ServerTest, AWrongTokenCostsItsOwnConnectionItsDelayAndNobodyElse) {
             ++answered;
             EXPECT_GE(std::chrono::steady_clock::now() - sent, limits.FailedSignIn);
             EXPECT_LT(std::chrono::steady_clock::now() - sent, 2 * limits.FailedSignIn);  // not after the others
-            EXPECT_TRUE(answer.Status == 401 || (answer.Status == 303 && answer.Header("location") == "/?signin-failed"))
+            EXPECT_TRUE(answer.Status == 401 || (answer.Status == 303 && answer.Header("location") == "/?signin=token"))
                 << answer.Status;
             EXPECT_EQ(answer.Header("connection"), "close");
             EXPECT_TRUE(connection.ClosedWithin(5s));
