@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bbs/node_message.h"
+#include "bbs/store_types.h"
 
 namespace quill::web {
 
@@ -36,6 +38,11 @@ struct Board {
     // UTF-8, wrapped and converted as --send does a file. Called on the
     // server's threads, two at once at most.
     std::function<SendResult(const std::string& nodes, const std::string& text)> Send;
+    // A sign-in link's code (quillomatic --sign-in) as opened under host
+    // (lower case, no port): whether it signs in, used up if it does;
+    // none while the board's store cannot tell. Called on the server's
+    // threads; without it no link signs in.
+    std::function<std::optional<SignInCode>(const std::string& code, const std::string& host)> TakeSignInCode;
 };
 
 }  // namespace quill::web

@@ -85,8 +85,7 @@ class Board:
         if stderr is not None:
             return
         for _ in range(200):
-            self.err.seek(0)
-            found = re.search(r"serving (http://127\.0\.0\.1:\d+/)", self.err.read())
+            found = re.search(r"serving (http://127\.0\.0\.1:\d+/)", self.log())
             if found:
                 self.url = found.group(1)
                 return
@@ -101,8 +100,9 @@ class Board:
             return file.read().strip()
 
     def log(self):
-        self.err.seek(0)
-        return self.err.read()
+        """What the last run wrote on standard error, running or not."""
+        with open(os.path.join(self.dir, "serve.err")) as file:
+            return file.read()
 
     def stop(self):
         if self.process.poll() is None:

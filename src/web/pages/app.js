@@ -40,6 +40,9 @@ function navigation(page, session) {
 }
 
 async function start() {
+  // A sign-in link opens the page itself: the address loses its code, so
+  // that a reload or the history never offers it again.
+  if (location.pathname === '/signin') history.replaceState(null, '', '/');
   let session;
   try { session = await getJson('/api/session'); } catch {
     say('The server cannot be reached. Trying again…', true);
