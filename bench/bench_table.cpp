@@ -1,5 +1,6 @@
 #include "bench/bench_table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quill {
@@ -8,13 +9,18 @@ namespace {
 
 // What a figure is held to: nothing, a number, or a multiple of another
 // program's figure.
+// AtMostOf with no program: at most each other program's figure. Most,
+// where set, holds the figure to a number as well.
 struct Target {
     enum { Information, AtMost, AtMostOf } Kind = Information;
     double Limit = 0;  // the number, or the multiple
     const char* Text = "for information";
     const char* Program = nullptr;
+    std::optional<double> Most = std::nullopt;
 };
 constexpr Target AtMostVims{Target::AtMostOf, 1, "at most vim's", "vim"};
+constexpr Target AtMostOthers{Target::AtMostOf, 1, "at most vim's and nano's"};
+constexpr Target SettledPaste{Target::AtMostOf, 2, "at most 35 and twice nano's", "nano", 35};
 
 struct Row {
     const char* Label;
@@ -26,6 +32,7 @@ struct Row {
 const Row Rows[] = {
     {"bytes per typed character, median", &Figures::TypedMedian, 1, {Target::AtMost, 6, "at most 6"}},
     {"bytes per typed character, mean", &Figures::TypedMean, 1, {Target::AtMost, 6, "at most 6"}},
+    {"bytes per typed character at a typist's pace, mean", &Figures::TypistMean, 1, AtMostOthers},
     {"bytes per wrapping key, mean", &Figures::WrapMean, 1, {}},
     {"wrapping key: changed cells' bytes and cursor moves, mean", &Figures::WrapPlainMean, 1, {}},
     {"wrapping key: bytes / changed cells' bytes and cursor moves", &Figures::WrapRatio, 2,
@@ -39,8 +46,8 @@ const Row Rows[] = {
     {"first screen, bytes", &Figures::FirstScreenBytes, 0, {Target::AtMost, 2400, "at most 2,400"}},
     {"key to echo, median, ms", &Figures::EchoMedianMs, 3, AtMostVims},
     {"key to echo, p99, ms", &Figures::EchoP99Ms, 3, AtMostVims},
-    {"10 KB paste to the screen that shows it, ms", &Figures::PasteMs, 1,
-     {Target::AtMostOf, 2, "at most twice nano's", "nano"}},
+    {"10 KB paste to the settled screen, ms", &Figures::PasteMs, 1, SettledPaste},
+    {"10 KB paste as plain keys to the settled screen, ms", &Figures::PastePlainMs, 1, SettledPaste},
     {"start-up to the complete first screen, ms", &Figures::StartUpMs, 1, AtMostVims},
     {"peak memory (VmHWM), MB", &Figures::PeakMemoryMb, 1, {}},
 };
@@ -64,28 +71,27 @@ std::optional<double> Ratio(const ProgramColumn& first, const ProgramColumn& oth
     return *a / *b;
 }
 
-const ProgramColumn* Named(const std::vector<ProgramColumn>& programs, const std::string& name) {
-    for (const ProgramColumn& program : programs)
-        if (program.Name == name && program.Installed) return &program;
-    return nullptr;
-}
-
 // "yes", "no", or "-" where there is nothing to hold the figure to.
 std::string Met(const std::vector<ProgramColumn>& programs, const Row& row) {
     const std::optional<double>& value = programs.front().Values.*row.Field;
     if (!value) return "-";
-    double limit = row.Goal.Limit;
-    switch (row.Goal.Kind) {
-    case Target::Information: return "-";
-    case Target::AtMost: break;
-    case Target::AtMostOf: {
-        const ProgramColumn* other = Named(programs, row.Goal.Program);
-        if (other == nullptr || !(other->Values.*row.Field)) return "-";
-        limit = row.Goal.Limit * *(other->Values.*row.Field);
-        break;
+    const Target& goal = row.Goal;
+    if (goal.Kind == Target::Information) return "-";
+    std::optional<double> limit = goal.Most;
+    auto hold_to = [&limit](double most) { limit = std::min(limit.value_or(most), most); };
+    if (goal.Kind == Target::AtMost) hold_to(goal.Limit);
+    if (goal.Kind == Target::AtMostOf) {
+        bool any = false;
+        for (std::size_t i = 1; i < programs.size(); ++i) {
+            const ProgramColumn& other = programs[i];
+            if (goal.Program != nullptr && other.Name != goal.Program) continue;
+            if (!other.Installed || !(other.Values.*row.Field)) continue;
+            hold_to(goal.Limit * *(other.Values.*row.Field));
+            any = true;
+        }
+        if (!any && !goal.Most) return "-";
     }
-    }
-    return *value <= limit ? "yes" : "no";
+    return *value <= *limit ? "yes" : "no";
 }
 
 void PrintRow(std::ostream& out, const std::vector<std::string>& cells) {

@@ -13,6 +13,7 @@ namespace quill {
 // browser) or the run saw none (no key wrapped).
 struct Figures {
     std::optional<double> TypedMedian, TypedMean;  // bytes per typed character
+    std::optional<double> TypistMean;              // ... at a typist's pace
     std::optional<double> WrapMean;                // bytes per wrapping key
     std::optional<double> WrapPlainMean;           // what writing just its changed cells takes: its floor
     std::optional<double> WrapRatio;               // bytes over that floor
@@ -23,7 +24,8 @@ struct Figures {
     std::optional<double> EditorIdleCpuMs;
     std::optional<double> FirstScreenBytes;
     std::optional<double> EchoMedianMs, EchoP99Ms;
-    std::optional<double> PasteMs;  // a 10 KB paste, to the screen that shows it all
+    // A 10 KB paste, marked as one and as plain keys, to the settled screen.
+    std::optional<double> PasteMs, PastePlainMs;
     std::optional<double> StartUpMs;
     std::optional<double> PeakMemoryMb;
 };

@@ -4,7 +4,7 @@
 // Markdown table (bench_table.h); progress goes to the standard error.
 //
 //   quill_pty_bench [--quick] [--chars N] [--paste-bytes N] [--idle-ms N] [--starts N] [--presses N]
-//                   [--settle-ms N]
+//                   [--settle-ms N] [--typist-chars N] [--typist-ms N]
 //
 // --quick sets all of them for a short run; those after it still count.
 // vim and nano are found on PATH; a column says "not installed" for one
@@ -39,6 +39,11 @@ struct Settings {
     int Starts = 5;      // start-ups timed; the median counts
     int Presses = 10;    // N in the browser: node 1 to 11 of the demo BBS
     int SettleMs = 5;    // a pause this long ends a key's output
+    // Typed as a typist types, a key once the output has paused this long:
+    // a pause longer than a frame, in which a program may still draw what
+    // follows the key.
+    int TypistChars = 100;
+    int TypistMs = 100;
 };
 
 // A browser button is drawn pressed for 200 ms, then released for 200 ms:
@@ -46,9 +51,10 @@ struct Settings {
 constexpr int ButtonSettleMs = 400;
 // What a program writes on start may wait for the terminal's answers.
 constexpr int StartSettleMs = 300;
-// A paste may be read and drawn in parts; its time is to the screen that
-// shows all of it, whatever pause comes after.
-constexpr int PasteSettleMs = 300;
+// A paste may be read and drawn in parts, and what follows the cursor
+// drawn after a pause: its time is to the screen as it stays, once the
+// output has paused longer than any program waits to draw.
+constexpr int PasteSettleMs = 1000;
 // The most a program may take to answer at all.
 constexpr int ReplyMs = 5000;
 
@@ -59,10 +65,12 @@ struct Option {
 constexpr Option Options[] = {
     {"--chars", &Settings::Chars},     {"--idle-ms", &Settings::IdleMs},     {"--starts", &Settings::Starts},
     {"--presses", &Settings::Presses}, {"--settle-ms", &Settings::SettleMs}, {"--paste-bytes", &Settings::PasteBytes},
+    {"--typist-chars", &Settings::TypistChars}, {"--typist-ms", &Settings::TypistMs},
 };
 // Short enough for a test, long enough that a key wraps and every figure
 // has a value.
-constexpr Settings Quick{.Chars = 130, .PasteBytes = 1024, .IdleMs = 300, .Starts = 2, .Presses = 2, .SettleMs = 5};
+constexpr Settings Quick{.Chars = 130, .PasteBytes = 1024, .IdleMs = 300, .Starts = 2, .Presses = 2, .SettleMs = 5,
+                         .TypistChars = 10, .TypistMs = 100};
 
 // Keys to send, then what the screen shows once they are taken.
 struct Step {
@@ -76,6 +84,7 @@ struct Program {
     std::string_view FirstScreenShows;
     std::vector<Step> ToEditor;  // from the first screen to typing text
     bool HasBrowser = false;
+    std::string_view ClearText;  // keys that leave the text empty, the cursor at its start
 };
 
 // Wrapping at column 59 in each; no swap, history or settings files, so
@@ -86,10 +95,12 @@ std::vector<Program> Programs() {
          {QUILLOMATIC},
          "Node: 1",
          {{"s", " Send To Node "}, {"3\r", "Esc: Quit"}},
-         true},
+         true,
+         "\033c"},  // Alt-C
         {"vim", {"vim", "-u", "NONE", "-N", "-n", "-i", "NONE", "-c", "set tw=59"}, "VIM - Vi IMproved",
-         {{"i", "-- INSERT --"}}},
-        {"nano", {"nano", "-I", "--breaklonglines", "--fill=59"}, "GNU nano", {}},
+         {{"i", "-- INSERT --"}}, false, "\033ggdGi"},
+        // M-\ to the first line, M-T cut to the end.
+        {"nano", {"nano", "-I", "--breaklonglines", "--fill=59"}, "GNU nano", {}, false, "\033\\\033t"},
     };
 }
 
@@ -113,8 +124,8 @@ std::string TypedText(int chars) {
 
 // The same words as lines of a prepared message, each short enough for
 // every editor's line, as a terminal pastes them: CR ends a line, and the
-// paste is marked (bracketed) at both ends.
-std::string PastedText(int bytes) {
+// paste is marked (bracketed) at both ends, or sent as plain keys.
+std::string PastedText(int bytes, bool marked) {
     const std::string words = TypedText(bytes);
     std::string text;
     std::size_t line = 0;
@@ -127,7 +138,7 @@ std::string PastedText(int bytes) {
         text += ch;
         ++line;
     }
-    return "\033[200~" + text + "\033[201~";
+    return marked ? "\033[200~" + text + "\033[201~" : text;
 }
 
 bool Executable(const std::filesystem::path& path) { return access(path.c_str(), X_OK) == 0; }
@@ -176,7 +187,7 @@ struct Subject {
     const Program& P;
     std::unique_ptr<TerminalSession> Session;
     Figures Values;
-    std::vector<double> Starts, Typed, Echoes, Wraps;
+    std::vector<double> Starts, Typed, Echoes, Wraps, Typist;
     long WrapBytes = 0, WrapPlain = 0;
 };
 
@@ -252,9 +263,16 @@ void TypeKey(Subject& subject, char ch, const Settings& settings) {
     }
 }
 
-void Paste(Subject& subject, const Settings& settings) {
-    Response r = Follow(*subject.Session, PastedText(settings.PasteBytes), ReplyMs, PasteSettleMs);
-    subject.Values.PasteMs = WaitedMs(r, subject.P);
+// A key and everything the program writes for it, until a typist's pause.
+void TypeAsATypist(Subject& subject, char ch, const Settings& settings) {
+    Response r = Follow(*subject.Session, std::string_view(&ch, 1), ReplyMs, settings.TypistMs);
+    WaitedMs(r, subject.P);
+    subject.Typist.push_back(static_cast<double>(r.Bytes));
+}
+
+void Paste(Subject& subject, const Settings& settings, bool marked) {
+    Response r = Follow(*subject.Session, PastedText(settings.PasteBytes, marked), ReplyMs, PasteSettleMs);
+    (marked ? subject.Values.PasteMs : subject.Values.PastePlainMs) = WaitedMs(r, subject.P);
 }
 
 void SumUpTyping(Subject& subject) {
@@ -279,6 +297,14 @@ void Measure(std::vector<Subject>& subjects, const Settings& settings, const std
     for (Subject& subject : subjects)
         if (subject.P.HasBrowser) Browse(subject, settings);
     for (Subject& subject : subjects) OpenEditor(subject);
+    // A typist's message first, then the fast typing on a text as empty.
+    for (char ch : TypedText(settings.TypistChars))
+        for (Subject& subject : subjects) TypeAsATypist(subject, ch, settings);
+    for (Subject& subject : subjects) {
+        subject.Values.TypistMean = Mean(subject.Typist);
+        subject.Session->Send(subject.P.ClearText);
+        Expect(subject.Session->WaitQuiet(ButtonSettleMs, ReplyMs), subject.P, "does not settle after the clearing");
+    }
     for (char ch : TypedText(settings.Chars))
         for (Subject& subject : subjects) TypeKey(subject, ch, settings);
     std::vector<Subject*> all;
@@ -286,7 +312,8 @@ void Measure(std::vector<Subject>& subjects, const Settings& settings, const std
         SumUpTyping(subject);
         all.push_back(&subject);
     }
-    for (Subject& subject : subjects) Paste(subject, settings);
+    for (bool marked : {true, false})
+        for (Subject& subject : subjects) Paste(subject, settings, marked);
     std::vector<Idle> idle = MeasureIdle(all, settings.IdleMs);
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         subjects[i].Values.EditorWakeUps = idle[i].WakeUps;
@@ -338,7 +365,8 @@ int BenchMain(int argc, char** argv) {
         columns.push_back(column);
     }
     std::cout << "80x25 pseudo-terminal under libvterm, TERM=xterm-256color; " << settings.Chars
-              << " characters typed; " << settings.Presses << " N in the browser; waits of " << settings.IdleMs / 1000.0
+              << " characters typed, " << settings.TypistChars << " more a key once the output has paused "
+              << settings.TypistMs << " ms; " << settings.Presses << " N in the browser; waits of " << settings.IdleMs / 1000.0
               << " s; start-up the median of " << settings.Starts << ".\n\n";
     PrintTable(std::cout, columns);
     return 0;

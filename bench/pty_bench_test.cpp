@@ -23,6 +23,7 @@ namespace {
 const char* const FigureLabels[] = {
     "bytes per typed character, median",
     "bytes per typed character, mean",
+    "bytes per typed character at a typist's pace, mean",
     "bytes per wrapping key, mean",
     "wrapping key: changed cells' bytes and cursor moves, mean",
     "wrapping key: bytes / changed cells' bytes and cursor moves",
@@ -35,7 +36,8 @@ const char* const FigureLabels[] = {
     "first screen, bytes",
     "key to echo, median, ms",
     "key to echo, p99, ms",
-    "10 KB paste to the screen that shows it, ms",
+    "10 KB paste to the settled screen, ms",
+    "10 KB paste as plain keys to the settled screen, ms",
     "start-up to the complete first screen, ms",
     "peak memory (VmHWM), MB",
 };
@@ -47,8 +49,8 @@ const std::string BrowserFigures[] = {"bytes per N in the browser, mean", "N in 
 const std::string Positive[] = {"bytes per typed character, median", "bytes per wrapping key, mean",
                                 "wrapping key: changed cells' bytes and cursor moves, mean",
                                 "first screen, bytes", "key to echo, median, ms",
-                                "10 KB paste to the screen that shows it, ms",
-                                "start-up to the complete first screen, ms", "peak memory (VmHWM), MB"};
+                                "10 KB paste to the settled screen, ms",
+                                "10 KB paste as plain keys to the settled screen, ms", "start-up to the complete first screen, ms", "peak memory (VmHWM), MB"};
 
 const std::vector<std::string> Header = {"figure", "Quillomatic", "vim", "nano", "Quillomatic / vim",
                                          "Quillomatic / nano", "target", "met"};
@@ -169,15 +171,33 @@ TEST(BenchTable, HoldsQuillomaticToTheTargetsAndToVim) {
         want.insert(want.end(), c.Cells.begin(), c.Cells.end());
         EXPECT_EQ(RowOf(rows, c.Label), want);
     }
-    // A target that is a multiple of another program's figure.
-    for (double ms : {30.0, 28.0}) {
-        ours.PasteMs = ms;
+    // A target that is a multiple of another program's figure, and a
+    // number as well; and one held to every other program.
+    const struct {
+        double Nano, Ours;
+        const char* Met;
+    } pastes[] = {{14, 30, "no"}, {14, 28, "yes"}, {20, 36, "no"}, {20, 35, "yes"}};
+    for (const auto& p : pastes) {
+        nano.PasteMs = p.Nano;
+        ours.PasteMs = p.Ours;
         std::ostringstream out;
         PrintTable(out, {{"Quillomatic", true, ours}, {"vim", true, vim}, {"nano", true, nano}});
-        const std::vector<std::string> row = RowOf(TableRows(out.str()), "10 KB paste to the screen that shows it, ms");
+        const std::vector<std::string> row = RowOf(TableRows(out.str()), "10 KB paste to the settled screen, ms");
         ASSERT_EQ(row.size(), Header.size());
-        EXPECT_EQ(row[Target], "at most twice nano's");
-        EXPECT_EQ(row[Met], ms <= 28 ? "yes" : "no") << ms;
+        EXPECT_EQ(row[Target], "at most 35 and twice nano's");
+        EXPECT_EQ(row[Met], p.Met) << p.Ours << " against " << p.Nano;
+    }
+    vim.TypistMean = 17;
+    nano.TypistMean = 16;
+    for (double bytes : {16.5, 16.0}) {
+        ours.TypistMean = bytes;
+        std::ostringstream out;
+        PrintTable(out, {{"Quillomatic", true, ours}, {"vim", true, vim}, {"nano", true, nano}});
+        const std::vector<std::string> row =
+            RowOf(TableRows(out.str()), "bytes per typed character at a typist's pace, mean");
+        ASSERT_EQ(row.size(), Header.size());
+        EXPECT_EQ(row[Target], "at most vim's and nano's");
+        EXPECT_EQ(row[Met], bytes <= 16 ? "yes" : "no") << bytes;
     }
 }
 

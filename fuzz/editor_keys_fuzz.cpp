@@ -169,6 +169,12 @@ void CheckCursor() {
     FUZZ_CHECK(Frame.Holds(column, row), "the cursor stands at " + CellName(column, row));
 }
 
+// The Esc keys that end every input: the longest way out takes five (F1's
+// window over the node prompt, the prompt, the notice of a file on the
+// command line cut short, the discard question and its answer); the rest
+// are to spare, so that only an editor that never lets go is a finding.
+constexpr int LeavingEscs = 8;
+
 struct KeyCount {
     int Scripted = 0;  // the keys the input gives, without the ending
     int Taken = 0;
@@ -199,11 +205,10 @@ void ScriptKeys(MemoryBackend& keys, const std::uint8_t* data, std::size_t size,
         case TableKey::Pause: keys.Pause(); break;
         }
     }
-    // Enough to leave a notice, a prompt and the editor from anywhere;
-    // typed apart from the keys before, which a key refused at the end of
+    // Typed apart from the keys before, which a key refused at the end of
     // the text would drop as the rest of its paste.
     keys.Pause();
-    for (int i = 0; i < 3; ++i) keys.Key(Keys::Esc);
+    for (int i = 0; i < LeavingEscs; ++i) keys.Key(Keys::Esc);
 }
 
 // One editor run as the node browser starts it; the screen under it must
@@ -275,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             RunEditorOnce(editor, nodes, free_at_start);
         }
     } catch (const ScriptEnded&) {
-        FUZZ_CHECK(false, "the editor still waits for a key after three Esc");
+        FUZZ_CHECK(false, "the editor still waits for a key after " + std::to_string(LeavingEscs) + " Esc");
     } catch (const RunHalted& halted) {
         FUZZ_CHECK(false, "the run halted with exit code " + std::to_string(halted.Code));
     }

@@ -16,8 +16,19 @@ namespace {
 constexpr TextColumn Columns[] = {{"TIME"}, {"NODE", true}, {"CALLER"}, {"MESSAGE"}, {"STATE"}};
 
 // The texts are UTF-8 in the log; the table's cells are in the BBS's code
-// page, as the screen shows them.
-std::string Cell(const std::string& utf8) { return Utf8ToCp437(utf8); }
+// page, as the screen shows them. A log written by hand or damaged may
+// hold controls, which the code page would show as its pictures.
+std::string Cell(const std::string& utf8) { return Utf8ToCp437(Utf8WithoutControls(utf8)); }
+
+// Every text of a document with its controls as '?': JSON escapes C0, but
+// leaves DEL and C1 as they are, and a reader such as jq -r writes them
+// all out.
+void ControlsAsQuestionMarks(nlohmann::ordered_json& json) {
+    if (json.is_string())
+        json = Utf8WithoutControls(json.get_ref<const std::string&>());
+    else if (json.is_structured())
+        for (nlohmann::ordered_json& item : json) ControlsAsQuestionMarks(item);
+}
 
 std::string HistoryText(const HistoryRead& history) {
     std::vector<TextRow> rows;
@@ -33,7 +44,11 @@ std::string HistoryText(const HistoryRead& history) {
 
 std::string HistoryJson(const HistoryRead& history) {
     std::string lines;
-    for (const SentMessage& message : history.Messages) lines += MessageJson(message);
+    for (const SentMessage& message : history.Messages) {
+        nlohmann::ordered_json json = nlohmann::ordered_json::parse(MessageJson(message), nullptr, false);
+        ControlsAsQuestionMarks(json);
+        lines += json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    }
     return lines;
 }
 

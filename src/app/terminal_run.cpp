@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "terminal/terminal_backend.h"
+#include "terminal/terminal_signals.h"
 #include "runtime/environment.h"
 #include "runtime/halt.h"
 #include "draw/display.h"
@@ -66,8 +67,9 @@ int RunInTerminal(std::vector<std::string> arguments, const std::function<void()
     }
     RunEveryExitRoutine();
     StopConsole();
-    // After the terminal is back in the shell's hands, where it stays.
-    WriteReport(end.Report);
+    // After the terminal is back in the shell's hands, where it stays; within
+    // a bound, as a terminal that stopped reading must not hold the end.
+    WriteBounded(ReportText(end.Report), RestoreBoundMs, STDERR_FILENO);
     return end.Code;
 }
 

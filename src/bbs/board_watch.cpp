@@ -16,8 +16,12 @@ namespace {
 // case the watch cannot hear them come right (a mode changed back, say).
 constexpr int TroubleRetryMs = 1000;
 
-// The status file's own name, as the notice row says it.
-std::string FileNameOf(const BbsPath& path) { return SplitPath(path.Named).Name; }
+// The status file's own name, as the notice row says it: the last part of
+// the BBS's name for it, a DOS path or a Linux one.
+std::string FileNameOf(const BbsPath& path) {
+    const std::size_t separator = path.Named.find_last_of("\\/");
+    return separator == std::string::npos ? path.Named : path.Named.substr(separator + 1);
+}
 
 }  // namespace
 
@@ -45,6 +49,8 @@ StatusRead BoardWatch::Open(std::int64_t now) {
     ignored_said_ = read.Ignored() > 0;
     BoardUpdate first;
     Accept(read, now, first);
+    // Cut short: being written, or to be told once it stays so.
+    if (read.LeftOver() != 0) pending_ = true;
     StartHistory(now);
     return read;
 }
@@ -249,16 +255,6 @@ BoardUpdate BoardWatch::Follow(std::int64_t now) {
     return update;
 }
 
-StatusRead BoardWatch::ReadRecord(std::uint32_t index) {
-    const std::string named = FindFileAnyCase(path_.Path);
-    // A name that is gone for the moment leaves the open file as it is.
-    if (::access(named.c_str(), F_OK) == 0 && !StillNamed(file_, named)) {
-        StatusRead reopened = Reopen(named);
-        if (!reopened.Ok()) return reopened;
-    }
-    return ReadStatusRecord(file_, index);
-}
-
 StatusRead BoardWatch::Reopen(const std::string& path) {
     StatusFile fresh;
     StatusRead read = OpenStatusFile(fresh, path);
@@ -273,13 +269,13 @@ StatusRead BoardWatch::Reopen(const std::string& path) {
 bool BoardWatch::FollowName(std::int64_t now, BoardUpdate& update) {
     const std::string named = FindFileAnyCase(path_.Path);
     if (::access(named.c_str(), F_OK) != 0) {
-        Troubled(ProblemWords(FileProblem::Missing), now, update);
+        Troubled(FileProblem::Missing, now, update);
         return false;
     }
     if (StillNamed(file_, named)) return true;
     StatusRead reopened = Reopen(named);
     if (reopened.Ok()) return true;
-    Troubled(ProblemWords(reopened.Problem), now, update);
+    Troubled(reopened.Problem, now, update);
     return false;
 }
 
@@ -290,7 +286,7 @@ void BoardWatch::ReadNow(std::int64_t now, BoardUpdate& update) {
     if (!FollowName(now, update)) return;
     StatusRead read = ReadStatusRecords(file_);
     if (!read.Ok()) {
-        Troubled(ProblemWords(read.Problem), now, update);
+        Troubled(read.Problem, now, update);
         return;
     }
     if (read.Size == 0 || read.LeftOver() != 0) {
@@ -327,20 +323,23 @@ void BoardWatch::Unsettled(const StatusRead& read, std::int64_t now, BoardUpdate
     trouble_ = trouble_shown_ =
         read.Size == 0 ? name + " is empty"
                        : name + ": the last " + std::to_string(read.LeftOver()) + " bytes are not a whole record";
+    brief_ = brief_shown_ = name + (read.Size == 0 ? " is empty" : " cut short");
     trouble_since_ = now;
     update.Trouble = true;
 }
 
-void BoardWatch::Troubled(const std::string& words, std::int64_t now, BoardUpdate& update) {
+void BoardWatch::Troubled(FileProblem problem, std::int64_t now, BoardUpdate& update) {
     candidate_.reset();
     unsettled_since_.reset();
-    const std::string trouble = FileNameOf(path_) + " " + words;
+    const std::string trouble = FileNameOf(path_) + " " + ProblemWords(problem);
     if (trouble_ != trouble) {
         trouble_ = trouble;
+        brief_ = FileNameOf(path_) + " " + ProblemBrief(problem);
         trouble_since_ = now;
     }
     if (trouble_shown_ != trouble_ && now - trouble_since_ >= BoardPace::SettleMs) {
         trouble_shown_ = trouble_;
+        brief_shown_ = brief_;
         update.Trouble = true;
     }
     again_at_ = trouble_shown_ == trouble_ ? now + TroubleRetryMs : trouble_since_ + BoardPace::SettleMs;
@@ -377,6 +376,8 @@ void BoardWatch::Accept(const StatusRead& read, std::int64_t now, BoardUpdate& u
     if (!trouble_shown_.empty()) update.Trouble = true;
     trouble_.clear();
     trouble_shown_.clear();
+    brief_.clear();
+    brief_shown_.clear();
     size_ = read.Size;
     if (read.Ignored() > 0 && !ignored_said_) {
         ignored_said_ = true;

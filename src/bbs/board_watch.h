@@ -97,6 +97,9 @@ public:
     // What is wrong with the files now, in the sysop's words; empty when
     // all is well. Said only once it has lasted a settle time.
     const std::string& Trouble() const { return trouble_shown_; }
+    // The same in fewer words, for a place short of room: "USERON.BBS cut
+    // short".
+    const std::string& TroubleBrief() const { return brief_shown_; }
 
     // What a wait is to watch: the descriptor (-1 while the watch lets the
     // writer go on for a frame, or polls), and how long it may last at most
@@ -108,11 +111,6 @@ public:
     // Never blocks, never ends the run.
     BoardUpdate Follow(std::int64_t now);
 
-    // The record on show read afresh at a key, one record at its offset;
-    // a file renamed over is opened in its place first. The caller retries
-    // a read cut short for a while.
-    StatusRead ReadRecord(std::uint32_t index);
-
 private:
     void StartWatch();
     void ReadConfig();
@@ -122,7 +120,7 @@ private:
     bool FollowName(std::int64_t now, BoardUpdate& update);
     void ReadNow(std::int64_t now, BoardUpdate& update);
     void Accept(const StatusRead& read, std::int64_t now, BoardUpdate& update);
-    void Troubled(const std::string& words, std::int64_t now, BoardUpdate& update);
+    void Troubled(FileProblem problem, std::int64_t now, BoardUpdate& update);
     void Unsettled(const StatusRead& read, std::int64_t now, BoardUpdate& update);
     void StartHistory(std::int64_t now);
     void FollowHistory(std::int64_t now, BoardUpdate& update);
@@ -157,6 +155,7 @@ private:
     std::uint64_t unsettled_size_ = 0;
     std::string trouble_;           // what is wrong now; said once it has lasted
     std::string trouble_shown_;
+    std::string brief_, brief_shown_;
     std::int64_t trouble_since_ = 0;
     std::map<int, std::int64_t> rung_;  // node -> when its chat request last rang
 

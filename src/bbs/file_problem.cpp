@@ -9,18 +9,20 @@ namespace quill {
 
 namespace {
 
+// Brief: where a place is short of room; none, the same words.
 struct ProblemText {
     FileProblem Problem;
     const char* Words;
+    const char* Brief = nullptr;
 };
 constexpr ProblemText Words[] = {
     {FileProblem::RaNotSet, "RA is not set"},
     {FileProblem::Missing, "not found"},
     {FileProblem::NotReadable, "not readable"},
-    {FileProblem::NotRegular, "not a regular file"},
+    {FileProblem::NotRegular, "not a regular file", "not a file"},
     {FileProblem::TooShort, "too short"},
     {FileProblem::ReadError, "read error"},
-    {FileProblem::NulInText, "has a NUL in its directory text"},
+    {FileProblem::NulInText, "has a NUL in its directory text", "has a NUL"},
     {FileProblem::NoDirectory, "no such directory"},
     {FileProblem::NotWritable, "not writable"},
     {FileProblem::WriteError, "write error"},
@@ -58,6 +60,12 @@ std::string ProblemWords(FileProblem problem, char drive) {
     for (const ProblemText& text : Words)
         if (text.Problem == problem) return text.Words;
     return {};
+}
+
+std::string ProblemBrief(FileProblem problem, char drive) {
+    for (const ProblemText& text : Words)
+        if (text.Problem == problem && text.Brief != nullptr) return text.Brief;
+    return ProblemWords(problem, drive);
 }
 
 FileProblem ProblemOfDosCode(int code, IoDirection direction) {

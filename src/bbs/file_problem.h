@@ -40,6 +40,8 @@ bool IsPathProblem(FileProblem problem);
 // "not found", "not a regular file", "Set QUILLO_DRIVE_C to the directory
 // of drive C:" (drive: the one without a mapping); empty for None.
 std::string ProblemWords(FileProblem problem, char drive = 0);
+// The same in fewer words where they are long ("not a file").
+std::string ProblemBrief(FileProblem problem, char drive = 0);
 
 // The problem a DOS code of a failed open, read or write stands for; with
 // the path, a refused open of something that is no regular file says so.
@@ -47,12 +49,11 @@ FileProblem ProblemOfDosCode(int code, IoDirection direction = IoDirection::Read
 FileProblem ProblemOfDosCode(int code, const std::string& path, IoDirection direction = IoDirection::Reading);
 
 // What a failure to read a BBS file does, the one rule for every reader:
-// the full screen's start-up, and a read the sysop asked for with a key,
-// end the run with the code the BBS's scripts know (1 for a file that
-// cannot be opened, the DOS code of a failed read, 100 for one cut
-// short); everything else (a read prompted by a change of the file, the
-// editor, a send, the shell) says what is wrong and goes on, so that
-// nothing the sysop wrote is lost.
+// the full screen's start-up ends the run with the code the BBS's scripts
+// know (1 for a file that cannot be opened, the DOS code of a failed read,
+// 100 for one cut short); everything after it (a read prompted by a change
+// of the file or by a key, the editor, a send, the shell) says what is
+// wrong and goes on, so that nothing the sysop wrote is lost.
 enum class OnFailure : std::uint8_t { EndRun, Report };
 
 }  // namespace quill

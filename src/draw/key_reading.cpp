@@ -15,7 +15,7 @@ int WaitAfter(IdleAfter after) {
     switch (after) {
     case IdleAfter::NextKey: return UntilAKey;
     case IdleAfter::CallAgainSoon: return IdleWaitMs;
-    case IdleAfter::CallOncePaused: return TypingPauseMs;
+    case IdleAfter::CallOncePaused: return KeysPauseMs;
     }
     return UntilAKey;
 }

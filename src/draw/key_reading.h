@@ -11,13 +11,15 @@ namespace quill {
 
 // What an idle routine wants after a call: nothing until a key comes (what
 // it shows changes only with what the keys do), another call soon (what it
-// shows changes with time), or another call once the keys pause (what it
-// shows need not follow every key of a typist, and costs bytes each time).
+// shows changes with time), or another call once the keys pause unless a
+// key comes first (what it shows waits for the end of a stream of keys, as
+// it costs bytes each time).
 enum class IdleAfter { NextKey, CallAgainSoon, CallOncePaused };
 
-// The pause in typing after which an idle routine that asked for it is
-// called again.
-inline constexpr int TypingPauseMs = 300;
+// Keys closer together than this stream in: a paste sent as keys. A
+// typist's keys, and a key held down, come further apart. Half a frame, so
+// that what waits for the pause shows within a frame of the last key.
+inline constexpr int KeysPauseMs = 16;
 
 // Called while no key is waiting; it carries what it draws from.
 using IdleRoutine = std::function<IdleAfter()>;

@@ -122,6 +122,15 @@ void DrawWindow(const Layout& l, std::string_view title, std::string_view foot) 
     PutInside(l, foot, a.Bottom - 1, (l.Inside - static_cast<int>(foot.size())) / 2 + 1);
 }
 
+// The key that closes a window: any but a mouse button let go, which ends
+// the click (or the double click) that opened it.
+KeyCode ClosingKey() {
+    for (;;) {
+        const KeyCode key = ReadKeyIdle(NoIdle);
+        if (key != Keys::Mouse || TakenMouse().What != MouseEvent::Action::Release) return key;
+    }
+}
+
 }  // namespace
 
 std::vector<KeyLine> KeyLinesOf(const std::vector<KeyHelpLine>& lines) {
@@ -145,7 +154,7 @@ void ShowKeyWindow(std::string_view title, const std::vector<KeyLine>& lines) {
     DrawWindow(l, title, Closing);
     for (int row = 0; row < l.PerColumn && a.Top + 1 + row < a.Bottom - 2; ++row)
         PutInside(l, KeyRow(l, row), a.Top + 1 + row, 1);
-    WaitAnyKey();
+    ClosingKey();
     RestoreScreen(under);
 }
 
@@ -194,7 +203,7 @@ void ShowTextWindow(std::string_view title, const std::vector<Text>& lines) {
             const Text line = at < count ? lines[static_cast<std::size_t>(at)].Sub(0, static_cast<std::size_t>(inside - 2 * Margin)) : Text();
             PutText(Overlay(line, FillText(l.Inside, ' '), Margin + 1), a.Top + 1 + row, a.Left + 1, StatusAttr);
         }
-        const KeyCode key = ReadKeyIdle(NoIdle);
+        const KeyCode key = ClosingKey();
         const std::optional<int> next = scrolls ? Scrolled(key, first, shown, count) : std::nullopt;
         if (!next) break;
         first = *next;

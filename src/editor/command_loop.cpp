@@ -41,8 +41,7 @@ void PasteCutLine(EditWindow& window) {
 // bell and the notice, and the rest of the paste it came in goes with it,
 // so that no pasted line is glued onto the last one kept.
 void RefuseAtListEnd(EditWindow& window) {
-    Bell();
-    ShowFrameNotice(window, Text("The message is full: ") + Text(std::to_string(window.Lines->Capacity)) + " lines");
+    TellMessageFull(window);
     DropRestOfBurst();
 }
 
@@ -177,13 +176,22 @@ void MouseInText(EditWindow& window) {
     KeepCursorOffLastColumn(window);
 }
 
+// F10, and the text as it went out once it went out whole.
+void Send(EditWindow& window) {
+    SendMessage(window);
+    if (window.Editor->SentMarker.empty()) return;
+    window.SentLines.clear();
+    for (int slot = 1; slot <= std::min<int>(window.Lines->Count + 1, window.Lines->Capacity); ++slot)
+        window.SentLines.push_back(GetLine(*window.Lines, slot));
+}
+
 using CommandRoutine = void (*)(EditWindow&);
 
 constexpr KeyAction<CommandRoutine> Commands[] = {
     {Keys::Backspace, BackspaceAtStart}, {Keys::Enter, EnterKey},     {Keys::CtrlU, PasteCutLine},
     {Keys::CtrlY, CutCurrentLine},       {Keys::AltR, Redraw},        {Keys::AltG, ReformatAll},
     {Keys::AltJ, ReformatCurrent},       {Keys::AltC, ClearText},     {Keys::AltB, ReformatCurrent},
-    {Keys::F9, ImportFile},              {Keys::F10, SendMessage},    {Keys::Up, LineUp},
+    {Keys::F9, ImportFile},              {Keys::F10, Send},           {Keys::Up, LineUp},
     {Keys::PgUp, PageUp},                {Keys::Left, LeftAtStart},   {Keys::Right, LineDown},
     {Keys::Down, LineDown},              {Keys::PgDn, PageDown},      {Keys::CtrlHome, GoTop},
     {Keys::F1, ShowKeyHelp},             {Keys::Paste, PasteTaken},   {Keys::Esc, LeaveOrAsk},
@@ -206,8 +214,10 @@ bool EditPass(EditWindow& window) {
     // One past a blank typed just past the field is the furthest the cursor
     // may stand: blanks typed beyond it make one word break, not a gap.
     if (window.CursorCol > window.Cols + 2) window.CursorCol = static_cast<std::uint8_t>(window.Cols + 2);
+    window.FieldText = &text;
     KeyCode key = EditField(text, FieldAttr, window.InsertMode, window.CursorCol, window.StartCol, window.ScreenRow,
                             window.Cols, false, window.Idle);
+    window.FieldText = nullptr;
     window.LastKey = key;
     SetLine(*window.Lines, window.CurLine, text);
     GotoXY(1, window.ScreenRow);

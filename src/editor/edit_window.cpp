@@ -58,6 +58,9 @@ void OpenWindow(EditWindow& window) {
     SetInsideWindow(window);
     ClearScreen();
     window.Opened = true;
+    // The notices under the prompt went with the inside's clearing; from
+    // now on they stand on the frame.
+    editor.UnderPromptNotices = {};
     editor.Open = &window;
 }
 

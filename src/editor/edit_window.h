@@ -12,6 +12,7 @@
 #include "editor/lines/line_list.h"
 #include "draw/draw.h"
 #include "draw/key_reading.h"
+#include "draw/notices.h"
 
 namespace quill {
 
@@ -21,13 +22,12 @@ inline constexpr int NodePromptColumn = 27, NodePromptRow = 16;
 
 struct EditWindow;
 
-// A notice from outside the editor (the monitor's: a caller asks for a
-// chat), or one a send gives, drawn into the cells over what was there,
-// which it keeps.
-struct OutsideNotice {
-    Text Words;  // empty: none shown
+// Cells drawn over for a while (a notice under the node prompt, what a
+// send tells under the key help), kept to be put back.
+struct CellsUnder {
+    bool Held = false;
     int Row = 0, Column = 0;
-    std::string Under;  // the cells under it, a character and an attribute each
+    std::string Cells;  // a character and an attribute each
 };
 
 // The message editor's state for the whole run: made once at start-up by
@@ -53,7 +53,11 @@ struct EditorState {
     Text Replaced;
     std::uint64_t ReplacedUntil = 0;
     const EditWindow* Open = nullptr;  // the window of the run under way, once its frame is drawn
-    OutsideNotice Notice;
+    // The monitor's notices (a caller asks for a chat), the more urgent
+    // first: on the frame's top line, or under the node prompt before the
+    // frame is drawn.
+    std::vector<ScreenNotice> Notices;
+    CellsUnder UnderPromptNotices;
     // The name of the caller on a node (from 1), empty for none: the
     // monitor's, which follows USERON.BBS; unset, no name is shown.
     std::function<Text(int node)> CallerName;
@@ -80,17 +84,24 @@ struct EditWindow {
     // below this: until the next key, the status line leaves it alone.
     std::uint64_t NoticeUntil = 0;
     // What a send says under the key help, and until when (the same way).
-    OutsideNotice SendNotice;
+    CellsUnder SendNotice;
     std::uint64_t SendNoticeUntil = 0;
-    // The cursor's place as the frame's bottom line shows it, and the keys
-    // read when it last changed: it is drawn anew once typing pauses.
+    // The cursor's place as the frame's bottom line shows it, and when the
+    // status line saw the last key (NowMs) and the keys read then: the
+    // place is drawn anew once the keys pause.
     Text ShownPosition;
-    std::uint64_t PositionKeys = 0;
+    std::int64_t LastKeyAt = 0;
+    std::uint64_t KeysSeen = 0;
     Text FileName;  // where the next F10 writes, or the file still to load
     Text CutLine;
     // The message as the last send wrote it whole: a text that still gives
     // these bytes has nothing to lose.
     std::string SentBytes;
+    // Its lines, which the status line compares with the text while it says
+    // the message was sent; and the line being edited as the field editor
+    // has it meanwhile (CurLine's), none between two passes.
+    std::vector<Text> SentLines;
+    const Text* FieldText = nullptr;
     // FileName names a file given on the command line that this editor run
     // has not loaded yet; only then does Process load it.
     bool LoadPending = false;

@@ -55,7 +55,7 @@ void RunEditor(EditorState& editor, const std::vector<int>& nodes) {
     }
     editor.SentMarker = Text();
     editor.Replaced = Text();
-    editor.Notice = {};
+    editor.UnderPromptNotices = {};
     editor.SendTo.clear();
     for (int node : nodes) editor.SendTo.push_back(Text(std::to_string(node)));
     parts.List = NewLineList(EditorListCapacity);

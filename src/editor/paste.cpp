@@ -95,10 +95,10 @@ void PasteText(EditWindow& window, std::string_view text) {
 
     Pasted pasted = Lay(head, text, tail, cols);
     const auto room = static_cast<std::size_t>(RoomAfter(window));
-    if (pasted.Rows.size() > room + 1) {
+    const bool cut = pasted.Rows.size() > room + 1;
+    if (cut) {
         // The longest start of the text whose rows fit, the line's own tail
         // always kept: more text never takes fewer rows.
-        Bell();
         std::size_t fits = 0, too_long = text.size();
         while (too_long - fits > 1) {
             const std::size_t keep = fits + (too_long - fits) / 2;
@@ -119,6 +119,7 @@ void PasteText(EditWindow& window, std::string_view text) {
     window.ScreenRow = static_cast<std::uint8_t>(window.CurLine - window.TopLine + 1);
     KeepCursorOffLastColumn(window);
     RedrawText(window);
+    if (cut) TellMessageFull(window);
 }
 
 void PasteTaken(EditWindow& window) { PasteText(window, TakenPaste()); }

@@ -14,8 +14,8 @@ namespace quill {
 // breaks at its last blank that leaves it within the line (or at the line's
 // end where it has none), and the cursor stands after the last character
 // pasted. The text is drawn once. Where the list cannot take every line,
-// the paste keeps what fits, the bell rings, and nothing already there is
-// lost.
+// the paste keeps what fits, the bell rings and the frame line says the
+// message is full, and nothing already there is lost.
 void PasteText(EditWindow& window, std::string_view text);
 
 // The paste ReadKey gave last.

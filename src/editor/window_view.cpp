@@ -7,6 +7,7 @@
 #include "draw/display.h"
 #include "draw/draw.h"
 #include "draw/key_reading.h"
+#include "draw/notices.h"
 #include "draw/text_helpers.h"
 
 namespace quill {
@@ -97,38 +98,101 @@ void GoTop(EditWindow& window) {
 namespace {
 
 // The top line's room right of the title, as far from the corner as the
-// title is from its own: where the target and an outside notice stand.
+// title is from its own: where the target and the monitor's notices stand.
 struct TopRoom {
     int First, Last;
+    int Width() const { return Last - First + 1; }
 };
 TopRoom RoomRightOfTitle(const EditWindow& window) {
     return {window.Left + FrameTextOffset + static_cast<int>(window.Title.size()) + 1,
             window.Right - FrameTextOffset};
 }
 
+Attr NoticeAttr(const ScreenNotice& notice) { return notice.Look == NoticeLook::Alarm ? AlarmNoticeAttr : YellowOnBlue; }
+
+// Keeps the cells of a stretch of a row, to put back.
+void KeepUnder(CellsUnder& under, int row, int column, int width) {
+    under.Held = true;
+    under.Row = row;
+    under.Column = column;
+    under.Cells.clear();
+    for (int i = 0; i < width; ++i) {
+        const int at = CellOffset(column + i, row);
+        under.Cells.push_back(static_cast<char>(Screen()[at]));
+        under.Cells.push_back(static_cast<char>(Screen()[at + 1]));
+    }
+}
+
+void PutBack(CellsUnder& under) {
+    if (!under.Held) return;
+    for (std::size_t i = 0; i + 1 < under.Cells.size(); i += 2)
+        PutText(Text(1, static_cast<std::uint8_t>(under.Cells[i])), under.Row,
+                under.Column + static_cast<int>(i / 2), static_cast<Attr>(under.Cells[i + 1]));
+    under = {};
+}
+
+// Right of the title: the notices and then the target, as many as the room
+// holds and in the forms it holds, at its right end; frame between them.
+// Gives which notices show.
+std::vector<std::size_t> DrawTopRight(const EditWindow& window) {
+    const EditorState& editor = *window.Editor;
+    const TopRoom room = RoomRightOfTitle(window);
+    std::vector<ScreenNotice> shown = editor.Notices;
+    const std::vector<Text> target = TargetForms(editor, room.Width() - 2);
+    if (!target.empty()) shown.push_back({target, NoticeLook::Plain});
+    const std::vector<FittedNotice> fitted = FitNotices(shown, room.Width(), 1);
+    PutText(FillText(room.Width(), FrameGlyphs.Horizontal), window.Top, room.First, FieldAttr);
+    int column = room.Last - FittedWidth(fitted, 1) + 1;
+    std::vector<std::size_t> told;
+    for (const FittedNotice& notice : fitted) {
+        const bool is_target = notice.Index == editor.Notices.size();
+        PutText(notice.Shown, window.Top, column, is_target ? FieldAttr : NoticeAttr(shown[notice.Index]));
+        if (!is_target) told.push_back(notice.Index);
+        column += static_cast<int>(notice.Shown.size()) + 1;
+    }
+    return told;
+}
+
+// Under the node prompt, before the frame is drawn, over the cells there.
+std::vector<std::size_t> DrawUnderPrompt(EditorState& editor) {
+    PutBack(editor.UnderPromptNotices);
+    const int row = NodePromptRow + 1;
+    const std::vector<FittedNotice> fitted = FitNotices(editor.Notices, ScreenCols - NodePromptColumn + 1, 1);
+    if (fitted.empty()) return {};
+    KeepUnder(editor.UnderPromptNotices, row, NodePromptColumn, FittedWidth(fitted, 1));
+    int column = NodePromptColumn;
+    std::vector<std::size_t> told;
+    for (const FittedNotice& notice : fitted) {
+        if (column > NodePromptColumn) PutText(" ", row, column - 1, YellowOnBlue);
+        PutText(notice.Shown, row, column, NoticeAttr(editor.Notices[notice.Index]));
+        told.push_back(notice.Index);
+        column += static_cast<int>(notice.Shown.size()) + 1;
+    }
+    return told;
+}
+
 }  // namespace
 
-Text TargetText(const EditorState& editor) {
-    if (editor.SendTo.size() > 1) return Text(" to ") + Text(std::to_string(editor.SendTo.size())) + " nodes ";
+std::vector<Text> TargetForms(const EditorState& editor, int room) {
+    if (editor.SendTo.size() > 1) {
+        Text nodes("to Nodes ");
+        for (std::size_t i = 0; i < editor.SendTo.size(); ++i) nodes += (i > 0 ? ", " : "") + editor.SendTo[i];
+        return {nodes, Text("to ") + Text(std::to_string(editor.SendTo.size())) + " nodes"};
+    }
     if (editor.NodeNumberText.empty()) return {};
+    const Text node = Text("to Node ") + editor.NodeNumberText;
     const Text name = editor.CallerName ? editor.CallerName(NodeOf(editor.NodeNumberText.view())) : Text();
-    return Text(" to Node ") + editor.NodeNumberText + (name.empty() ? Text() : Text(": ") + name) + " ";
+    if (name.empty()) return {node};
+    const Text named = node + ": " + name;
+    // A name too long for the room keeps its start.
+    if (static_cast<int>(named.size()) <= room || static_cast<int>(node.size()) + 3 > room) return {named, node};
+    return {named, named.Sub(0, static_cast<std::size_t>(room)), node};
 }
 
 void DrawActiveFrame(const EditWindow& window) {
-    EditorState& editor = *window.Editor;
-    // Drawn over below: what was under it is what is drawn now.
-    const Text notice = editor.Notice.Words;
-    editor.Notice = {};
     DrawFrame(window.Left, window.Top, window.Right, window.Bottom, FieldAttr);
     PutText(window.Title, window.Top, window.Left + FrameTextOffset, FieldAttr);
-    const TopRoom room = RoomRightOfTitle(window);
-    Text target = TargetText(editor);
-    // A name too long for the room keeps its start and the closing blank.
-    if (static_cast<int>(target.size()) > room.Last - room.First + 1)
-        target = target.Sub(0, static_cast<std::size_t>(std::max(0, room.Last - room.First))) + " ";
-    PutText(target, window.Top, room.Last - static_cast<int>(target.size()) + 1, FieldAttr);
-    if (!notice.empty()) ShowOutsideNotice(editor, notice);
+    DrawTopRight(window);
 }
 
 void ShowFrameNotice(EditWindow& window, const Text& notice) {
@@ -136,54 +200,17 @@ void ShowFrameNotice(EditWindow& window, const Text& notice) {
     window.NoticeUntil = KeysRead() + 1;
 }
 
-// Draws shown at the notice's place, keeping the cells under it.
-void LayOver(OutsideNotice& notice, const Text& words, const Text& shown) {
-    notice.Under.clear();
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const int at = CellOffset(notice.Column + static_cast<int>(i), notice.Row);
-        notice.Under.push_back(static_cast<char>(Screen()[at]));
-        notice.Under.push_back(static_cast<char>(Screen()[at + 1]));
-    }
-    notice.Words = words;
-    PutText(shown, notice.Row, notice.Column, YellowOnBlue);
+std::vector<std::size_t> ShowOutsideNotices(EditorState& editor, std::vector<ScreenNotice> notices) {
+    editor.Notices = std::move(notices);
+    if (editor.Open != nullptr) return DrawTopRight(*editor.Open);
+    return DrawUnderPrompt(editor);
 }
-
-// The cells under the notice, as they were.
-void PutBack(OutsideNotice& notice) {
-    if (notice.Words.empty()) return;
-    for (std::size_t i = 0; i + 1 < notice.Under.size(); i += 2)
-        PutText(Text(1, static_cast<std::uint8_t>(notice.Under[i])), notice.Row,
-                notice.Column + static_cast<int>(i / 2), static_cast<Attr>(notice.Under[i + 1]));
-    notice = {};
-}
-
-void ShowOutsideNotice(EditorState& editor, const Text& words) {
-    TakeOffOutsideNotice(editor);
-    if (words.empty()) return;
-    Text shown = " " + words + " ";
-    OutsideNotice& notice = editor.Notice;
-    if (editor.Open != nullptr) {
-        const EditWindow& window = *editor.Open;
-        const TopRoom room = RoomRightOfTitle(window);
-        shown = shown.Sub(0, static_cast<std::size_t>(std::max(0, room.Last - room.First + 1)));
-        notice.Row = window.Top;
-        notice.Column = room.Last - static_cast<int>(shown.size()) + 1;
-    } else {
-        notice.Row = NodePromptRow + 1;
-        notice.Column = NodePromptColumn;
-        shown = shown.Sub(0, static_cast<std::size_t>(ScreenCols - NodePromptColumn));
-    }
-    LayOver(notice, words, shown);
-}
-
-void TakeOffOutsideNotice(EditorState& editor) { PutBack(editor.Notice); }
 
 void ShowSendNotice(EditWindow& window, const Text& words) {
     PutBack(window.SendNotice);
-    OutsideNotice& notice = window.SendNotice;
-    notice.Row = window.Bottom + SendNoticeBelowFrame;
-    notice.Column = window.Left;
-    LayOver(notice, words, (" " + words + " ").Sub(0, static_cast<std::size_t>(ScreenCols - notice.Column + 1)));
+    const Text shown = (" " + words + " ").Sub(0, static_cast<std::size_t>(ScreenCols - window.Left + 1));
+    KeepUnder(window.SendNotice, window.Bottom + SendNoticeBelowFrame, window.Left, static_cast<int>(shown.size()));
+    PutText(shown, window.SendNotice.Row, window.SendNotice.Column, YellowOnBlue);
     window.SendNoticeUntil = KeysRead() + 1;
 }
 
@@ -195,6 +222,25 @@ Text SentStatusText(const EditorState& editor, bool replaced) {
         said += many ? Text(" Replaced unseen: ") + editor.Replaced : Text(" It replaced one not yet seen.");
     return said;
 }
+
+namespace {
+
+// The text is what the last send wrote: line for line, the one being
+// edited as the field editor has it.
+bool TextAsSent(const EditWindow& window) {
+    const LineList& lines = *window.Lines;
+    const int last = std::max<int>(std::min<int>(lines.Count + 1, lines.Capacity),
+                                   static_cast<int>(window.SentLines.size()));
+    for (int slot = 1; slot <= last; ++slot) {
+        const Text line = slot == window.CurLine && window.FieldText != nullptr ? *window.FieldText
+                                                                               : GetLine(lines, slot);
+        const auto at = static_cast<std::size_t>(slot - 1);
+        if (TrimRight(line) != (at < window.SentLines.size() ? TrimRight(window.SentLines[at]) : Text())) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 IdleAfter ShowStatusLine::operator()() const {
     EditWindow& window = *Window;
@@ -208,18 +254,27 @@ IdleAfter ShowStatusLine::operator()() const {
     // before stays behind.
     PutText(FillText(window.Right - window.Left - 1, FrameGlyphs.Horizontal), status_row, window.Left + 1, FieldAttr);
     Text status;
-    if (!editor.SentMarker.empty())
+    if (!editor.SentMarker.empty() && TextAsSent(window))
         status = SentStatusText(editor, KeysRead() < editor.ReplacedUntil).Sub(0, window.Cols - 1u);
     PutText(status, status_row, status_col, YellowOnBlue);
-    // The place follows the cursor once typing pauses: drawn after every key
-    // it would cost a typed character many times its own byte.
+    // The place follows the cursor once the keys pause: drawn after every
+    // key that streams in (a paste sent as keys), it would cost each key
+    // many times its own bytes.
     IdleAfter after = IdleAfter::NextKey;
     const Text position = PositionText(window);
-    if (window.ShownPosition.empty() || window.PositionKeys == KeysRead()) {
-        window.ShownPosition = position;
-    } else if (position != window.ShownPosition) {
-        window.PositionKeys = KeysRead();
-        after = IdleAfter::CallOncePaused;
+    const std::int64_t now = NowMs();
+    // A key that comes after a pause starts no stream.
+    bool paused = now - window.LastKeyAt >= KeysPauseMs;
+    if (window.KeysSeen != KeysRead()) {
+        window.KeysSeen = KeysRead();
+        window.LastKeyAt = now;
+    }
+    if (position != window.ShownPosition) {
+        if (window.ShownPosition.empty() || paused || now - window.LastKeyAt >= KeysPauseMs) {
+            window.ShownPosition = position;
+        } else {
+            after = IdleAfter::CallOncePaused;
+        }
     }
     const Text& shown = window.ShownPosition;
     const int position_col = window.Right - FrameTextOffset - static_cast<int>(shown.size()) + 1;
@@ -237,6 +292,11 @@ void KeepCursorOffLastColumn(EditWindow& window) {
 bool RoomBelow(const EditWindow& window) { return window.CurLine < window.Lines->Capacity; }
 
 bool ListFull(const EditWindow& window) { return window.Lines->Count >= window.Lines->Capacity; }
+
+void TellMessageFull(EditWindow& window) {
+    Bell();
+    ShowFrameNotice(window, Text("The message is full: ") + Text(std::to_string(window.Lines->Capacity)) + " lines");
+}
 
 bool RoomForLine(const EditWindow& window) {
     if (!ListFull(window)) return true;

@@ -4,9 +4,12 @@
 // command loop, the wrap, the import, the send) draw through these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/text.h"
+#include "draw/notices.h"
 #include "editor/edit_window.h"
 
 namespace quill {
@@ -28,29 +31,30 @@ void PageUp(EditWindow& window);
 void PageDown(EditWindow& window);
 void GoTop(EditWindow& window);
 
-// The frame and title of the window while its command loop runs, and at
-// the top line's right end to whom the message goes (TargetText); also
-// what takes a notice off the frame line. A notice from outside stays over
-// the target.
+// The frame and title of the window while its command loop runs, and
+// right of the title the monitor's notices and to whom the message goes
+// (TargetForms), as many as the room holds, at its right end.
 void DrawActiveFrame(const EditWindow& window);
 
-// " to Node 3: Sandra Kowalski " (the caller's name as the editor's
-// CallerName gives it, none for an idle node), " to 3 nodes " when the
-// run writes to several; empty before a node is known.
-Text TargetText(const EditorState& editor);
+// To whom the message goes, in its forms from the longest: "to Node 3:
+// Sandra Kowalski" (the caller as the editor's CallerName names them now,
+// none for an idle node), its start as far as room cells take it, "to Node
+// 3"; "to Nodes 2, 5, 7", "to 3 nodes" when the run writes to several; none
+// before a node is known.
+std::vector<Text> TargetForms(const EditorState& editor, int room);
 
 // A text the width of the window's line, laid over blanks, on the frame's
 // bottom line in yellow on blue: how the editor tells the sysop something.
 // It stays there until the next key; the status line comes back after it.
 void ShowFrameNotice(EditWindow& window, const Text& notice);
 
-// A notice from outside the editor (the monitor's: a caller asks for a
-// chat): on the frame's top line at its right end once the window is drawn,
-// under the node prompt before; a notice there before goes first. Only
-// cells are drawn, so that the cursor and TextAttr stay the editor's.
-// TakeOffOutsideNotice puts back what was under it.
-void ShowOutsideNotice(EditorState& editor, const Text& words);
-void TakeOffOutsideNotice(EditorState& editor);
+// The notices from outside the editor (the monitor's: a caller asks for a
+// chat), the more urgent first: on the frame's top line before the target
+// once the window is drawn, under the node prompt before, over the cells
+// there, which come back when they go. Only cells are drawn, so that the
+// cursor and TextAttr stay the editor's. None takes them off. Gives which
+// of them show (the room may not hold them all).
+std::vector<std::size_t> ShowOutsideNotices(EditorState& editor, std::vector<ScreenNotice> notices);
 
 // Under the key help, from the frame's left column: what a send tells of
 // a message that went out to nodes nobody is on (bbs/node_message.h), until
@@ -69,9 +73,11 @@ Text SentStatusText(const EditorState& editor, bool replaced);
 // until the next key. The position stands at the line's right end, as far
 // from the corner as the text from its own, where it leaves a frame cell
 // free after the text: " Ln 12 Col 34 INS " (OVR in overwrite mode), the
-// column the one the cursor shows on. A notice on the line holds it until
-// the next key. It draws only cells and never moves the cursor; what it
-// shows changes only with a key.
+// column the one the cursor shows on, drawn once the keys pause (within a
+// frame of the last key); while the editor's last send went out,
+// its words only while the text is the one sent. A notice on the line
+// holds it until the next key. It draws only cells and never moves the
+// cursor.
 struct ShowStatusLine {
     explicit ShowStatusLine(EditWindow& window) : Window(&window) {}
     IdleAfter operator()() const;
@@ -91,5 +97,8 @@ bool RoomBelow(const EditWindow& window);
 bool ListFull(const EditWindow& window);
 // True when the list can take one more line; otherwise rings the bell.
 bool RoomForLine(const EditWindow& window);
+// The bell, and "The message is full: 700 lines" on the frame's bottom line
+// until the next key: text refused at the list's end, typed or pasted.
+void TellMessageFull(EditWindow& window);
 
 }  // namespace quill

@@ -232,6 +232,7 @@ void RunHistoryScreen(StatusWatch& status, EditorState& editor) {
     LayOut(h);
     while (!h.Done) {
         ShowRows(h);
+        DrawNotice(h);
         KeyCode key = NextKey(h);
         if (auto act = ActionFor(KeyTable, UpperCaseKey(key))) act(h);
     }

@@ -34,14 +34,17 @@ struct NodeBrowser {
     StatusWatch& Status;  // the status file, its watch, every node as last seen
     std::uint8_t NodeIndex = 0;  // the record on show; node NodeIndex + 1
     bool QuitFlag = false;
-    // The file's size when the record on show was last read: Next looks
-    // for a record past it.
-    std::uint64_t Size = 0;
-    // What the panel shows, so that a change of the file that leaves the
-    // record as it was draws nothing.
-    std::optional<NodeRecord> Shown;
-    std::uint8_t ShownIndex = 0;
+    // What the panel shows (none: the node is not in the file), so that a
+    // change of the file that leaves it as it was draws nothing.
+    struct Panel {
+        std::optional<NodeRecord> Record;
+        std::uint8_t Index = 0;
+        friend bool operator==(const Panel&, const Panel&) = default;
+    };
+    std::optional<Panel> Shown;
 };
+
+const std::vector<NodeState>& Nodes(const NodeBrowser& b) { return b.Status.Board.Nodes().Nodes; }
 
 // The notices of row 16, each ending with a carriage return as it always
 // has; its blanking is as wide as its text.
@@ -74,7 +77,7 @@ void ShowNotice(const Notice& notice) {
 void Next(NodeBrowser& b) {
     PressButton(Button::Next);
     ReleaseButton(Button::Next);
-    bool no_more = (b.NodeIndex + std::uint64_t{1}) * NodeRecordSize >= b.Size;
+    const bool no_more = b.NodeIndex + std::size_t{1} >= Nodes(b).size();
     if (no_more || b.NodeIndex == LastPanelIndex)
         ShowNotice(LastNode);
     else
@@ -145,50 +148,25 @@ void Click(NodeBrowser& b) {
         if (auto act = ActionFor(KeyActions, static_cast<KeyCode>(KeyOf(*button)))) act(b);
 }
 
-// A record cut short at a key is read again for this long: the BBS may be
-// writing the file anew.
-constexpr int ShortReadRetryMs = 1000;
-
-// The record on show, read afresh at every pass of the loop as the BBS
-// writes the file meanwhile; only a file that stays short of it ends the
-// run (100), as any other failed read does at once.
-NodeRecord ReadShownRecord(NodeBrowser& b) {
-    const std::int64_t until = NowMs() + ShortReadRetryMs;
-    for (;;) {
-        StatusRead read = b.Status.Board.ReadRecord(b.NodeIndex);
-        if (read.Ok()) {
-            b.Size = read.Size;
-            NodeRecordBytes bytes;
-            std::copy(read.Bytes.begin(), read.Bytes.end(), bytes.begin());
-            return DecodeNodeRecord(bytes);
-        }
-        if (read.Problem != FileProblem::TooShort || NowMs() >= until)
-            HaltOnIoError(read.DosCode, b.Status.Board.File().Path);
-        Delay(BoardPace::ConfirmMs);
-    }
-}
-
-void Show(NodeBrowser& b, const NodeRecord& record) {
-    ShowNodeRecord(record, b.NodeIndex);
-    b.Shown = record;
-    b.ShownIndex = b.NodeIndex;
+// The panel as the board was last read whole: the record on show, or the
+// word that the file holds none for the node now. Drawn only when it is to
+// look otherwise, unless every is set.
+void Show(NodeBrowser& b, bool every = false) {
+    NodeBrowser::Panel panel{std::nullopt, b.NodeIndex};
+    if (b.NodeIndex < Nodes(b).size()) panel.Record = Nodes(b)[b.NodeIndex].Record;
+    if (!every && b.Shown == panel) return;
+    if (panel.Record)
+        ShowNodeRecord(*panel.Record, b.NodeIndex);
+    else
+        ShowNodeNotInFile(b.NodeIndex);
+    b.Shown = panel;
 }
 
 void DrawNotice(const NodeBrowser& b) { DrawNoticeRow(b.Status, NoticeRowOfChat, ChatNoticeLeft, ChatNoticeRight); }
 
-// A change of the file redraws the panel only when the record on show is
-// to look otherwise; one cut short or gone for the moment draws nothing.
-void ShowChange(NodeBrowser& b) {
-    const std::vector<NodeState>& nodes = b.Status.Board.Nodes().Nodes;
-    if (b.NodeIndex >= nodes.size()) return;
-    const NodeRecord& record = nodes[b.NodeIndex].Record;
-    if (b.Shown == record && b.ShownIndex == b.NodeIndex) return;
-    Show(b, record);
-}
-
 KeyCode NextKey(NodeBrowser& b) {
     FollowingScreen screen;
-    screen.Changed = [&b](const BoardUpdate&) { ShowChange(b); };
+    screen.Changed = [&b](const BoardUpdate&) { Show(b); };
     screen.DrawNotice = [&b] { DrawNotice(b); };
     return ReadKeyFollowing(b.Status, screen);
 }
@@ -209,13 +187,15 @@ void RunNodeMonitor(EditorState& editor, FileWatch::Mode watch_mode, FirstScreen
     TextAttr = NormalAttr;
     ClearScreen();
     DrawMainScreen();
+    // A file without one whole record cannot be shown at all; once the
+    // screen is up, no state of the file ends the run.
+    if (Nodes(b).empty()) HaltOnIoError(DosError::ReadError, status.Board.File().Path);
     if (first == FirstScreen::Overview) ShowOverview(b);
 
-    // Said at start-up: records left out, say.
-    if (!status.Said.empty()) DrawNotice(b);
     while (!b.QuitFlag) {
         // Every pass draws: the editor or a notice may have drawn meanwhile.
-        Show(b, ReadShownRecord(b));
+        Show(b, true);
+        DrawNotice(b);
         SetMarginNote(MarginHint, NormalAttr);
         // A key without a character comes with its scan code, and does
         // nothing but this pass's refresh.

@@ -70,15 +70,28 @@ void ShowNodeRecord(const NodeRecord& record, std::uint8_t node_index) {
     }
 }
 
-void WaitingPanel() {
+namespace {
+
+// The value area blanked, and words between stars where a caller's speed
+// would stand.
+void PanelNotice(const char* words) {
     ClearBox(WaitingLeft, WaitingTop, FrameColumn, WaitingBottom, LightGray);
     GotoXY(WaitingColumn, WaitingRow);
     SetTextColor(LightRed);
     WriteText("** ");
     SetTextColor(Red);
-    WriteText("Waiting For Call");
+    WriteText(words);
     SetTextColor(LightRed);
     WriteText(" **");
+}
+
+}  // namespace
+
+void WaitingPanel() { PanelNotice("Waiting For Call"); }
+
+void ShowNodeNotInFile(std::uint8_t node_index) {
+    ShowNodeNumber(node_index);
+    PanelNotice("Not In USERON.BBS");
 }
 
 void ClearBox(int left, int top, int right, int bottom, int background) {

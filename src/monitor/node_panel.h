@@ -16,6 +16,9 @@ void ShowNodeRecord(const NodeRecord& record, std::uint8_t node_index);
 inline constexpr std::uint8_t LastPanelIndex = 255;
 // Blanks the value area and shows "** Waiting For Call **".
 void WaitingPanel();
+// The node number and, in the same place, "** Not In USERON.BBS **": the
+// file holds no record of the node now.
+void ShowNodeNotInFile(std::uint8_t node_index);
 // Sets the background (it stays in force) and blanks columns left to
 // right - 1 of rows top to bottom - 1.
 void ClearBox(int left, int top, int right, int bottom, int background);

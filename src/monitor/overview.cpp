@@ -339,6 +339,8 @@ std::optional<std::uint8_t> RunOverview(StatusWatch& status, EditorState& editor
     while (!o.Done) {
         ShowRows(o);
         ShowKeyHelp(o);
+        // The editor or the history may have told more meanwhile.
+        DrawNotice(o);
         KeyCode key = NextKey(o);
         if (auto act = ActionFor(KeyTable, UpperCaseKey(key))) act(o);
     }

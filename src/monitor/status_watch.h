@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "runtime/alert_program.h"
 #include "common/keys.h"
 #include "common/text.h"
+#include "draw/notices.h"
 
 namespace quill {
 
@@ -22,21 +24,32 @@ struct StatusWatch {
     // on_event: the sysop's program for each chat request and message
     // read (runtime/alert_program.h); empty for none.
     explicit StatusWatch(FileWatch::Mode mode = FileWatch::Mode::Auto, const std::string& on_event = {})
-        : Board(mode), Alerts(on_event, on_event.empty() ? std::string() : AlertProgram::DefaultLog()) {}
+        : Board(mode), Alerts(on_event, on_event.empty() ? std::string() : AlertProgram::DefaultLog()),
+          OnEvent(on_event) {}
     BoardWatch Board;
     AlertProgram Alerts;
-    // The nodes (from 1) whose chat request the notice names, until a key.
-    std::vector<int> ChatNotice;
-    // The messages read meanwhile, until a key: the node and how long after
-    // it was sent (none when nobody knows).
+    std::string OnEvent;
+    // The chat requests that came while the run went on and still stand, in
+    // the order they came: the node (from 1), and when it was seen.
+    struct ChatRequest {
+        int Node;
+        std::time_t Since;
+    };
+    std::vector<ChatRequest> Chats;
+    // Told until a key: the messages read meanwhile (the node, and how long
+    // after it was sent; none when nobody knows), the last failure of the
+    // alert program, a word said once ("the records past node 999 are left
+    // out").
     struct ReadMessage {
         int Node;
         std::optional<std::int64_t> AfterMs;
     };
     std::vector<ReadMessage> ReadNotice;
-    // A word said once, until a key ("the records past node 999 are left
-    // out").
+    std::string AlertFailure;
     std::string Said;
+    // Which of those a notice place has shown since they last changed, a
+    // bit a kind: a key takes off only what the sysop could see.
+    std::uint32_t Seen = 0;
 };
 
 // Opens USERON.BBS and starts the watch. A file that cannot be opened ends
@@ -62,24 +75,23 @@ struct FollowingScreen {
 };
 
 // Waits for a key and meanwhile follows the board: each change shown, each
-// chat request named on the notice row with the bell (once a node in ten
-// seconds), what is wrong with the files said there while it lasts. Keys
-// come as ReadKeyIdle gives them; a key takes the chat request and the
-// word said once off the notice row. Nothing a change brings ends the run.
+// chat request rung once a node in ten seconds, the notices drawn anew
+// whenever they change. Keys come as ReadKeyIdle gives them; a key takes
+// what the watch noticed meanwhile, and takes off the notices told until a
+// key that were shown. Nothing a change brings ends the run.
 KeyCode ReadKeyFollowing(StatusWatch& status, const FollowingScreen& screen);
 
-// What the notice row says now: the chat requests, else the messages read,
-// else the word said once, else what is wrong with the files; empty for
-// nothing.
-Text NoticeText(const StatusWatch& status);
-// "Node 5 wants to chat!", "Nodes 3, 5 want to chat!"; empty for none.
-Text ChatNoticeText(const std::vector<int>& nodes);
-// "Node 3 read your message (4m after it was sent).", "Nodes 3, 5 read
-// your messages."; empty for none.
-Text ReadNoticeText(const std::vector<StatusWatch::ReadMessage>& read);
+// What the notice places say now, the more urgent first, each in its forms
+// from the longest: a chat request while it stands ("Node 5 wants to chat!
+// (since 14:05)"), what is wrong with the files while it lasts, then until
+// a key the alert program's failure, the messages read and the word said
+// once.
+std::vector<ScreenNotice> BoardNotices(const StatusWatch& status);
 // The notice row of a screen of the monitor: columns left to right of the
-// row blanked in the panel's light grey, the notice in the middle.
-void DrawNoticeRow(const StatusWatch& status, int row, int left, int right);
+// row blanked in the panel's light grey, the notices in the middle.
+void DrawNoticeRow(StatusWatch& status, int row, int left, int right);
+// "14:05", the local time of day.
+Text ClockText(std::time_t when);
 
 // An editor run (to these nodes, or to the one its prompt asks for) that
 // the watch goes on following: its waits for a key also take what the

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -140,7 +141,8 @@ const CodePage& Page() {
 // character that they do not finish.
 std::size_t DecodeUtf8(std::string_view bytes, const std::function<void(char32_t)>& on_char,
                        const std::function<void()>& on_bad) {
-    static Converter decoder(Utf32, "UTF-8");
+    // An iconv descriptor holds the state of a conversion: one a thread.
+    thread_local Converter decoder(Utf32, "UTF-8");
     if (!decoder.Valid()) {
         for (char byte : bytes)
             if (static_cast<unsigned char>(byte) < 0x80)
@@ -192,7 +194,7 @@ std::string Cp437FromCharacter(char32_t ch) {
         return std::string(1, static_cast<char>(*byte));
     for (const auto& [from, plain] : PlainForms)
         if (from == ch) return std::string(plain);
-    static Converter transliterator(Cp437Translit, Utf32);
+    thread_local Converter transliterator(Cp437Translit, Utf32);
     std::optional<std::string> form = Transliterate(transliterator, ch);
     return Printable(form) ? *form : "?";
 }
@@ -205,6 +207,19 @@ std::string Utf8ToCp437(std::string_view utf8) {
         utf8, [&](char32_t ch) { out += Cp437FromCharacter(ch); }, [&] { out += '?'; });
     if (cut > 0) out += '?';
     return out;
+}
+
+std::string Utf8WithoutControls(std::string_view utf8) {
+    std::string shown;
+    shown.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        // C1 is C2 80-C2 9F in UTF-8.
+        const bool c1 = byte == 0xC2 && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xE0) == 0x80;
+        if (c1) ++i;
+        shown += c1 || byte < 0x20 || byte == 0x7F ? '?' : utf8[i];
+    }
+    return shown;
 }
 
 void Utf8Check::Add(std::string_view bytes, bool cut_short) {
@@ -221,23 +236,40 @@ void Utf8Check::Add(std::string_view bytes, bool cut_short) {
     if (!cut_short) pending_ = std::string(bytes.substr(bytes.size() - cut));
 }
 
-std::string Cp437ToCharset(std::string_view cp437, std::string_view charset) {
-    using Forms = std::array<std::string, 256>;
-    static std::map<std::string, Forms, std::less<>> by_charset;
-    auto it = by_charset.find(charset);
-    if (it == by_charset.end()) {
-        Forms forms;
-        Converter converter((std::string(charset) + "//TRANSLIT").c_str(), Utf32);
-        for (int b = 0; b < 256; ++b) {
-            char32_t glyph = Cp437Glyph(static_cast<std::uint8_t>(b));
-            std::optional<std::string> form = Transliterate(converter, glyph);
-            if (!converter.Valid() && glyph >= 0x20 && glyph < DeleteByte) form = std::string(1, static_cast<char>(glyph));
-            forms[b] = Printable(form) ? *form : "?";
-        }
-        it = by_charset.emplace(std::string(charset), std::move(forms)).first;
+namespace {
+
+using Forms = std::array<std::string, 256>;
+
+Forms FormsIn(std::string_view charset) {
+    Forms forms;
+    Converter converter((std::string(charset) + "//TRANSLIT").c_str(), Utf32);
+    for (int b = 0; b < 256; ++b) {
+        char32_t glyph = Cp437Glyph(static_cast<std::uint8_t>(b));
+        std::optional<std::string> form = Transliterate(converter, glyph);
+        if (!converter.Valid() && glyph >= 0x20 && glyph < DeleteByte) form = std::string(1, static_cast<char>(glyph));
+        forms[b] = Printable(form) ? *form : "?";
     }
+    return forms;
+}
+
+// The forms of every byte in a charset, worked out on its first use by
+// whichever thread comes first and kept for all; a map's entries stay
+// where they are, so a reader needs the lock only to find one.
+const Forms& FormsOf(std::string_view charset) {
+    static std::mutex mutex;
+    static std::map<std::string, Forms, std::less<>> by_charset;
+    std::lock_guard lock(mutex);
+    auto it = by_charset.find(charset);
+    if (it == by_charset.end()) it = by_charset.emplace(std::string(charset), FormsIn(charset)).first;
+    return it->second;
+}
+
+}  // namespace
+
+std::string Cp437ToCharset(std::string_view cp437, std::string_view charset) {
+    const Forms& forms = FormsOf(charset);
     std::string out;
-    for (char byte : cp437) out += it->second[static_cast<unsigned char>(byte)];
+    for (char byte : cp437) out += forms[static_cast<unsigned char>(byte)];
     return out;
 }
 

@@ -20,7 +20,9 @@
 // without the glyph as its plain form or '?'. No byte of a text ever comes
 // out as a control character, whatever the charset.
 //
-// The descriptors are opened on first use and kept for the run.
+// Safe to call from any thread at any time: each thread opens iconv's
+// descriptors on its first use and keeps them; the forms of a charset are
+// worked out once, under a lock, for all.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +50,11 @@ std::string Cp437FromCharacter(char32_t ch);
 // order mark is dropped; a byte that starts no valid sequence, and a
 // sequence cut short at the end, each give '?'. NUL bytes stay.
 std::string Utf8ToCp437(std::string_view utf8);
+
+// UTF-8 text with each control character (C0, DEL, and C1: U+0080 to
+// U+009F) as '?', for text from a file on its way to a terminal; the rest,
+// bytes that start no character included, stays as it is.
+std::string Utf8WithoutControls(std::string_view utf8);
 
 // Tells whether a text is UTF-8, fed piece by piece: the lines of a file
 // in turn, or buffers of it. A character split between two pieces counts

@@ -72,8 +72,14 @@ std::string WithoutControls(std::string line) {
     return shown;
 }
 
+std::string ReportText(const std::vector<std::string>& report) {
+    std::string text;
+    for (const std::string& line : report) text += WithoutControls(line) + "\n";
+    return text;
+}
+
 void WriteReport(const std::vector<std::string>& report) {
-    for (const std::string& line : report) std::fprintf(stderr, "%s\n", WithoutControls(line).c_str());
+    std::fputs(ReportText(report).c_str(), stderr);
     std::fflush(stderr);
 }
 

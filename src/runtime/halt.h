@@ -37,8 +37,9 @@ void RunExitRoutines();
 // of it is one too, as an 8-bit terminal reads it. The rest stays as it is.
 std::string WithoutControls(std::string line);
 
-// Writes report lines to standard error, each with a line end; controls
-// show as '?'.
+// Report lines, each with a line end; controls show as '?'.
+std::string ReportText(const std::vector<std::string>& report);
+// Writes them to standard error.
 void WriteReport(const std::vector<std::string>& report);
 
 }  // namespace quill

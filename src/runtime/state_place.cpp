@@ -43,9 +43,18 @@ bool FitStateFileMode(int fd, const std::string& directory, bool secret) {
 
 int MakeStateDirectory(const std::string& directory) {
     const SettingValue named = LookUpSetting("QUILLO_STATE");
-    if (named.Source != SettingSource::Default && named.Value && SameDirectory(*named.Value, directory))
+    const bool state_place = named.Value && SameDirectory(*named.Value, directory);
+    if (state_place && named.Source != SettingSource::Default)
         return MakeDirectories(directory, SharedDirectoryMode, 0755);
-    return MakePrivateDirectories(directory);
+    if (int error = MakePrivateDirectories(directory); error != 0) return error;
+    // The user's own state place found open to others (made by hand, or by
+    // an older version) is made theirs alone again, unless it is shared
+    // with a group on purpose; a link leads where the user chose.
+    struct stat info {};
+    if (state_place && ::lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        (info.st_mode & S_ISGID) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        ::chmod(directory.c_str(), 0700);
+    return 0;
 }
 
 }  // namespace quill

@@ -32,7 +32,8 @@ bool FitStateFileMode(int fd, const std::string& directory, bool secret = false)
 // 0, or the errno of the one that could not be made. The state place that
 // QUILLO_STATE names is made shared (02770, the group of the user or of a
 // setgid directory above), the directories above it open to all to pass
-// (0755); anything else is made private (0700), as the user's own state.
+// (0755); anything else is made private (0700), as the user's own state,
+// and the user's own state place is made so even where it was not.
 int MakeStateDirectory(const std::string& directory);
 
 }  // namespace quill

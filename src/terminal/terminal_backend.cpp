@@ -60,6 +60,14 @@ constexpr char AskForSgrMouse[] = "\033[?1006$p";
 constexpr int PollFailuresToLoss = 20;
 constexpr auto PollRetryPause = std::chrono::milliseconds(10);
 
+// The line modes, after what was written has gone out when drained; a
+// signal that cuts the drain short (Ctrl-C ends the run) sets them at
+// once, so that they are set whatever comes.
+void SetLineModes(const termios& modes, bool drained) {
+    if (tcsetattr(STDIN_FILENO, drained ? TCSADRAIN : TCSANOW, &modes) != 0 && errno == EINTR)
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
 int Milliseconds(std::chrono::steady_clock::duration d) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -97,6 +105,7 @@ private:
     void Suspend();
     void Refit();
     bool WaitForInput(int timeout_ms, bool keys, int event_fd = -1);
+    void DropUnseenKeys();
     void WaitFailed(int error);
 
     TerminalOutput Output;
@@ -292,13 +301,13 @@ void Terminal::Leave() {
     SetTerminalTaken(false);
     bool taken = WriteBounded(HandBackBytes(), RestoreBoundMs);
     // A drain would wait for a terminal that does not read.
-    tcsetattr(STDIN_FILENO, taken && !Output.Stalled() ? TCSADRAIN : TCSANOW, &ShellModes);
+    SetLineModes(ShellModes, taken && !Output.Stalled());
     Output.Forget();
 }
 
 // Takes the terminal again after Leave.
 void Terminal::Enter() {
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &ProgramModes);
+    SetLineModes(ProgramModes, true);
     WriteOut(ScreenOn + LineDrawingSet + KeypadOn + MetaSendsEscape + PasteOn + MouseOn);
     SetTerminalTaken(true);
 }
@@ -363,11 +372,30 @@ void Terminal::WaitFailed(int error) {
          {std::string("Quillomatic lost its terminal: waiting for it failed (") + std::strerror(error) + ")."});
 }
 
-std::optional<InputEvent> Terminal::PollInput() {
-    TakeEvents();
+// While the terminal is too small for the screen, nothing the sysop cannot
+// see may act: every key it has sent is read and dropped, with a bell for
+// what came together. Ctrl-C and a resize come as signals, and still act.
+void Terminal::DropUnseenKeys() {
+    bool dropped = false;
     for (;;) {
         std::optional<InputEvent> input = Input.TakeQueued();
-        if (!input && !Output.TooSmall()) input = Input.Read();
+        if (!input) input = Input.Read();
+        if (Input.TakeMouseAnswer()) TakeMouseAnswer();
+        if (!input) break;
+        dropped = true;
+    }
+    if (dropped) Output.Bell();
+}
+
+std::optional<InputEvent> Terminal::PollInput() {
+    TakeEvents();
+    if (Output.TooSmall()) {
+        DropUnseenKeys();
+        return std::nullopt;
+    }
+    for (;;) {
+        std::optional<InputEvent> input = Input.TakeQueued();
+        if (!input) input = Input.Read();
         if (Input.TakeMouseAnswer()) TakeMouseAnswer();
         if (!input) return std::nullopt;
         // A click in the margins is no event; the next one may be.
@@ -382,7 +410,9 @@ WaitResult Terminal::WaitKey(int timeout_ms, int event_fd) {
         if (BreakPending()) return WaitResult::Break;
         if (Output.DisplaySize() != Reported) return WaitResult::Resized;
         if (Input.HasQueued()) return WaitResult::Key;
-        if (!Output.TooSmall()) {
+        if (Output.TooSmall()) {
+            DropUnseenKeys();
+        } else {
             // In front of a key the Esc handling may have queued behind it.
             std::optional<InputEvent> key = Input.Read();
             if (Input.TakeMouseAnswer()) TakeMouseAnswer();
@@ -396,7 +426,7 @@ WaitResult Terminal::WaitKey(int timeout_ms, int event_fd) {
             left = timeout_ms - Milliseconds(std::chrono::steady_clock::now() - start);
             if (left <= 0) return WaitResult::TimedOut;
         }
-        if (WaitForInput(left, !Output.TooSmall(), event_fd)) return WaitResult::Event;
+        if (WaitForInput(left, true, event_fd)) return WaitResult::Event;
     }
 }
 

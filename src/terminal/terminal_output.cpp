@@ -143,13 +143,14 @@ void TerminalOutput::Paint() {
     Built = Latest;
     BuiltSize = LatestSize;
     WantBuilt = true;
-    std::string out;
-    Painter.Paint(Want, ChangedRows, out);
     CursorLook look = LookOfCursor(Shape, Mode);
     // A hidden cursor may stand anywhere; one off the terminal is not shown.
     const bool on_terminal = Top + CursorY <= Painter.Rows() && Left + CursorX <= columns;
     if (!on_terminal) look = CursorLook::Hidden;
-    if (look != CursorLook::Hidden) Painter.MoveTo(Top + CursorY - 1, Left + CursorX - 1, out);
+    std::optional<std::pair<int, int>> cursor;
+    if (look != CursorLook::Hidden) cursor = std::pair{Top + CursorY - 1, Left + CursorX - 1};
+    std::string out;
+    Painter.Paint(Want, ChangedRows, out, cursor);
     if (ShownLook != look) out += CursorLookBytes(look);
     ShownLook = look;
     Send(out);

@@ -40,6 +40,8 @@ constexpr FixedString FixedStrings[] = {
     {"rmacs", &TerminalStrings::LineDrawingOff},
     {"rmam", &TerminalStrings::AutoMarginsOff},
     {"smam", &TerminalStrings::AutoMarginsOn},
+    {"sc", &TerminalStrings::SaveCursor},
+    {"rc", &TerminalStrings::RestoreCursor},
 };
 
 struct TemplateString {
@@ -252,7 +254,10 @@ int TerminalPainter::EraseRun(const std::vector<TermCell>& want, int row, int co
     return end;
 }
 
-void TerminalPainter::Paint(const std::vector<TermCell>& want, const std::vector<bool>& rows, std::string& out) {
+void TerminalPainter::Paint(const std::vector<TermCell>& want, const std::vector<bool>& rows, std::string& out,
+                            std::optional<std::pair<int, int>> end) {
+    Ending = end;
+    Saved = false;
     bool all = !Known;
     if (all) ClearAll(want, out);
     for (int r = 0; r < RowCount; ++r)
@@ -269,6 +274,19 @@ void TerminalPainter::Paint(const std::vector<TermCell>& want, const std::vector
             Put(InCurrentPen(want[At(r, c)]), out);
             ++c;
         }
+    Ending.reset();
+    if (!end) return;
+    if (!Saved) {
+        MoveTo(end->first, end->second, out);
+        return;
+    }
+    // The restore puts the colours of the save back too.
+    out += Strings.RestoreCursor;
+    CursorRow = end->first;
+    CursorColumn = end->second;
+    CursorKnown = true;
+    Current = SavedPen;
+    PenKnown = SavedPenKnown;
 }
 
 // A blank's foreground does not show: it may as well keep the pen's.
@@ -377,6 +395,16 @@ std::string TerminalPainter::Vertical(int from, int to) const {
 
 void TerminalPainter::MoveTo(int row, int column, std::string& out) {
     if (CursorKnown && row == CursorRow && column == CursorColumn) return;
+    // Leaving where the drawing is to end: saved, it is the restore's way
+    // back, where that is shorter than an address.
+    if (Ending && !Saved && CursorKnown && CursorRow == Ending->first && CursorColumn == Ending->second &&
+        !Strings.SaveCursor.empty() && !Strings.RestoreCursor.empty() &&
+        Strings.SaveCursor.size() + Strings.RestoreCursor.size() < Expand(Strings.Address, Ending->first, Ending->second).size()) {
+        out += Strings.SaveCursor;
+        Saved = true;
+        SavedPen = Current;
+        SavedPenKnown = PenKnown;
+    }
     // Some terminals cannot move in reverse or underline without leaving
     // a trail.
     if (!Strings.MovesInAttributes && PenKnown && HasAttributes(Current)) SetPen(Pen{Current.Fg, Current.Bg}, out);

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "terminal/terminal_look.h"
@@ -39,6 +41,7 @@ struct TerminalStrings {
     std::string Left1, Right1, Up1, Down1;
     std::string Bold, Underline, Reverse, Blink, LineDrawingOn, LineDrawingOff;
     std::string AutoMarginsOff, AutoMarginsOn;
+    std::string SaveCursor, RestoreCursor;  // sc, rc: the place, the colours and the set
     std::string Address;  // cup
     std::string Column;   // hpa
     std::string Row;      // vpa
@@ -91,10 +94,14 @@ public:
     int Columns() const { return ColumnCount; }
 
     // Appends the bytes that make the terminal show want (Rows x Columns,
-    // row after row); the cursor is left where the drawing ends. Only the
-    // rows marked may differ from the last want, unless the terminal is
-    // to be drawn anew.
-    void Paint(const std::vector<TermCell>& want, const std::vector<bool>& rows, std::string& out);
+    // row after row); the cursor is left where the drawing ends, or at end
+    // (row, column, from 0) when given. Only the rows marked may differ
+    // from the last want, unless the terminal is to be drawn anew. A drawing
+    // that goes away from end and back (a key's echo, then the position on
+    // the frame line) saves the cursor there and restores it, where the
+    // terminal can and that is the shorter way back.
+    void Paint(const std::vector<TermCell>& want, const std::vector<bool>& rows, std::string& out,
+               std::optional<std::pair<int, int>> end = std::nullopt);
     // Appends the bytes that move the cursor there (from 0).
     void MoveTo(int row, int column, std::string& out);
 
@@ -120,6 +127,12 @@ private:
     bool PenKnown = false;
     int CursorRow = 0, CursorColumn = 0;
     bool CursorKnown = false;
+    // While a Paint with an end runs: that end, and the pen when the cursor
+    // was saved there.
+    std::optional<std::pair<int, int>> Ending;
+    bool Saved = false;
+    Pen SavedPen;
+    bool SavedPenKnown = false;
 };
 
 }  // namespace quill

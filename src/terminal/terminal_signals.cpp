@@ -22,6 +22,11 @@ namespace {
 volatile std::sig_atomic_t ResizeFlag = 0;
 volatile std::sig_atomic_t SuspendFlag = 0;
 volatile std::sig_atomic_t BreakFlag = 0;
+// Set with the first Ctrl-C and kept: the run ends at the next console
+// operation, and no write on the way there may wait for ever on a
+// terminal that does not read.
+volatile std::sig_atomic_t BreakCame = 0;
+bool BreakStalled = false;
 volatile std::sig_atomic_t EndFlag = 0;
 volatile std::sig_atomic_t TerminalTaken = 0;
 
@@ -56,6 +61,7 @@ void EmergencyRestore() {
 
 void OnBreak(int) {
     BreakFlag = 1;
+    BreakCame = 1;
     Wake();
 }
 
@@ -90,16 +96,16 @@ enum class Kind { Break, Resize, Suspend, End, Crash, Ignore };
 struct KindAction {
     Kind What;
     void (*Handler)(int);
-    // The end signals restart nothing: a write blocked on a stalled
-    // terminal must come back for the run to end. A crash handler runs
-    // once, its raise blocked until it returns.
+    // The end signals and Ctrl-C restart nothing: a write blocked on a
+    // stalled terminal must come back for the run to end. A crash handler
+    // runs once, its raise blocked until it returns.
     int Flags;
 };
 
 // Not constexpr: SIG_IGN is a cast.
 const KindAction Actions[] = {
-    {Kind::Break, OnBreak, SA_RESTART}, {Kind::Resize, OnResize, SA_RESTART}, {Kind::Suspend, OnSuspend, SA_RESTART},
-    {Kind::End, OnEnd, 0},              {Kind::Crash, OnCrash, 0},            {Kind::Ignore, SIG_IGN, 0},
+    {Kind::Break, OnBreak, 0},  {Kind::Resize, OnResize, SA_RESTART}, {Kind::Suspend, OnSuspend, SA_RESTART},
+    {Kind::End, OnEnd, 0},      {Kind::Crash, OnCrash, 0},            {Kind::Ignore, SIG_IGN, 0},
 };
 
 struct CaughtSignal {
@@ -171,6 +177,12 @@ int MsSince(const timespec& start) {
 bool WriteOut(std::string_view bytes) {
     while (!bytes.empty()) {
         if (EndFlag != 0) return false;
+        // The "^C" and the last screen still show on a terminal that reads;
+        // one that did not take them gets nothing more.
+        if (BreakCame != 0) {
+            if (!BreakStalled && !WriteBounded(bytes, RestoreBoundMs)) BreakStalled = true;
+            return !BreakStalled;
+        }
         ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
@@ -179,14 +191,14 @@ bool WriteOut(std::string_view bytes) {
     return true;
 }
 
-bool WriteBounded(std::string_view bytes, int bound_ms) {
+bool WriteBounded(std::string_view bytes, int bound_ms, int fd) {
     int saved_errno = errno;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    bool set = flags >= 0 && (flags & O_NONBLOCK) == 0 && fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
+    int flags = fcntl(fd, F_GETFL);
+    bool set = flags >= 0 && (flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
     while (!bytes.empty()) {
-        ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+        ssize_t written = write(fd, bytes.data(), bytes.size());
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
             continue;
@@ -194,10 +206,10 @@ bool WriteBounded(std::string_view bytes, int bound_ms) {
         if (written < 0 && errno == EINTR) continue;
         int left = bound_ms - MsSince(start);
         if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) break;
-        pollfd fd{STDOUT_FILENO, POLLOUT, 0};
-        poll(&fd, 1, left);
+        pollfd out{fd, POLLOUT, 0};
+        poll(&out, 1, left);
     }
-    if (set) fcntl(STDOUT_FILENO, F_SETFL, flags);
+    if (set) fcntl(fd, F_SETFL, flags);
     errno = saved_errno;
     return bytes.empty();
 }

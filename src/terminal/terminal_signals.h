@@ -13,19 +13,21 @@
 #pragma once
 
 #include <termios.h>
+#include <unistd.h>
 
 #include <string_view>
 
 namespace quill {
 
 // Writes all of bytes to the terminal, waiting while it is slow; gives up
-// once a signal has asked the run to end, so that a terminal nobody reads
-// cannot hold the run. False when not all was written.
+// once a signal has asked the run to end, and waits no longer than a
+// restore once Ctrl-C has, so that a terminal nobody reads cannot hold
+// the run. False when not all was written.
 bool WriteOut(std::string_view bytes);
-// Writes what the terminal takes within bound_ms and never blocks (the
-// descriptor's flags, shared with the shell, are put back); safe in a
+// Writes what the terminal (or fd) takes within bound_ms and never blocks
+// (the descriptor's flags, shared with the shell, are put back); safe in a
 // handler. False when it took less than all.
-bool WriteBounded(std::string_view bytes, int bound_ms);
+bool WriteBounded(std::string_view bytes, int bound_ms, int fd = STDOUT_FILENO);
 
 // How long a restore may wait for a slow terminal.
 inline constexpr int RestoreBoundMs = 250;

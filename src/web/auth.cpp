@@ -82,6 +82,10 @@ TokenFile Read(int fd, const std::string& path) {
 TokenFile LoadOrCreateToken(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno == ENOENT) return Create(path);
+    // A link could lead the secret anywhere; O_NOFOLLOW says only ELOOP.
+    struct stat link {};
+    if (fd < 0 && errno == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return {{}, path + ": the token file may not be a symbolic link", false};
     if (fd < 0) return {{}, Because("cannot read " + path, errno), false};
     TokenFile token = Read(fd, path);
     ::close(fd);

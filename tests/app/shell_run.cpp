@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,16 @@ std::optional<std::string> ShellFollow::NextLine(int timeout_ms) {
         if (got <= 0) return std::nullopt;
         pending_.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+bool ShellFollow::WaitUntilFollowing(int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+        std::ifstream in("/proc/" + std::to_string(child_) + "/syscall");
+        long call = -1;
+        if (in >> call && (call == SYS_poll || call == SYS_ppoll)) return true;
+    }
+    return false;
 }
 
 void ShellFollow::CloseOutput() {

@@ -35,7 +35,11 @@ public:
 
     // The next line written (without its line end), waiting up to
     // timeout_ms; none when none came.
-    std::optional<std::string> NextLine(int timeout_ms = 3000);
+    std::optional<std::string> NextLine(int timeout_ms = 30000);
+    // True once the program sits in its wait for the board (poll(2)),
+    // which it reaches only after its first look at the files, within
+    // timeout_ms: a change after that is one it sees happen.
+    bool WaitUntilFollowing(int timeout_ms = 30000);
     // Closes the reading end: the program's next write finds no reader.
     void CloseOutput();
     void Signal(int signal);

@@ -97,13 +97,13 @@ TEST_F(DosBbs, AMessageDirectoryOnADriveWithoutAMappingIsNamedAtF10AndTheTextSta
 TEST_F(DosBbs, TheMonitorFollowsTheFileWithoutAKey) {
     auto s = StartMonitor();
     WriteInPlace(1, Bob);
-    ASSERT_TRUE(s->WaitForText("Bob Dobbs", 2000)) << s->RowText(8);
+    ASSERT_TRUE(s->WaitForText("Bob Dobbs")) << s->RowText(8);
     EXPECT_TRUE(s->WaitForText("Dallas")) << s->RowText(11);
     RenameOver({Grace, Ada});
-    ASSERT_TRUE(s->WaitForText("Grace Hopper", 2000)) << s->RowText(8);
+    ASSERT_TRUE(s->WaitForText("Grace Hopper")) << s->RowText(8);
     EXPECT_TRUE(s->WaitForText("Debugging the Mark II")) << s->RowText(13);
     WriteInPlace(1, NodeRecord{});
-    ASSERT_TRUE(s->WaitForText("** Waiting For Call **", 2000)) << s->RowText(10);
+    ASSERT_TRUE(s->WaitForText("** Waiting For Call **")) << s->RowText(10);
     s->Send("Q");
     EXPECT_EQ(s->WaitExit(), 0);
 }
@@ -122,7 +122,7 @@ TEST_F(DosBbs, ChangesThatLeaveTheRecordOnShowAsItWasWriteNothing) {
     EXPECT_EQ(s->Output().size(), written) << s->Output().substr(written);
     // It still follows the file, a record on show changed.
     WriteInPlace(1, Bob);
-    EXPECT_TRUE(s->WaitForText("Bob Dobbs", 2000)) << s->RowText(8);
+    EXPECT_TRUE(s->WaitForText("Bob Dobbs")) << s->RowText(8);
     s->Send("Q");
     EXPECT_EQ(s->WaitExit(), 0);
 }

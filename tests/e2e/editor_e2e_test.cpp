@@ -376,37 +376,66 @@ TEST_F(EditorTest, ShortConfigAtF10IsToldAndNothingIsWritten) {
     EXPECT_EQ(s->WaitExit(), 0);
 }
 
-// 800 short lines pasted into the empty editor: the first 700 are the
-// message exactly, the rest goes with one bell, and the frame line says why
-// until the next key.
-TEST_F(EditorTest, APasteOfMoreLinesThanTheMessageHoldsStopsAtItsEnd) {
+// After F10 the frame line says the message was sent only while the text
+// is the one sent: a key that changes it takes that off, and Esc then asks
+// before the text goes.
+TEST_F(EditorTest, TheSentMarkerGoesOnceTheTextIsNoLongerTheOneSent) {
     auto s = StartMonitor({"TERM=xterm-256color"});
     OpenEditor(*s, "3");
-    std::vector<std::string> lines;
-    std::string paste;
-    for (int n = 1; n <= 800; ++n) {
-        lines.push_back("L" + std::to_string(n));
-        paste += lines.back() + "\r";
-    }
-    const std::size_t bells_before = std::count(s->Output().begin(), s->Output().end(), '\a');
-    // In pieces, the screen read meanwhile, as a terminal hands a paste on:
-    // never a pause the program could take for the end of it.
-    for (std::size_t at = 0; at < paste.size(); at += 512) {
-        s->Send(std::string_view(paste).substr(at, 512));
-        s->WaitQuiet(2);
-    }
-    ASSERT_TRUE(s->WaitForText("The message is full: 700 lines")) << s->RowText(19);
-    s->WaitQuiet();
-    EXPECT_TRUE(s->WaitForRow(18, "        │L700 ", 0)) << s->RowText(18);
-    EXPECT_EQ(std::count(s->Output().begin(), s->Output().end(), '\a') - bells_before, 1);
+    s->Send("hello");
+    ASSERT_TRUE(s->WaitForText("│hello ")) << s->RowText(4);
     s->Send("\033[21~");
     ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
-    lines.resize(700);
-    EXPECT_EQ(Bbs.Read("msg/NODE3.RA"), NodeMessageFile(lines));
-    s->Send("\033");
-    ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+    s->Send("!");
+    ASSERT_TRUE(s->WaitForText("│hello! ")) << s->RowText(4);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(19).find("Message Sent") == std::string::npos; }))
+        << s->RowText(19);
+    EXPECT_TRUE(s->WaitQuiet());
+    std::string sides;
+    for (int i = 0; i < 43; ++i) sides += "═";
+    EXPECT_TRUE(s->WaitForRow(19, "        ╘" + sides + " Ln 1 Col 7 OVR ═╛          ")) << s->RowText(19);
+    LeaveEditorDiscarding(*s);
     s->Send("Q");
     EXPECT_EQ(s->WaitExit(), 0);
+}
+
+// 800 short lines pasted into the empty editor, as keys or marked as a
+// paste: the first 700 are the message exactly, the rest goes with one
+// bell, and the frame line says why until the next key.
+TEST_F(EditorTest, APasteOfMoreLinesThanTheMessageHoldsStopsAtItsEnd) {
+    std::vector<std::string> lines;
+    std::string keys;
+    for (int n = 1; n <= 800; ++n) {
+        lines.push_back("L" + std::to_string(n));
+        keys += lines.back() + "\r";
+    }
+    lines.resize(700);
+    for (bool bracketed : {false, true}) {
+        SCOPED_TRACE(bracketed ? "bracketed" : "as keys");
+        auto s = StartMonitor({"TERM=xterm-256color"});
+        OpenEditor(*s, "3");
+        const std::string paste = bracketed ? "\033[200~" + keys + "\033[201~" : keys;
+        const std::size_t bells_before = std::count(s->Output().begin(), s->Output().end(), '\a');
+        // In pieces, the screen read meanwhile, as a terminal hands a paste
+        // on: never a pause the program could take for the end of it.
+        for (std::size_t at = 0; at < paste.size(); at += 512) {
+            s->Send(std::string_view(paste).substr(at, 512));
+            s->WaitQuiet(2);
+        }
+        ASSERT_TRUE(s->WaitForText("The message is full: 700 lines")) << s->RowText(19);
+        s->WaitQuiet();
+        EXPECT_EQ(s->RowText(19), "        ╘The message is full: 700 lines" + std::string(29, ' ') + "═╛" +
+                                      std::string(10, ' '));
+        EXPECT_TRUE(s->WaitForRow(18, "        │L700 ", 0)) << s->RowText(18);
+        EXPECT_EQ(std::count(s->Output().begin(), s->Output().end(), '\a') - bells_before, 1);
+        s->Send("\033[21~");
+        ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
+        EXPECT_EQ(Bbs.Read("msg/NODE3.RA"), NodeMessageFile(lines));
+        s->Send("\033");
+        ASSERT_TRUE(s->WaitForText("QUILLOMATIC ver 2.0"));
+        s->Send("Q");
+        EXPECT_EQ(s->WaitExit(), 0);
+    }
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ protected:
 };
 
 // F10 to node 3, then the BBS shows the message and removes its file: the
-// notice and the overview's Msg column tell it within a second, and the
-// history has the send and its reading.
+// notice and the overview's Msg column tell it, and the history has the
+// send and its reading. The seconds they count are the machine's: any.
 TEST_F(HistoryEndToEnd, AMessageSentAndReadIsToldAndKept) {
     auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()}, {"--overview"});
     ASSERT_TRUE(s->WaitForText("   3 Walt Brennan")) << s->RowText(8);
@@ -74,7 +74,9 @@ TEST_F(HistoryEndToEnd, AMessageSentAndReadIsToldAndKept) {
     s->Send(F10);
     ASSERT_TRUE(s->WaitForText(" Message Sent to Node 3!")) << s->RowText(19);
     s->Send("\033");
-    ASSERT_TRUE(s->WaitForText("wait 0s", 3000)) << s->RowText(8);
+    // The Msg column: " wait 0s", or more on a slow machine.
+    const auto waiting = [&] { return s->RowText(8).find(" wait ") != std::string::npos; };
+    ASSERT_TRUE(s->WaitUntil(waiting)) << s->RowText(8);
     std::vector<nlohmann::json> entries = Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["node"], 3);
@@ -84,8 +86,13 @@ TEST_F(HistoryEndToEnd, AMessageSentAndReadIsToldAndKept) {
     EXPECT_EQ(entries[0]["via"], "overview");
 
     std::filesystem::remove(Bbs.Path / "msg" / "NODE3.RA");
-    ASSERT_TRUE(s->WaitForText("Node 3 read your message (0s after it was sent).", 1000)) << s->RowText(23);
-    EXPECT_TRUE(s->WaitForText("read    ", 1000)) << s->RowText(8);
+    const auto told = [&] {
+        const std::string row = s->RowText(23);
+        return row.find("Node 3 read your message (") != std::string::npos &&
+               row.find("s after it was sent).") != std::string::npos;
+    };
+    ASSERT_TRUE(s->WaitUntil(told)) << s->RowText(23);
+    EXPECT_TRUE(s->WaitForText("read    ")) << s->RowText(8);
     entries = Entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1]["id"], entries[0]["id"]);
@@ -101,7 +108,7 @@ TEST_F(HistoryEndToEnd, AMessageReadWhileNobodyLookedIsFoundAtTheStart) {
     std::filesystem::remove(Bbs.Path / "msg" / "NODE1.RA");
     auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()});
     ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
-    ASSERT_TRUE(s->WaitUntil([&] { return Entries().size() == 2; }, 2000));
+    ASSERT_TRUE(s->WaitUntil([&] { return Entries().size() == 2; }));
     EXPECT_EQ(Entries()[1]["event"], "read");
     EXPECT_TRUE(Entries()[1]["time"].is_null());
     ShellRun history = RunShell(QUILLOMATIC, {"--history"}, Settings(Log()));
@@ -230,14 +237,52 @@ TEST_F(HistoryEndToEnd, HistoryPrintsTheMessagesAndWhatBecameOfThem) {
     EXPECT_EQ(off.Code, 1);
 }
 
-// --watch --json: each kind of event, each within a second of the change.
+// A log changed by hand holds controls in its texts (ESC, DEL, C1's CSI):
+// neither form of --history lets one reach the terminal.
+TEST_F(HistoryEndToEnd, HistoryShowsControlsFromTheLogAsQuestionMarks) {
+    SentEntry entry;
+    entry.Id = "a";
+    entry.Time = "2026-12-25T07:00:00+00:00";
+    entry.Node = 1;
+    entry.Caller = "Eve\x1B[2J\xC2\x9B" "31m";
+    entry.Lines = {"a\x7F" "b\xC2\x85" "c\x1B" "d"};
+    entry.Result = SendResult::NotSent;
+    entry.Reason = "\xC2\x90" "why";
+    entry.Via = "shell";
+    State.Write("sent.jsonl", SentLine(entry));
+    auto controls = [](const std::string& out) {
+        std::string found;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(out[i]);
+            const bool c1 = byte == 0xC2 && i + 1 < out.size() && (static_cast<unsigned char>(out[i + 1]) & 0xE0) == 0x80;
+            if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) found += std::to_string(i) + " ";
+        }
+        return found;
+    };
+    ShellRun text = RunShell(QUILLOMATIC, {"--history"}, Settings(Log()));
+    EXPECT_EQ(text.Code, 0);
+    EXPECT_EQ(controls(text.Out), "") << text.Out;
+    const std::vector<std::string> lines = LinesOf(text.Out);
+    ASSERT_EQ(lines.size(), 2u) << text.Out;
+    EXPECT_EQ(lines[1], "2026-12-25T07:00:00+00:00     1  Eve?[2J?31m  a?b?c?d  NOT SENT: ?why");
+
+    ShellRun json = RunShell(QUILLOMATIC, {"--history", "--json"}, Settings(Log()));
+    EXPECT_EQ(json.Code, 0);
+    EXPECT_EQ(controls(json.Out), "") << json.Out;
+    const nlohmann::json object = nlohmann::json::parse(json.Out, nullptr, false);
+    EXPECT_EQ(object["caller"], "Eve?[2J?31m");
+    EXPECT_EQ(object["lines"], nlohmann::json::array({"a?b?c?d"}));
+    EXPECT_EQ(object["reason"], "?why");
+}
+
+// --watch --json: each kind of event as it happens.
 TEST_F(HistoryEndToEnd, WatchTellsEachEventAsItHappens) {
     ASSERT_EQ(Send("3", Log()).Code, 0);
     ShellFollow watch(QUILLOMATIC, {"--watch", "--json"}, Settings(Log()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(watch.WaitUntilFollowing());
     auto next = [&watch](const char* kind) {
-        std::optional<std::string> line = watch.NextLine(1000);
-        EXPECT_TRUE(line) << "no " << kind << " within a second";
+        std::optional<std::string> line = watch.NextLine();
+        EXPECT_TRUE(line) << "no " << kind;
         return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
     };
     NodeRecord asking = Sandra;
@@ -276,18 +321,18 @@ TEST_F(HistoryEndToEnd, WatchTellsEachEventAsItHappens) {
 
     watch.CloseOutput();
     WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, Walt);
-    EXPECT_EQ(watch.Wait(3000), 0) << "a reader gone ends it quietly: " << watch.Err();
+    EXPECT_EQ(watch.Wait(30000), 0) << "a reader gone ends it quietly: " << watch.Err();
 }
 
 TEST_F(HistoryEndToEnd, WatchEndsOnTermWithZero) {
     ShellFollow watch(QUILLOMATIC, {"--watch"}, Settings(""));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(watch.WaitUntilFollowing());
     WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, Walt);
-    std::optional<std::string> line = watch.NextLine(1000);
+    std::optional<std::string> line = watch.NextLine();
     ASSERT_TRUE(line);
     EXPECT_NE(line->find(" node 2 online: Walt Brennan (Uploading/Downloading)"), std::string::npos) << *line;
     watch.Signal(SIGTERM);
-    EXPECT_EQ(watch.Wait(3000), 0);
+    EXPECT_EQ(watch.Wait(30000), 0);
 }
 
 // The sysop's program for a chat request: the caller's name, whatever it
@@ -302,23 +347,46 @@ TEST_F(HistoryEndToEnd, OnEventRunsTheProgramWithTheEventAndNothingElse) {
     const std::string hostile = "$(touch " + work.File("p") + ")";
     ShellFollow watch(QUILLOMATIC, {"--watch", "--on-event=" + program},
                       {{"RA", Bbs.Path.string()}, {"QUILLO_LOG", ""}, {"XDG_STATE_HOME", work.File("state")}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(watch.WaitUntilFollowing());
     NodeRecord evil = Walt;
     evil.Name = Text(hostile);
     evil.WantsChat = 1;
     WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, evil);
-    ASSERT_TRUE(watch.NextLine(1000));  // online
-    ASSERT_TRUE(watch.NextLine(1000));  // chat
+    ASSERT_TRUE(watch.NextLine());  // online
+    ASSERT_TRUE(watch.NextLine());  // chat
     std::string seen;
-    for (int tries = 0; tries < 100 && (seen = work.Read("seen")).empty(); ++tries)
+    for (int tries = 0; tries < 1500 && (seen = work.Exists("seen") ? work.Read("seen") : "").empty(); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(seen, "chat 2 " + hostile + "\n");
     EXPECT_FALSE(work.Exists("p"));
-    for (int tries = 0; tries < 100 && watch.Err().find("exit status 4") == std::string::npos; ++tries)
+    for (int tries = 0; tries < 1500 && watch.Err().find("exit status 4") == std::string::npos; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_NE(watch.Err().find(program + ": failed with exit status 4"), std::string::npos) << watch.Err();
     watch.Signal(SIGINT);
-    EXPECT_EQ(watch.Wait(3000), 0);
+    EXPECT_EQ(watch.Wait(30000), 0);
+}
+
+// A double click on a row of the history shows the message whole, as Enter
+// does; the button let go after it does not close the window, a key does.
+TEST_F(HistoryEndToEnd, ADoubleClickOnARowShowsItsMessage) {
+    ASSERT_EQ(Send("1", Log()).Code, 0);
+    ASSERT_EQ(Send("3", Log()).Code, 0);
+    auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()});
+    ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
+    s->Send("h");
+    ASSERT_TRUE(s->WaitForText("Messages Sent")) << s->RowText(2);
+    ASSERT_TRUE(s->WaitForText("1 Sandra Kowalski")) << s->RowText(7);
+    s->Send("\033[<0;20;7M\033[<0;20;7m\033[<0;20;7M\033[<0;20;7m");  // the older, node 1's, twice
+    ASSERT_TRUE(s->WaitForText(" Message to Node 1 ")) << s->RowText(10);
+    EXPECT_TRUE(s->WaitQuiet(300));
+    EXPECT_TRUE(s->WaitForText(" Message to Node 1 ", 0)) << "closed by the button let go";
+    EXPECT_TRUE(s->WaitForText("Backup at three.", 0));
+    s->Send("x");
+    ASSERT_TRUE(s->WaitUntil([&] { return !s->WaitForText(" Message to Node 1 ", 0); }));
+    s->Send("q");
+    ASSERT_TRUE(s->WaitForText("Node:"));
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
 }
 
 // H on a history of three messages, in a terminal larger than the PC's

@@ -93,7 +93,7 @@ TEST_P(EveryScreen, TruncatingRewritesNeverEndTheRun) {
         s->Send("\033");
         ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(3).find("Quillomat Editor") == std::string::npos; }));
     }
-    EXPECT_TRUE(s->WaitForText("Final Caller", 2000)) << s->RowText(8) << "\n" << s->RowText(6);
+    EXPECT_TRUE(s->WaitForText("Final Caller")) << s->RowText(8) << "\n" << s->RowText(6);
     EXPECT_TRUE(Running(*s));
 }
 
@@ -105,17 +105,74 @@ std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {
 INSTANTIATE_TEST_SUITE_P(Screens, EveryScreen, ::testing::Values(Screen::Browser, Screen::Overview, Screen::Editor),
                          ScreenName);
 
-// Left short of the record on show for good: the next key reads it again
-// for a second, then ends the run with 100 as it always has.
-TEST_F(LiveBoard, AFileThatStaysShortEndsTheBrowserAfterTheRetry) {
-    auto s = Open(Screen::Browser, {Ada, Grace});
-    std::ofstream(StatusFile(), std::ios::binary | std::ios::trunc) << EncodeUserOnFile({Ada, Grace}).substr(0, 100);
-    Pump(*s, 200);
-    EXPECT_TRUE(Running(*s)) << "the change itself ended the run";
-    const auto pressed = std::chrono::steady_clock::now();
-    s->Send("x");
-    EXPECT_EQ(s->WaitExit(5000), 100);
-    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(900));
+// Once the screen is up no state of the file ends the run at a key: the
+// key acts on the records as last read whole, the notice row says what is
+// wrong, and the panel follows the file until it is right.
+TEST_F(LiveBoard, NoStateOfTheFileEndsTheRunAtAKey) {
+    const NodeRecord Dan{"Dan W", "Danny", 2400, "Leeds", 0, 0, "", 26};
+    const auto row = [](const std::string& between) { return std::string(8, ' ') + "│" + between + "│" + std::string(10, ' '); };
+    const std::string not_in_file = row(" Baud........ │" + std::string(8, ' ') + "** Not In USERON.BBS **" + std::string(14, ' '));
+    struct Case {
+        const char* What;
+        std::function<void(const std::string& path)> Break;
+        std::string Told;  // row 17
+        std::string Panel;  // row 10 of node 2 once it is told
+    };
+    const Case cases[] = {
+        {"a directory in its place",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         },
+         row(std::string(14, ' ') + " USERON.BBS not a regular file " + std::string(15, ' ')),
+         row(" Baud........ │     2400 bps" + std::string(32, ' '))},
+        // DOS's TYPE stops at the 1Ah of Dan's 26 calls.
+        {"left short by TYPE",
+         [&](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << EncodeUserOnFile({Ada, Dan}).substr(0, 426);
+         },
+         row("   USERON.BBS: the last 212 bytes are not a whole record    "), not_in_file},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto s = Open(Screen::Browser, {Ada, Dan});
+        s->Send("n");
+        ASSERT_TRUE(s->WaitForText("Dan W")) << s->RowText(8);
+        c.Break(StatusFile());
+        s->Send("p");
+        ASSERT_TRUE(s->WaitForText("Ada Lovelace")) << s->RowText(8);
+        s->Send("n");
+        ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(17) == c.Told; })) << s->RowText(17);
+        ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(10) == c.Panel; })) << s->RowText(10);
+        s->Send("x");
+        EXPECT_TRUE(s->WaitQuiet(300));
+        EXPECT_TRUE(Running(*s));
+        EXPECT_EQ(s->RowText(6), row("  Node: 2                ↓ Who's Online ↓                   "));
+        std::filesystem::remove_all(StatusFile());
+        RenameNewFileOver(StatusFile(), {Ada, Dan});
+        EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(17) == row(std::string(60, ' ')); })) << s->RowText(17);
+        EXPECT_TRUE(s->WaitForText("Dan W")) << s->RowText(8);
+        s->Send("q");
+        EXPECT_EQ(s->WaitExit(), 0);
+    }
+}
+
+// USERON.BBS cut to three whole records while node 5 is on show: its
+// caller is gone from the panel at once, which says the node is not in the
+// file, and comes back with the record.
+TEST_F(LiveBoard, ANodeCutFromTheFileIsNoLongerShown) {
+    const NodeRecord Dan{"Dan W", "Danny", 2400, "Leeds", 0, 0, "", 26};
+    auto s = Open(Screen::Browser, {Ada, Grace, Alan, Final, Dan});
+    s->Send("nnnn");
+    ASSERT_TRUE(s->WaitForText("Dan W")) << s->RowText(8);
+    std::ofstream(StatusFile(), std::ios::binary | std::ios::trunc) << EncodeUserOnFile({Ada, Grace, Alan});
+    ASSERT_TRUE(s->WaitForText("** Not In USERON.BBS **")) << s->RowText(10);
+    for (int r = 8; r <= 14; ++r) EXPECT_EQ(s->RowText(r).find("Dan W"), std::string::npos) << s->RowText(r);
+    EXPECT_NE(s->RowText(6).find("Node: 5 "), std::string::npos) << s->RowText(6);
+    std::ofstream(StatusFile(), std::ios::binary | std::ios::trunc) << EncodeUserOnFile({Ada, Grace, Alan, Final, Dan});
+    EXPECT_TRUE(s->WaitForText("Dan W")) << s->RowText(8);
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
 }
 
 // The BBS's directory replaced three ways: the overview shows the new
@@ -163,9 +220,9 @@ TEST_F(LiveBoard, TheDirectoryReplacedIsFollowed) {
         c.Replace(home, link);
         const std::filesystem::path now = c.Link ? std::filesystem::path(home.string() + ".two") : home;
         write_bbs(now, {Alan});
-        ASSERT_TRUE(s->WaitForText("   1 Alan Turing", 2000)) << s->RowText(6);
+        ASSERT_TRUE(s->WaitForText("   1 Alan Turing")) << s->RowText(6);
         std::ofstream(now / "USERON.BBS", std::ios::binary | std::ios::trunc) << EncodeUserOnFile({Grace});
-        EXPECT_TRUE(s->WaitForText("   1 Grace Hopper", 2000)) << s->RowText(6);
+        EXPECT_TRUE(s->WaitForText("   1 Grace Hopper")) << s->RowText(6);
         EXPECT_TRUE(Running(*s));
     }
 }
@@ -208,11 +265,11 @@ TEST_F(LiveBoard, AFileNotRightForAWhileIsToldAndFollowedBack) {
             auto s = Open(screen, {Ada, Grace});
             c.Break(StatusFile());
             const int row = screen == Screen::Browser ? 17 : 23;
-            ASSERT_TRUE(s->WaitForText(c.Told, 3000)) << s->RowText(row);
+            ASSERT_TRUE(s->WaitForText(c.Told)) << s->RowText(row);
             EXPECT_TRUE(s->WaitForText("Ada Lovelace")) << "the last good screen";
             std::filesystem::remove_all(StatusFile());
             RenameNewFileOver(StatusFile(), {Alan, Grace});
-            ASSERT_TRUE(s->WaitForText("Alan Turing", 3000)) << s->RowText(8);
+            ASSERT_TRUE(s->WaitForText("Alan Turing")) << s->RowText(8);
             EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(row).find(c.Told) == std::string::npos; }));
             s->Send("q");
             if (screen == Screen::Overview) {
@@ -244,7 +301,7 @@ TEST_F(LiveBoard, AHugeFileIsReadOnlyAsFarAsTheHighestNode) {
         auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"}, {"--overview"});
         ASSERT_TRUE(s->WaitForText("   1 Ada Lovelace")) << s->RowText(6);
         WriteRecordInPlace(StatusFile(), 1, Alan);
-        ASSERT_TRUE(s->WaitForText("   1 Alan Turing", 2000)) << s->RowText(6);
+        ASSERT_TRUE(s->WaitForText("   1 Alan Turing")) << s->RowText(6);
         one_record_kb = peak_kb(s->Pid());
     }
     WriteBbs(Bbs, {Ada});
@@ -253,13 +310,17 @@ TEST_F(LiveBoard, AHugeFileIsReadOnlyAsFarAsTheHighestNode) {
     ASSERT_TRUE(s->WaitForText("   1 Ada Lovelace")) << s->RowText(6);
     EXPECT_TRUE(s->WaitForText("the records past node 999 are left out")) << s->RowText(23);
     WriteRecordInPlace(StatusFile(), 1, Alan);
-    ASSERT_TRUE(s->WaitForText("   1 Alan Turing", 2000)) << s->RowText(6);
+    ASSERT_TRUE(s->WaitForText("   1 Alan Turing")) << s->RowText(6);
     EXPECT_LT(peak_kb(s->Pid()) - one_record_kb, 4 * 1024) << "peak resident memory in kB past one record's "
                                                            << one_record_kb;
 }
 
 // A chat flag that goes on and off every 5 ms: the bell rings once for the
 // node, not at every request.
+// Toggled for a few seconds, well within the bell's quiet ten, then left
+// asking from another place: the program may have looked only at the
+// last write, as it does on a loaded machine, and rings once all the same.
+// Once the place shows, every bell of the writes before is out.
 TEST_F(LiveBoard, AToggingChatFlagRingsOnce) {
     NodeRecord asking = Ada;
     auto s = Open(Screen::Browser, {Ada});
@@ -270,7 +331,11 @@ TEST_F(LiveBoard, AToggingChatFlagRingsOnce) {
         WriteRecordInPlace(StatusFile(), 1, asking);
         Pump(*s, 5);
     }
-    Pump(*s, 200);
+    asking.WantsChat = 1;
+    asking.Location = Text("Reykjavik");
+    WriteRecordInPlace(StatusFile(), 1, asking);
+    ASSERT_TRUE(s->WaitForText("Reykjavik")) << s->RowText(11);
+    EXPECT_TRUE(s->WaitForText("wants to chat")) << s->RowText(17);
     EXPECT_EQ(Bells(s->Output().substr(before)), 1);
     EXPECT_TRUE(Running(*s));
 }

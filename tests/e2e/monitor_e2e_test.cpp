@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <memory>
@@ -333,15 +334,53 @@ TEST_F(MonitorTest, EmptyStatusFileEndsWithCodeHundred) {
     EXPECT_EQ(s.RowText(2).find_first_not_of(' '), std::string::npos) << "one line: " << s.RowText(2);
 }
 
-// A last record cut short: Next moves onto it and its read fails.
-TEST_F(MonitorTest, IncompleteLastRecordEndsWithCodeHundredOnNext) {
+// A last record cut short: Next stays on the last whole one, and the
+// notice row says what is wrong with the file.
+TEST_F(MonitorTest, AnIncompleteLastRecordIsToldAndNextStaysBeforeIt) {
     Bbs.Write("USERON.BBS", EncodeUserOnFile({Ada}) + std::string(100, '\0'));
     auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color"});
     ASSERT_TRUE(s->WaitForText("Ada Lovelace"));
+    ASSERT_TRUE(s->WaitForText("not a whole record")) << s->RowText(17);
+    EXPECT_EQ(s->RowText(17), "        │   USERON.BBS: the last 100 bytes are not a whole record    │          ");
     s->Send("N");
-    EXPECT_EQ(s->WaitExit(), 100);
+    ASSERT_TRUE(s->WaitForText("Last Active Node!")) << s->RowText(16);
+    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(16).find("Last Active Node!") == std::string::npos; }));
+    EXPECT_TRUE(s->WaitForText("Node: 1 ")) << s->RowText(6);
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
     ExpectTerminalRestored(*s);
-    EXPECT_NE(s->RowText(1).find("100"), std::string::npos) << s->RowText(1);
+}
+
+// While the terminal is too small to show the screen, no key acts unseen:
+// each is dropped with a bell, in the browser and in the editor, and once
+// the screen shows again it is as it was. Only Ctrl-C and a resize act.
+TEST_F(MonitorTest, KeysTypedWhileTheScreenCannotBeShownAreDropped) {
+    std::filesystem::create_directory(Bbs.Path / "msg");
+    Bbs.Write("CONFIG.RA", ConfigRecord(Bbs.File("msg") + "/"));
+    auto s = Start({Ada, Grace});
+    auto dropped = [&](const std::string& keys) {
+        s->Resize(20, 60);
+        ASSERT_TRUE(s->WaitForRow(1, "Quillomatic needs a terminal of at least 80x25;"));
+        const std::size_t before = s->Output().size();
+        s->Send(keys);
+        ASSERT_TRUE(s->WaitUntil([&] { return s->Output().find('\a', before) != std::string::npos; }));
+        EXPECT_TRUE(s->WaitQuiet(300));
+        s->Resize(25, 80);
+        ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(1).find("needs a terminal") == std::string::npos; }));
+        EXPECT_TRUE(s->WaitQuiet(300));
+    };
+    dropped("nnq");
+    ExpectNodeShown(*s, 1);
+    EXPECT_FALSE(s->WaitExit(0).has_value());
+    OpenEditor(*s, "1");
+    s->Send("kept");
+    ASSERT_TRUE(s->WaitForText("│kept ")) << s->RowText(4);
+    dropped(std::string("lost\033[21~") + "\033");
+    EXPECT_EQ(s->RowText(4), "        │kept" + std::string(56, ' ') + "│          ");
+    EXPECT_FALSE(std::filesystem::exists(Bbs.Path / "msg" / "NODE1.RA"));
+    LeaveEditorDiscarding(*s);
+    s->Send("q");
+    EXPECT_EQ(s->WaitExit(), 0);
 }
 
 // A terminal that goes away under a program that does not hold it as its

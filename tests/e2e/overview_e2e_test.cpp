@@ -71,7 +71,7 @@ TEST_F(OverviewTest, FollowsARecordRewrittenWithoutAKey) {
     EXPECT_EQ(s->Output().size(), before);
 
     WriteRecordInPlace(StatusFile(), 2, Alan);
-    ASSERT_TRUE(s->WaitForText("   2 Alan Turing     In Door/External program Wilmslo 14400", 2000))
+    ASSERT_TRUE(s->WaitForText("   2 Alan Turing     In Door/External program Wilmslo 14400"))
         << s->RowText(7);
     EXPECT_TRUE(s->WaitQuiet(150));
     // One row of 78 cells, its colours and a cursor move or two: far less
@@ -84,15 +84,15 @@ TEST_F(OverviewTest, FollowsARecordRewrittenWithoutAKey) {
 }
 
 // A caller asking for a chat while the program runs: the bell once, the
-// notice naming the node, gone with the next key; in the editor too, on
-// its frame, the text untouched.
-TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamed) {
+// notice naming the node for as long as the request stands, a key or not;
+// in the editor too, on its frame before the target, the text untouched.
+TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamedWhileItStands) {
     auto s = Start({Ada, Grace, Alan});
     std::size_t before = s->Output().size();
     NodeRecord asking = Grace;
     asking.WantsChat = 1;
     WriteRecordInPlace(StatusFile(), 2, asking);
-    ASSERT_TRUE(s->WaitForText(" Node 2 wants to chat! ", 2000)) << s->RowText(23);
+    ASSERT_TRUE(s->WaitForText(" Node 2 wants to chat! (since ")) << s->RowText(23);
     EXPECT_TRUE(s->WaitForText("2400 Chat")) << s->RowText(7);
     EXPECT_TRUE(s->WaitQuiet(150));
     std::string written = s->Output().substr(before);
@@ -100,7 +100,12 @@ TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamed) {
     // The mark stands out: yellow on red.
     ExpectAttrRun(*s, 62, 65, 7, 0x4E);
     s->Send("x");
-    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(23).find("wants to chat") == std::string::npos; }));
+    EXPECT_TRUE(s->WaitQuiet(150));
+    EXPECT_NE(s->RowText(23).find(" Node 2 wants to chat! (since "), std::string::npos) << s->RowText(23);
+    WriteRecordInPlace(StatusFile(), 2, Grace);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(23).find("wants to chat") == std::string::npos; }))
+        << s->RowText(23);
+    EXPECT_EQ(s->RowText(23), "│" + std::string(78, ' ') + "│");
 
     // S on node 1: the editor, no prompt; a request there is named on the
     // frame's top line.
@@ -113,15 +118,20 @@ TEST_F(OverviewTest, AChatRequestRingsTheBellAndIsNamed) {
     asking = Alan;
     asking.WantsChat = 1;
     WriteRecordInPlace(StatusFile(), 3, asking);
-    ASSERT_TRUE(s->WaitForText(" Node 3 wants to chat! ", 2000)) << s->RowText(3);
+    ASSERT_TRUE(s->WaitForText(" Node 3 wants to chat! ")) << s->RowText(3);
     EXPECT_TRUE(s->WaitQuiet(150));
     written = s->Output().substr(before);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), 1) << written;
+    // Over the overview's middle.
+    EXPECT_EQ(s->RowText(3), "├───────╒═ Quillomat Editor ═════ Node 3 wants to chat! ═ to Node 1 ═╕─────────┤");
     EXPECT_TRUE(s->WaitForText("│typing on ")) << s->RowText(4);
     s->Send("!");
     ASSERT_TRUE(s->WaitForText("typing on!")) << s->RowText(4);
+    EXPECT_NE(s->RowText(3).find("wants to chat"), std::string::npos) << s->RowText(3);
+    WriteRecordInPlace(StatusFile(), 3, Alan);
     EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(3).find("wants to chat") == std::string::npos; }))
         << s->RowText(3);
+    EXPECT_TRUE(s->WaitForText("═ to Node 1: Ada Lovelace ═╕")) << s->RowText(3);
     s->Send("\033\033");
     ASSERT_TRUE(s->WaitForText("3 Alan Turing")) << s->RowText(8);
     Quit(*s);
@@ -166,7 +176,7 @@ TEST_F(OverviewTest, AWaitingMessageIsMarkedAndItsReplacementSaid) {
     EXPECT_NE(Message(2).find("A newer one"), std::string::npos);
     EXPECT_TRUE(s->WaitForText("2400      Msg")) << s->RowText(7);
     std::filesystem::remove(Bbs.Path / "nodemsg/NODE2.RA");
-    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(7).find("Msg") == std::string::npos; }, 2000))
+    EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(7).find("Msg") == std::string::npos; }))
         << s->RowText(7);
     Quit(*s);
 }

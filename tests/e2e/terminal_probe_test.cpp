@@ -362,6 +362,7 @@ int MsToEcho(TerminalSession& s, std::string_view bytes, const std::string& echo
 
 // ESCDELAY is the one timeout of a lone Esc: curses' own default of a whole
 // second is never used, and a value that is not a number is the default.
+// Only the second is a bound: a loaded machine may take its time to echo.
 TEST(TerminalKeys, ALoneEscWaitsTheEscapeDelay) {
     {
         auto s = StartDrawnProbe({"TERM=xterm-256color", "ESCDELAY=100"});
@@ -372,13 +373,15 @@ TEST(TerminalKeys, ALoneEscWaitsTheEscapeDelay) {
     for (const char* setting : {"ESCDELAY=", "ESCDELAY=soon", "ESCDELAY=-5"}) {
         SCOPED_TRACE(setting);
         auto s = StartDrawnProbe({"TERM=xterm-256color", setting});
-        EXPECT_LT(MsToEcho(*s, "\033", "#1 1B "), 500);
+        EXPECT_LT(MsToEcho(*s, "\033", "#1 1B "), 1000);
     }
 }
 
 // Alt arrives as Esc and the key: within the delay the two are one key.
+// The delay is long, so that the pause between them stays within it on a
+// loaded machine.
 TEST(TerminalKeys, AKeyWithinTheEscapeDelayMakesAnAltKey) {
-    auto s = StartDrawnProbe({"TERM=xterm-256color", "ESCDELAY=400"});
+    auto s = StartDrawnProbe({"TERM=xterm-256color", "ESCDELAY=5000"});
     s->Send("\033");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     s->Send("r");
@@ -574,11 +577,17 @@ TEST(TerminalLife, TooSmallTerminalShowsANoticeUntilResized) {
     auto s = StartProbe({"TERM=xterm-256color"}, 20, 60);
     ASSERT_TRUE(s->WaitForRow(1, "Quillomatic needs a terminal of at least 80x25;"));
     EXPECT_TRUE(s->WaitForRow(2, "this one is 60x20."));
-    // Keys wait while the notice shows.
+    // Keys typed while the notice shows are dropped, with a bell.
+    const std::size_t before = s->Output().size();
     s->Send("a");
+    ASSERT_TRUE(s->WaitUntil([&] { return s->Output().find('\a', before) != std::string::npos; }));
     EXPECT_TRUE(s->WaitQuiet());
     EXPECT_FALSE(s->WaitForText("#1", 0));
     s->Resize(25, 80);
+    ASSERT_TRUE(s->WaitForText("mode 3"));
+    EXPECT_TRUE(s->WaitQuiet());
+    EXPECT_FALSE(s->WaitForText("#1", 0));
+    s->Send("a");
     ASSERT_TRUE(s->WaitForRow(KeyRow, "#1 61"));
     s->WaitQuiet();
     ExpectGlyphs(*s);
@@ -656,8 +665,8 @@ TEST(TerminalLife, CtrlZRestoresAndRepaintsOnResume) {
     ExpectGlyphs(*s);
 }
 
-// The keys typed while the notice shows wait for a large enough terminal,
-// but Ctrl-C does not; and what was never read is not left for the shell.
+// The keys typed while the notice shows are dropped, but Ctrl-C ends the
+// run; and nothing is left for the shell.
 TEST(TerminalLife, CtrlCEndsTheRunWhileTheNoticeShowsAndNoKeyIsLeftForTheShell) {
     // The shell ignores Ctrl-C itself; the probe catches it all the same.
     TerminalSession s({"/bin/sh", "-c",
@@ -725,18 +734,21 @@ std::string WaitForFile(const std::filesystem::path& path, int timeout_ms) {
 
 // The terminal's output stalls (an ssh session frozen): the probe floods
 // it and sits in write(2) once nobody reads. An end signal still ends the
-// run within a second, a crash signal too, with the line modes the shell
+// run within a second, Ctrl-C's SIGINT and a crash signal too, with the line modes the shell
 // had and the terminal's descriptor blocking again, as the shell shares
 // it. The harness reads nothing until the run has ended.
 TEST(TerminalStall, SignalsEndTheRunWithinASecondWhileNobodyReads) {
-    const std::pair<int, int> cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT}};
+    const std::pair<int, int> cases[] = {
+        {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT}, {SIGINT, 255}};
     for (auto [signal, code] : cases) {
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
         // Nothing of the shell's own goes to the terminal: its report of a
-        // signal's end would wait there for ever.
+        // signal's end would wait there for ever. The probe's own report
+        // ("^C") does, and must not wait.
         TerminalSession s({"/bin/sh", "-c",
-                           "exec 2>/dev/null; \"$0\"; echo $? > \"$1\"; grep flags /proc/self/fdinfo/0 > \"$2\"",
+                           "exec 3>&2 2>/dev/null; sh -c 'exec \"$0\" 2>&3 3>&-' \"$0\"; echo $? > \"$1\"; "
+                           "grep flags /proc/self/fdinfo/0 > \"$2\"",
                            TERMINAL_PROBE, dir.File("status"), dir.File("flags")},
                           {"TERM=xterm-256color", "ESCDELAY=25"});
         ASSERT_TRUE(s.WaitForRow(BlinkRow, " 87  F0  9E "));

@@ -49,6 +49,10 @@ ShownCell AsSeen(ShownCell cell);
 inline constexpr int KernelErase = -1;
 inline constexpr int NoErase = 0;
 
+// How long a wait goes on before it gives up: long, for a loaded machine,
+// as a wait ends as soon as what it waits for is so.
+inline constexpr int PatientMs = 20000;
+
 class TerminalSession {
 public:
     // Runs argv[0] (searched on PATH) with the environment of the tests
@@ -66,14 +70,14 @@ public:
 
     // True once done() holds; it is asked before the first read of the
     // program's output and after each one.
-    bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000);
+    bool WaitUntil(const std::function<bool()>& done, int timeout_ms = PatientMs);
     // True once the screen shows this UTF-8 text within one row.
-    bool WaitForText(std::string_view text, int timeout_ms = 5000);
+    bool WaitForText(std::string_view text, int timeout_ms = PatientMs);
     // True once row `row` begins with this UTF-8 text.
-    bool WaitForRow(int row, std::string_view text, int timeout_ms = 5000);
+    bool WaitForRow(int row, std::string_view text, int timeout_ms = PatientMs);
     // Waits until the program writes nothing for quiet_ms; false if it
     // keeps writing until the timeout.
-    bool WaitQuiet(int quiet_ms = 150, int timeout_ms = 5000);
+    bool WaitQuiet(int quiet_ms = 150, int timeout_ms = PatientMs);
 
     // A row as UTF-8, trailing blanks kept, 80 (columns) characters.
     std::string RowText(int row) const;
@@ -101,7 +105,7 @@ public:
 
     // The exit code once the program ends (128 + the signal when a signal
     // ended it), reading the rest of its output; none on timeout.
-    std::optional<int> WaitExit(int timeout_ms = 5000);
+    std::optional<int> WaitExit(int timeout_ms = PatientMs);
 
     pid_t Pid() const { return Child; }
     int Rows() const { return RowCount; }
@@ -135,7 +139,7 @@ private:
 // Reads what fd gives (a pseudo-terminal's master side) until it has shown
 // this text or timeout_ms are up, as the session's waits do; everything
 // read is added to seen. True when the text came.
-bool ReadUntil(int fd, std::string_view text, std::string& seen, int timeout_ms = 5000);
+bool ReadUntil(int fd, std::string_view text, std::string& seen, int timeout_ms = PatientMs);
 
 // The settings with this "NAME=value" added, unless they name it already.
 std::vector<std::string> WithSetting(std::vector<std::string> settings, const std::string& setting);

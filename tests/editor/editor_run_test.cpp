@@ -147,7 +147,9 @@ TEST_F(EditorRun, TheFramesTopLineNamesTheTarget) {
         {"a node and its caller", {}, "Ada Lovelace", std::string(14, '\xCD') + " to Node 12: Ada Lovelace \xCD\xB8"},
         {"an idle node", {}, "", std::string(28, '\xCD') + " to Node 12 \xCD\xB8"},
         {"no one to ask", {}, nullptr, std::string(28, '\xCD') + " to Node 12 \xCD\xB8"},
-        {"several nodes", {3, 5, 7}, "Ada Lovelace", std::string(28, '\xCD') + " to 3 nodes \xCD\xB8"},
+        {"several nodes", {3, 5, 7}, "Ada Lovelace", std::string(22, '\xCD') + " to Nodes 3, 5, 7 \xCD\xB8"},
+        {"more nodes than the room names", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "Ada Lovelace",
+         std::string(27, '\xCD') + " to 12 nodes \xCD\xB8"},
         {"a name too long is cut", {}, long_name.c_str(),
          "\xCD to Node 12: " + long_name.substr(0, 25) + " \xCD\xB8"},
     };

@@ -487,49 +487,66 @@ TEST_F(SendingTest, ASendToANodeWithoutACallerSaysTheMessageWaits) {
     }
 }
 
-// The monitor's notice: over the frame's top line at its right end, or
-// under the prompt before the frame is drawn; the cells under it come back,
-// and the cursor and the attribute are the editor's throughout.
-TEST_F(EditorTest, ANoticeFromOutsideStandsOnTheFrameAndLeavesTheEditorAsItWas) {
+// The monitor's notices: under the prompt before the frame is drawn, the
+// cells under them coming back; then on the frame's top line before the
+// target, the more urgent first, told shorter where the room is short and
+// never cut, the least urgent (the target last) going first. The cursor
+// and the attribute are the editor's throughout.
+TEST_F(EditorTest, TheMonitorsNoticesStandBeforeTheTargetAndLeaveTheEditorAsItWas) {
+    const ScreenNotice chat{{"Node 3 wants to chat! (since 14:05)", "Node 3 wants to chat!", "Chat: node 3"},
+                            NoticeLook::Alarm};
+    const ScreenNotice trouble{{"USERON.BBS not a regular file", "USERON.BBS not a file"}, NoticeLook::Plain};
     List = NewLineList(700);
     Window = NewEditWindow(9, 3, 70, 19, " Quillomat Editor ", *List, Editor);
-    std::string under_prompt;
+    std::string under_prompt, after_prompt;
     Keys.Type("4");
     Keys.During([&] {
-        ShowOutsideNotice(Editor, "Node 3 wants to chat!");
-        under_prompt = RowChars(17, 27, 49);
+        ShowOutsideNotices(Editor, {chat, trouble});
+        under_prompt = RowChars(17, 27, 80);
+        ShowOutsideNotices(Editor, {});
+        after_prompt = RowChars(17, 27, 80);
     });
     Keys.Pause();
     Keys.Type("\r");
     OpenWindow(*Window);
-    EXPECT_EQ(under_prompt, " Node 3 wants to chat! ");
-    TakeOffOutsideNotice(Editor);
-    EXPECT_EQ(RowChars(17, 27, 49), std::string(23, ' '));
+    EXPECT_EQ(under_prompt, " Node 3 wants to chat!   USERON.BBS not a file " + std::string(7, ' '));
+    EXPECT_EQ(after_prompt, std::string(54, ' '));
 
     Keys.Type("typed");
-    std::string frame, top, text, restored;
+    struct Case {
+        const char* What;
+        std::vector<ScreenNotice> Notices;
+        std::string Right;  // columns 30 to 68
+    };
+    const std::string f(1, '\xCD');
+    auto frame = [&](int n) { return std::string(static_cast<std::size_t>(n), '\xCD'); };
+    const Case cases[] = {
+        {"none", {}, frame(28) + " to Node 4 "},
+        {"a chat request", {chat}, frame(4) + " Node 3 wants to chat! " + f + " to Node 4 "},
+        {"and trouble: the target goes", {chat, trouble}, frame(1) + " Chat: node 3 " + f + " USERON.BBS not a file "},
+    };
+    std::vector<std::string> tops;
+    std::string text;
     int x = 0, y = 0;
     Attr attr = 0;
     Keys.During([&] {
-        frame = RowChars(3, 9, 70);
         x = WhereX(), y = WhereY();
         attr = TextAttr;
-        ShowOutsideNotice(Editor, "Node 3 wants to chat!");
-        ShowOutsideNotice(Editor, "Nodes 3, 5 want to chat!");  // the first goes
-        top = RowChars(3, 9, 70);
+        for (const Case& c : cases) {
+            ShowOutsideNotices(Editor, c.Notices);
+            tops.push_back(RowChars(3, 30, 68));
+            EXPECT_EQ(WhereX(), x);
+            EXPECT_EQ(WhereY(), y);
+            EXPECT_EQ(TextAttr, attr);
+        }
+        EXPECT_EQ(AttrAt(35, 3), AlarmNoticeAttr);
+        EXPECT_EQ(AttrAt(50, 3), YellowOnBlue);
         text = Shown(1);
-        EXPECT_EQ(WhereX(), x);
-        EXPECT_EQ(WhereY(), y);
-        EXPECT_EQ(TextAttr, attr);
-        EXPECT_EQ(AttrAt(68, 3), YellowOnBlue);
-        TakeOffOutsideNotice(Editor);
-        restored = RowChars(3, 9, 70);
     });
     Keys.Pause();
     Run();
-    EXPECT_EQ(top, frame.substr(0, 34) + " Nodes 3, 5 want to chat! " + frame.substr(60));
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(tops[i], cases[i].Right) << cases[i].What;
     EXPECT_EQ(text, "typed" + std::string(54, ' '));
-    EXPECT_EQ(restored, frame);
     EXPECT_EQ(Line(1), "typed");
 }
 

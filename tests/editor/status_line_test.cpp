@@ -118,22 +118,59 @@ TEST_F(StatusLine, ShowsTheLineTheColumnAndTheModeAfterEachKey) {
     }
 }
 
-// Drawn after every key the place would cost a typed character many times
-// its own byte: it waits for a pause in the typing, and shows no place the
-// cursor has left.
-TEST_F(StatusLine, ThePositionFollowsOnceTypingPauses) {
-    Keys.Type("ab");
-    Look();
-    Keys.Type("cd");
-    Keys.During([this] { Seen.Rows.push_back(RowChars(19)); });
+// Drawn after every key of a paste or a key held down, the place would cost
+// each key many times its own bytes: it is drawn at most once a frame while
+// keys stream in, and within a frame of the last key. A key after a pause
+// of a frame or more draws it at once.
+TEST_F(StatusLine, ThePositionFollowsWithinAFrameOfTheLastKey) {
+    std::vector<std::int64_t> at;
+    auto look = [&] {
+        Keys.During([&] {
+            Seen.Rows.push_back(RowChars(19));
+            at.push_back(Keys.Now);
+        });
+    };
+    // A typist's key, a while after the window was drawn.
+    Keys.During([&] { Keys.Now += 1000; });
+    Keys.Type("a");
+    look();
+    // Keys that come closer together.
+    Keys.Type("bc");
+    look();
     Keys.Pause();
-    Keys.During([this] { Seen.Rows.push_back(RowChars(19)); });
+    look();
     Run();
     ASSERT_EQ(Seen.Rows.size(), 3u);
-    EXPECT_EQ(Seen.Rows[0], Row19(WithPosition(" Ln 1 Col 3 OVR ")));
-    EXPECT_EQ(Seen.Rows[1], Row19(WithPosition(" Ln 1 Col 3 OVR ")));
-    EXPECT_EQ(Seen.Rows[2], Row19(WithPosition(" Ln 1 Col 5 OVR ")));
-    EXPECT_GE(Keys.Now, TypingPauseMs);
+    EXPECT_EQ(Seen.Rows[0], Row19(WithPosition(" Ln 1 Col 2 OVR ")));
+    EXPECT_EQ(Seen.Rows[1], Row19(WithPosition(" Ln 1 Col 2 OVR "))) << "drawn in this frame already";
+    EXPECT_EQ(Seen.Rows[2], Row19(WithPosition(" Ln 1 Col 4 OVR ")));
+    EXPECT_LE(at[2] - at[1], KeysPauseMs);
+}
+
+// Keys that stream in 10 ms apart (a paste sent as keys): the first, after
+// a pause, moves the position at once, the others leave it until they
+// pause. Keys further apart (a key held down) move it each.
+TEST_F(StatusLine, KeysThatStreamInMoveThePositionOnceTheyPause) {
+    auto col = [](int n) { return std::string("\xCD Ln 1 Col ") + std::to_string(n) + " OVR "; };
+    std::vector<std::string> streamed, apart;
+    Keys.During([this] { Keys.Now += 1000; });
+    for (int key = 0; key < 5; ++key) {
+        Keys.Type("x");
+        Keys.During([&] {
+            streamed.push_back(RowChars(19, 52, 68));
+            Keys.Now += KeysPauseMs - 6;
+        });
+    }
+    Keys.Pause();
+    Keys.During([&] { streamed.push_back(RowChars(19, 52, 68)); });
+    for (int key = 0; key < 3; ++key) {
+        Keys.Type("y");
+        Keys.Pause();
+        Keys.During([&] { apart.push_back(RowChars(19, 52, 68)); });
+    }
+    Run();
+    EXPECT_EQ(streamed, (std::vector<std::string>{col(2), col(2), col(2), col(2), col(2), col(6)}));
+    EXPECT_EQ(apart, (std::vector<std::string>{col(7), col(8), col(9)}));
 }
 
 TEST_F(StatusLine, AfterASendTheMarkerAndThePositionAreBothThere) {
@@ -166,7 +203,40 @@ TEST_F(StatusLine, WhatASendReplacedIsSaidUntilTheNextKey) {
     EXPECT_EQ(Seen.Rows[0], Row19(Side + said + Sides(5)));
     EXPECT_EQ(Seen.RowLooks[0],
               AttrRuns({{8, Outside()}, {2, FieldAttr}, {54, YellowOnBlue}, {6, FieldAttr}, {10, Outside()}}));
-    EXPECT_EQ(Seen.Rows[1], Row19(Side + " Message Sent to Node 7!" + Sides(18) + " Ln 1 Col 7 OVR " + Side));
+    // A key that changes the text takes the marker off as well.
+    EXPECT_EQ(Seen.Rows[1], Row19(WithPosition(" Ln 1 Col 7 OVR ")));
+}
+
+// The marker says the text was sent only while it is what the send wrote:
+// typing takes it off, taking the typing back puts it back, and a text an
+// import replaced is no longer the one sent.
+TEST_F(StatusLine, TheSentMarkerStandsOnlyWhileTheTextIsAsSent) {
+    Bbs.Write("other.txt", "another text\r\n");
+    const std::string marked = Side + " Message Sent to Node 7!" + Sides(18) + " Ln 1 Col 3 OVR " + Side;
+    Keys.Type("hi");
+    Keys.Extended(Scan::F10);
+    Look();
+    Keys.Type("!");
+    Look();
+    Keys.Key(Keys::Backspace);
+    Look();
+    Keys.Type("\r");
+    Look();
+    Keys.Extended(Scan::Up);
+    Look();
+    Keys.Extended(Scan::F9);
+    Keys.Type(Bbs.File("other.txt") + "\r");
+    Look();
+    Run();
+    ASSERT_EQ(Seen.Rows.size(), 6u);
+    EXPECT_EQ(Seen.Rows[0], Row19(marked));
+    EXPECT_EQ(Seen.Rows[1], Row19(WithPosition(" Ln 1 Col 4 OVR ")));
+    EXPECT_EQ(Seen.Rows[2], Row19(marked));
+    // In overwrite mode Enter moves on and changes nothing.
+    EXPECT_EQ(Seen.Rows[3], Row19(Side + " Message Sent to Node 7!" + Sides(18) + " Ln 2 Col 1 OVR " + Side));
+    EXPECT_EQ(Seen.Rows[4], Row19(Side + " Message Sent to Node 7!" + Sides(18) + " Ln 1 Col 1 OVR " + Side));
+    EXPECT_EQ(Seen.Rows[5].find("Message Sent"), std::string::npos) << Seen.Rows[5];
+    EXPECT_EQ(Line(1), "another text");
 }
 
 // A notice holds the whole line until the next key; that key is acted on
@@ -210,13 +280,14 @@ TEST_F(StatusLine, ComesBackAfterAnImportsNotice) {
 // The monitor's notice on the frame's top line is not the status line's:
 // the position goes on below it while it stays.
 TEST_F(StatusLine, LeavesTheChatNoticeOnTheTopLineAlone) {
-    Keys.During([this] { ShowOutsideNotice(Editor, "Node 5 wants to chat!"); });
+    Keys.During([this] { ShowOutsideNotices(Editor, {{{"Node 5 wants to chat!"}, NoticeLook::Alarm}}); });
     Keys.Type("abc");
     Look();
     Run();
     ASSERT_EQ(Top.size(), 1u);
     EXPECT_EQ(Top[0].substr(8, 62),
-              "\xD5\xCD Quillomat Editor " + Sides(17) + " Node 5 wants to chat! " + Side + "\xB8");
+              "\xD5\xCD Quillomat Editor " + Sides(5) + " Node 5 wants to chat! " + Side + " to Node 7 " + Side +
+                  "\xB8");
     EXPECT_EQ(Seen.Rows[0], Row19(WithPosition(" Ln 1 Col 4 OVR ")));
 }
 

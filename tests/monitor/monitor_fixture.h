@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,12 @@
 #include "support/temp_dir.h"
 
 namespace quill {
+
+// A row with the time of day a notice tells ("since 14:05") as hh:mm: the
+// wall clock is not the tests' virtual one.
+inline std::string WithoutClock(std::string row) {
+    return std::regex_replace(row, std::regex("[0-2][0-9]:[0-5][0-9]"), "hh:mm");
+}
 
 template <typename Backend = MemoryBackend>
 class MonitorTest : public ::testing::Test {

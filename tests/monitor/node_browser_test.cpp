@@ -295,37 +295,42 @@ TEST_F(NodeBrowserTest, NextStopsAtNode256OfALongerFile) {
     EXPECT_EQ(std::vector<int>(Keys.Sleeps.end() - 4, Keys.Sleeps.end()), Waits({Press, {950}, {200}}));
 }
 
-TEST_F(NodeBrowserTest, ShortReadsEndTheRunWithCode100) {
-    struct Case {
-        const char* What;
-        std::string Bytes;
-        const char* Typed;
-    };
-    std::string one = EncodeUserOnFile({Caller("one")});
-    const Case cases[] = {
-        {"empty file", "", ""},
-        {"part of a record", one.substr(0, 100), ""},
-        {"incomplete last record", one + one.substr(0, 100), "n"},
-    };
-    for (const Case& c : cases) {
-        Bbs.Write("USERON.BBS", c.Bytes);
-        Keys.Type(c.Typed);
-        EXPECT_EQ(Run(), 100) << c.What;
-        EXPECT_EQ(RowChars(4, 28, 46), "QUILLOMATIC ver 2.0") << c.What;  // drawn before the read
+// A file without one whole record cannot be shown at all: the start ends
+// with 100, the main screen drawn before, as the first read always had it.
+TEST_F(NodeBrowserTest, AFileWithoutAWholeRecordEndsTheStartWithCode100) {
+    const std::string one = EncodeUserOnFile({Caller("one")});
+    for (const std::string& bytes : {std::string(), one.substr(0, 100)}) {
+        Bbs.Write("USERON.BBS", bytes);
+        EXPECT_EQ(Run(), 100) << bytes.size();
+        EXPECT_EQ(RowChars(4, 28, 46), "QUILLOMATIC ver 2.0") << bytes.size();
         RunExitRoutines();
     }
 }
 
-TEST_F(NodeBrowserTest, AFileThatShrinksMeanwhileEndsTheRunWithCode100) {
-    WriteNodes({Caller("one"), Caller("two")});
-    Keys.BeforeKey = [this](int key) {
-        if (key == 1) Bbs.Write("USERON.BBS", EncodeUserOnFile({Caller("one")}));
-    };
-    Keys.Type("nxq");
-    std::size_t open_before = OpenFiles();
-    EXPECT_EQ(Run(), 100);
-    EXPECT_EQ(NodeShown(), "2  ");
-    EXPECT_EQ(OpenFiles(), open_before);  // the status file is closed on the way out
+// Once the screen is up no key ends the run: Next stops at the last whole
+// record, and a node the file no longer holds says so on its panel, the
+// node number staying; the file closed on the way out.
+TEST_F(NodeBrowserTest, KeysActOnTheRecordsTheFileHoldsWhole) {
+    const std::string one = EncodeUserOnFile({Caller("one")});
+    Bbs.Write("USERON.BBS", one + one.substr(0, 100));
+    std::string next, gone;
+    Keys.Type("n");
+    Keys.During([&] { next = NodeShown() + "|" + NameShown(); });
+    // A file of another size counts once a second read agrees with it.
+    Keys.During([this] { WriteNodes({Caller("one"), Caller("two")}); });
+    Keys.Pause(3);
+    Keys.Type("n");
+    Keys.During([this] { WriteNodes({Caller("one")}); });
+    Keys.Pause(3);
+    Keys.Type("x");
+    Keys.During([&] { gone = NodeShown() + "|" + RowChars(10, 25, 69) + "|" + RowChars(8, 25, 69); });
+    Keys.Type("q");
+    const std::size_t open_before = OpenFiles();
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(next, "1  |one             ");
+    EXPECT_EQ(gone, "2  |" + std::string(8, ' ') + "** Not In USERON.BBS **" + std::string(14, ' ') + "|" +
+                        std::string(45, ' '));
+    EXPECT_EQ(OpenFiles(), open_before);
 }
 
 TEST_F(NodeBrowserTest, MissingStatusFileEndsTheRunWithCode1AndTheMessage) {
@@ -494,36 +499,40 @@ TEST_P(LiveBrowserTest, AnUnchangedRecordIsNotDrawnAgain) {
     EXPECT_EQ(shown, "#ne             ");
 }
 
-// The file shrinks for good below the record on show: the change itself
-// keeps the panel as it was; the next key reads the record again, for a
-// second, and only then ends the run.
-TEST_P(LiveBrowserTest, ARecordThatCanNoLongerBeReadEndsTheRunWithCode100) {
+// The file shrinks for good below the record on show: the panel says at
+// once that the node is not in it, with no key; a node shown again once
+// the file holds it.
+TEST_P(LiveBrowserTest, ANodeTheFileNoLongerHoldsSaysSoWithoutAKey) {
     WriteNodes({Caller("one"), Caller("two")});
     Keys.Type("n");
     WhileWaiting([this] { WriteNodes({Caller("one")}); });
     Keys.Pause(3);
-    Keys.Type("x");
-    EXPECT_EQ(RunLive(), 100);
-    EXPECT_EQ(NodeShown(), "2  ");
-    EXPECT_EQ(NameShown(), "two             ");
-    int retried = 0;
-    for (int ms : Keys.Sleeps)
-        if (ms == BoardPace::ConfirmMs) retried += ms;
-    EXPECT_GE(retried, 1000 - BoardPace::ConfirmMs);
-}
-
-// A record cut short at a key that the BBS writes whole again within the
-// second is shown, and the run goes on.
-TEST_P(LiveBrowserTest, ARecordCutShortAtAKeyIsReadAgain) {
-    WriteNodes({Caller("one"), Caller("two")});
-    Keys.Type("n");
-    Keys.During([this] { WriteNodes({Caller("one")}); });
-    Keys.Type("x");
-    Keys.OnSleep = [this, retries = 0](int ms) mutable {
-        if (ms == BoardPace::ConfirmMs && ++retries == 3) WriteNodes({Caller("one"), Caller("two again")});
-    };
+    std::string gone, back;
+    Keys.During([&] { gone = NodeShown() + "|" + RowChars(10, 33, 55); });
+    WhileWaiting([this] { WriteNodes({Caller("one"), Caller("two again")}); });
+    Keys.Pause(3);
+    Keys.During([&] { back = NodeShown() + "|" + NameShown(); });
     Keys.Type("q");
     EXPECT_EQ(RunLive(), -1);
+    EXPECT_EQ(gone, "2  |** Not In USERON.BBS **");
+    EXPECT_EQ(back, "2  |two again       ");
+}
+
+// A record cut short for a moment at a key: the key acts on the record as
+// it was last read whole, and the panel follows the file once it is whole
+// again.
+TEST_P(LiveBrowserTest, ARecordCutShortAtAKeyKeepsTheLastGoodOne) {
+    WriteNodes({Caller("one"), Caller("two")});
+    Keys.Type("n");
+    Keys.During([this] { Bbs.Write("USERON.BBS", EncodeUserOnFile({Caller("one"), Caller("two")}).substr(0, 300)); });
+    Keys.Type("x");
+    std::string at_key;
+    Keys.During([&] { at_key = NodeShown() + "|" + NameShown(); });
+    WhileWaiting([this] { WriteNodes({Caller("one"), Caller("two again")}); });
+    Keys.Pause(3);
+    Keys.Type("q");
+    EXPECT_EQ(RunLive(), -1);
+    EXPECT_EQ(at_key, "2  |two             ");
     EXPECT_EQ(NameShown(), "two again       ");
 }
 

@@ -555,51 +555,77 @@ TEST_P(LiveOverviewTest, ARecordRewrittenIsShownWithoutAKeyInItsRowAlone) {
         }
 }
 
-// Only a request seen live rings: the one there at the start does not.
-TEST_P(LiveOverviewTest, AChatRequestRingsOnceAndIsNamedUntilAKey) {
+// Only a request seen live rings and is named: the one there at the start
+// is not. The notice names each request, since when the first stands, for
+// as long as it stands: a key leaves it, the caller's flag going back takes
+// it off.
+TEST_P(LiveOverviewTest, AChatRequestRingsOnceAndIsNamedWhileItStands) {
     WriteNodes({Caller("one", 0, 1), Caller("two"), Caller("three")});
     std::vector<std::string> notice;
     std::vector<Attr> notice_attrs;
     int bells_before = -1;
+    auto look = [&] { LookAt([&] { notice.push_back(WithoutClock(RowChars(At::NoticeRow))); }); };
     LookAt([&] { bells_before = Keys.Bells; });
     WhileWaiting([this] { WriteInPlace(3, Caller("three", 0, 1)); });
-    LookAt([&] {
-        notice.push_back(RowChars(At::NoticeRow));
-        notice_attrs = RowAttrs(At::NoticeRow, 2, 79);
-    });
+    look();
+    LookAt([&] { notice_attrs = RowAttrs(At::NoticeRow, 2, 79); });
     WhileWaiting([this] { WriteInPlace(2, Caller("two", 0, 1)); });
-    LookAt([&] { notice.push_back(RowChars(At::NoticeRow, 28, 53)); });
+    look();
     Keys.Type("x");
-    LookAt([&] { notice.push_back(RowChars(At::NoticeRow, 28, 53)); });
+    look();
+    WhileWaiting([this] { WriteInPlace(3, Caller("three")); });
+    look();
+    WhileWaiting([this] { WriteInPlace(2, Caller("two")); });
+    look();
     Keys.Type("qq");
     EXPECT_EQ(Run(GetParam()), -1);
     EXPECT_EQ(bells_before, 0);
     EXPECT_EQ(Keys.Bells, 2);
-    ASSERT_EQ(notice.size(), 3u);
-    EXPECT_EQ(notice[0], "\xB3" + std::string(27, ' ') + " Node 3 wants to chat! " + std::string(28, ' ') + "\xB3");
-    EXPECT_EQ(notice_attrs, AttrRuns({{27, Plain}, {23, ChatMark}, {28, Plain}}));
-    EXPECT_EQ(notice[1], " Nodes 3, 2 want to chat! ");
-    EXPECT_EQ(notice[2], std::string(26, ' '));
+    auto row = [](const std::string& told) {
+        const std::size_t left = (78 - told.size()) / 2;
+        return "\xB3" + std::string(left, ' ') + told + std::string(78 - left - told.size(), ' ') + "\xB3";
+    };
+    const std::vector<std::string> want = {
+        row(" Node 3 wants to chat! (since hh:mm) "),     row(" Nodes 3, 2 want to chat! (since hh:mm) "),
+        row(" Nodes 3, 2 want to chat! (since hh:mm) "),  row(" Node 2 wants to chat! (since hh:mm) "),
+        row(""),
+    };
+    EXPECT_EQ(notice, want);
+    EXPECT_EQ(notice_attrs, AttrRuns({{20, Plain}, {37, ChatMark}, {21, Plain}}));
 }
 
-// The browser names it on row 17, inside the frame.
+// The browser names it on row 17, inside the frame, and the file's
+// trouble beside it: neither hides the other.
 TEST_P(LiveOverviewTest, TheBrowserShowsAChatRequestToo) {
     WriteNodes({Caller("one"), Caller("two")});
-    std::string shown;
+    std::string shown, both, after;
     std::vector<Attr> attrs;
     WhileWaiting([this] { WriteInPlace(2, Caller("two", 0, 1)); });
     LookAt([&] {
-        shown = RowChars(17, 9, 70);
+        shown = WithoutClock(RowChars(17, 9, 70));
         attrs = RowAttrs(17, 10, 69);
     });
     Keys.Type("x");
-    std::string after;
+    Keys.During([this] {
+        std::filesystem::remove(Bbs.Path / "USERON.BBS");
+        std::filesystem::create_directory(Bbs.Path / "USERON.BBS");
+    });
+    Keys.Pause(40);
+    LookAt([&] { both = RowChars(17, 9, 70); });
+    Keys.During([this] {
+        std::filesystem::remove(Bbs.Path / "USERON.BBS");
+        RenameOver({Caller("one"), Caller("two")});
+    });
+    Keys.Pause(3);
     LookAt([&] { after = RowChars(17, 9, 70); });
     Keys.Type("q");
     EXPECT_EQ(RunBrowser(GetParam()), -1);
     EXPECT_EQ(Keys.Bells, 1);
-    EXPECT_EQ(shown, "\xB3" + std::string(18, ' ') + " Node 2 wants to chat! " + std::string(19, ' ') + "\xB3");
-    EXPECT_EQ(attrs, AttrRuns({{18, Plain}, {23, ChatMark}, {19, Plain}}));
+    EXPECT_EQ(shown, "\xB3" + std::string(11, ' ') + " Node 2 wants to chat! (since hh:mm) " + std::string(12, ' ') + "\xB3");
+    EXPECT_EQ(attrs, AttrRuns({{11, Plain}, {37, ChatMark}, {12, Plain}}));
+    // The more urgent gives up its time for the less urgent's words.
+    EXPECT_EQ(both, "\xB3" + std::string(2, ' ') + " Node 2 wants to chat!   USERON.BBS not a regular file " +
+                        std::string(3, ' ') + "\xB3");
     EXPECT_EQ(after, "\xB3" + std::string(60, ' ') + "\xB3");
 }
 
@@ -631,14 +657,14 @@ TEST_P(LiveOverviewTest, AMessageStillWaitingIsMarkedUntilItsFileGoes) {
 }
 
 // The editor has the keyboard, the chat watch goes on: the bell, the
-// notice on the frame's top line, the text as typed; the next key takes
-// the notice off and is typed as any other.
+// notice on the frame's top line before the target, the text as typed; a
+// key leaves it, the request gone takes it off.
 TEST_P(LiveOverviewTest, AChatRequestWhileTheEditorIsOpenIsNamedOnItsFrame) {
     WriteNodes({Caller("one"), Caller("two"), Caller("three")});
     Keys.Type("s");
     Keys.Type("abc");
     WhileWaiting([this] { WriteInPlace(3, Caller("three", 0, 1)); });
-    std::string top, text, after;
+    std::string top, text, after_key, after;
     int bells = -1;
     LookAt([&] {
         top = RowChars(3, 30, 70);
@@ -646,6 +672,11 @@ TEST_P(LiveOverviewTest, AChatRequestWhileTheEditorIsOpenIsNamedOnItsFrame) {
         bells = Keys.Bells;
     });
     Keys.Type("d");
+    LookAt([&] { after_key = RowChars(3, 30, 70); });
+    WhileWaiting([this] { WriteInPlace(3, Caller("three")); });
+    // A change within a frame of the last read is read once the frame is
+    // over.
+    Keys.Pause();
     LookAt([&] { after = RowChars(3, 30, 70); });
     Keys.Type("\x1b\x1b");  // and again to the question whether the text may go
     std::vector<std::string> rows;
@@ -653,29 +684,35 @@ TEST_P(LiveOverviewTest, AChatRequestWhileTheEditorIsOpenIsNamedOnItsFrame) {
     Keys.Type("qq");
     EXPECT_EQ(Run(GetParam()), -1);
     EXPECT_EQ(bells, 1);
-    EXPECT_EQ(top, std::string(16, '\xCD') + " Node 3 wants to chat! " + "\xCD\xB8");
+    const std::string f(1, '\xCD');
+    EXPECT_EQ(top, std::string(4, '\xCD') + " Node 3 wants to chat! " + f + " to Node 1 " + f + "\xB8");
     EXPECT_EQ(text, "abc        ");
-    // Under it, and back once it is gone: to whom the message goes.
-    EXPECT_EQ(after, std::string(23, '\xCD') + " to Node 1: one \xCD\xB8");
+    EXPECT_EQ(after_key, top);
+    // Back once it is gone: to whom the message goes, by name.
+    EXPECT_EQ(after, std::string(23, '\xCD') + " to Node 1: one " + f + "\xB8");
     EXPECT_EQ(Editor.NodeNumberText, "1");
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(At::Rows));
-    EXPECT_EQ(rows[2].substr(61, 4), "Chat");  // seen under the editor, shown once it is gone
+    EXPECT_EQ(rows[2].substr(61, 4), "    ");  // the flag went back meanwhile
 }
 
 // Before the browser's editor has its frame, the notice stands under the
-// node prompt.
+// node prompt while the request stands; the cells under it come back.
 TEST_P(LiveOverviewTest, AChatRequestAtTheNodePromptIsNamedUnderIt) {
     WriteNodes({Caller("one"), Caller("two")});
     Keys.Type("s");
     WhileWaiting([this] { WriteInPlace(2, Caller("two", 0, 1)); });
-    std::string under, after;
-    LookAt([&] { under = RowChars(17, 27, 49); });
+    std::string under, after_key, after;
+    LookAt([&] { under = WithoutClock(RowChars(17, 27, 63)); });
     Keys.Type("2");
-    LookAt([&] { after = RowChars(17, 27, 49); });
+    LookAt([&] { after_key = WithoutClock(RowChars(17, 27, 63)); });
+    WhileWaiting([this] { WriteInPlace(2, Caller("two")); });
+    Keys.Pause();
+    LookAt([&] { after = RowChars(17, 27, 63); });
     Keys.Type("\r\x1bq");
     EXPECT_EQ(RunBrowser(GetParam()), -1);
-    EXPECT_EQ(under, " Node 2 wants to chat! ");
-    EXPECT_EQ(after, std::string(23, ' '));
+    EXPECT_EQ(under, " Node 2 wants to chat! (since hh:mm) ");
+    EXPECT_EQ(after_key, under);
+    EXPECT_EQ(after, std::string(37, ' '));
     EXPECT_EQ(Keys.Bells, 1);
 }
 

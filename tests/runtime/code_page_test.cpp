@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "runtime/code_page.h"
 
@@ -203,6 +205,31 @@ TEST(CodePage, TheTerminalGetsGlyphsInItsCharsetAndNeverAControlByte) {
     EXPECT_EQ(Cp437ToTerminal(Cp437Fixture), Cp437ToUtf8(Cp437Fixture));
     std::setlocale(LC_CTYPE, "C");
     EXPECT_EQ(Cp437ToTerminal("Caf\x82\x07"), Cp437ToCharset("Caf\x82\x07", "ANSI_X3.4-1968"));
+}
+
+// The web server's threads and the board's watch convert at once, and the
+// first of them may be the first use of a charset in the run: each gets
+// what one thread alone gets (a ThreadSanitizer build sees any race).
+TEST(CodePage, ThreadsConvertAtOnceFromTheFirstUseOn) {
+    const char* const charsets[] = {"ISO-8859-15", "CP1252", "ISO-8859-2", "KOI8-U"};
+    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F \xE2\x80\x9C" "caf\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC \xE2\x84\xA2";
+    std::vector<std::vector<std::string>> seen(6);
+    {
+        std::vector<std::thread> threads;
+        for (auto& results : seen)
+            threads.emplace_back([&] {
+                for (const char* charset : charsets) results.push_back(Cp437ToCharset(AllBytes(), charset));
+                results.push_back(Utf8ToCp437(utf8));
+                results.push_back(Cp437FromCharacter(U'\u2122'));
+            });
+        for (std::thread& thread : threads) thread.join();
+    }
+    std::vector<std::string> alone;
+    for (const char* charset : charsets) alone.push_back(Cp437ToCharset(AllBytes(), charset));
+    alone.push_back(Utf8ToCp437(utf8));
+    alone.push_back(Cp437FromCharacter(U'\u2122'));
+    EXPECT_EQ(alone[4], "Gr\x81\xE1 \"caf\x82\" EUR (TM)");
+    for (const auto& results : seen) EXPECT_EQ(results, alone);
 }
 
 }  // namespace quill

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "terminal/terminal_paint.h"
@@ -168,9 +170,9 @@ struct Painting {
         Shown.Feed(Expand(Capability("enacs")));
     }
 
-    std::string Paint(const std::vector<TermCell>& want) {
+    std::string Paint(const std::vector<TermCell>& want, std::optional<std::pair<int, int>> end = std::nullopt) {
         std::string out;
-        Painter.Paint(want, std::vector<bool>(static_cast<std::size_t>(Rows), true), out);
+        Painter.Paint(want, std::vector<bool>(static_cast<std::size_t>(Rows), true), out, end);
         Shown.Feed(out);
         return out;
     }
@@ -200,12 +202,17 @@ TEST(TerminalPainter, TheEmulatorShowsEveryScreenAskedFor) {
                     p.Shown.Feed("\033[H\033[2J");
                     p.Painter.Forget();
                 }
-                p.Paint(want);
-                ExpectShows(p.Shown, want, rows, columns);
+                // Every other drawing ends where the cursor is to stand, as
+                // the program's do: it may save and restore the cursor.
                 int row = screens.Pick(rows), column = screens.Pick(columns), at_row = -1, at_column = -1;
-                std::string out;
-                p.Painter.MoveTo(row, column, out);
-                p.Shown.Feed(out);
+                const bool ending = step % 2 == 0;
+                p.Paint(want, ending ? std::optional(std::pair{row, column}) : std::nullopt);
+                ExpectShows(p.Shown, want, rows, columns);
+                if (!ending) {
+                    std::string out;
+                    p.Painter.MoveTo(row, column, out);
+                    p.Shown.Feed(out);
+                }
                 p.Shown.Cursor(at_row, at_column);
                 ASSERT_EQ(at_row, row);
                 ASSERT_EQ(at_column, column);
@@ -246,6 +253,29 @@ TEST(TerminalPainter, AChangeCostsItsCellsAndTheColoursStaySet) {
         EXPECT_EQ(p.Paint(want), c.Sent);
         ExpectShows(p.Shown, want, 25, 80);
     }
+}
+
+// A key's echo at the cursor and a change far from it (the editor's
+// position on its frame line): the cursor saved after the echo and
+// restored after the change, the colours as they were at the save.
+TEST(TerminalPainter, AChangeAwayFromTheCursorComesBackByARestore) {
+    const TerminalCase xterm{"xterm-256color", true, 16};
+    const Pen field{0, 7}, frame{15, 1};
+    Painting p(xterm);
+    std::vector<TermCell> want(25 * 80, TermCell{' ', field});
+    p.Paint(want, std::pair{3, 10});
+    want[3 * 80 + 10] = {'e', field};
+    want[18 * 80 + 62] = {'3', frame};
+    EXPECT_EQ(p.Paint(want, std::pair{3, 11}), "e\0337\033[19;63H\033[97m\033[41m3\0338");
+    ExpectShows(p.Shown, want, 25, 80);
+    int row = -1, column = -1;
+    p.Shown.Cursor(row, column);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(column, 11);
+    // The restore set the field's colours again: the next echo needs none.
+    want[3 * 80 + 11] = {'f', field};
+    EXPECT_EQ(p.Paint(want, std::pair{3, 12}), "f");
+    ExpectShows(p.Shown, want, 25, 80);
 }
 
 // A blank run is erased in its colours where the terminal erases in colour

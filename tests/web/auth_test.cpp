@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -78,6 +79,17 @@ TEST(TokenFile, OneOthersMayReadOrTheGroupChangeOrThatIsNoTokenIsRefused) {
         ::chmod(dir.File("token").c_str(), mode);
         EXPECT_EQ(LoadOrCreateToken(dir.File("token")).Token, std::string(32, 'k')) << std::oct << mode;
     }
+
+    // A link, to a good token or to nothing, is refused as one, and no
+    // token is made where a dangling one points.
+    for (const std::string& target : {dir.File("token"), dir.File("nowhere")}) {
+        std::filesystem::remove(dir.File("link"));
+        std::filesystem::create_symlink(target, dir.File("link"));
+        TokenFile linked = LoadOrCreateToken(dir.File("link"));
+        EXPECT_EQ(linked.Token, "");
+        EXPECT_EQ(linked.Problem, dir.File("link") + ": the token file may not be a symbolic link");
+    }
+    EXPECT_FALSE(dir.Exists("nowhere"));
 }
 
 TEST(SameSecret, OnlyTheWholeSecretIs) {

@@ -251,8 +251,10 @@ KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor
     KeyCode key = 0;
     while (!f.Done) {
         Redraw(f, row, attr);
-        // The idle routine may show where the cursor stands.
+        // The idle routine may show where the cursor stands, and compare
+        // the text.
         cursor_column = static_cast<std::uint8_t>(f.Cursor);
+        text = TrimRight(f.Chars);
         key = ReadKeyIdle(idle);
         Dispatch(f, key);
     }

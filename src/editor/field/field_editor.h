@@ -17,7 +17,8 @@ namespace quill {
 // past the field's end (in either mode) is kept there, blanks filling the
 // gap, and given back. Every byte from 20h to FFh but 7Fh is typed as a
 // character. idle runs while no key waits, the cursor standing in the
-// field; cursor_column and insert_mode are current then, for it to show.
+// field; text (trimmed), cursor_column and insert_mode are current then,
+// for it to show.
 KeyCode EditField(Text& text, Attr attr, bool& insert_mode, std::uint8_t& cursor_column,
                   std::uint8_t start_column, std::uint8_t row, std::uint8_t width, bool stop_at_edges,
                   const IdleRoutine& idle);
