@@ -133,7 +133,6 @@ function renderChats() {
     const button = document.createElement('button');
     button.type = 'button';
     button.append(...words);
-    button.setAttribute('aria-label', 'Write to node ' + n.node + ', ' + n.name);
     button.addEventListener('click', () => send.pick(n.node, true));
     item.append(button);
     return item;
