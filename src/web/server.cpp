@@ -43,11 +43,12 @@ constexpr std::size_t LingerBytes = 64 * 1024;
 constexpr Clock::time_point Never = Clock::time_point::max();
 
 // Sent with every answer: scripts only from this server and none inline,
-// nothing from another origin, never inside another site's frame.
+// nothing from another origin, never inside another site's frame; the
+// manifest of the installed page from this server too.
 constexpr std::array<std::pair<const char*, const char*>, 7> SecurityHeaders = {{
     {"Content-Security-Policy",
      "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
-     "form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
+     "manifest-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
     {"X-Content-Type-Options", "nosniff"},
     {"X-Frame-Options", "DENY"},
     // Not no-referrer: under it a browser's form POST says "Origin: null",

@@ -14,6 +14,7 @@ import json
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -145,6 +146,41 @@ class ServeInChromium(BrowserTest):
         self.wait(10, lambda: status() == "Back: the page follows the board again.", "no word of the server back")
         write_in_place(board.useron, 3, record("Nina Newcomer", "Nin", 33600, "Bergen", 0, 0, 1))
         self.wait(2, lambda: row_of(self.driver, 3)[2] == "Nina Newcomer", "the board not followed once back")
+
+    def test_a_chat_request_is_a_notification_where_the_sysop_allowed_it(self):
+        board = self.serve("--public")
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {"origin": board.url.rstrip("/"), "permissions": ["notifications"]})
+        self.driver.get(board.url)
+        self.wait(5, lambda: row_of(self.driver, 1) is not None, "no rows")
+        # Allowed already: nothing to ask, and each notification seen here.
+        self.assertFalse(self.driver.find_element(By.ID, "notify").is_displayed())
+        self.driver.execute_script(
+            "window.shown = []; const Real = window.Notification;"
+            "window.Notification = class extends Real {"
+            "  constructor(title, options) { super(title, options); window.shown.push([title, options.body]); } };")
+        write_in_place(board.useron, 5, record("Priya Ramaswamy", "", 300, "Pune", 3, 1, 3))
+        self.wait(2, lambda: self.driver.execute_script("return window.shown;"), "no notification")
+        # A record that changes otherwise while the request stands is none.
+        write_in_place(board.useron, 5, record("Priya Ramaswamy", "", 300, "Chennai", 3, 1, 3))
+        self.wait(2, lambda: row_of(self.driver, 5)[4] == "Chennai", "the change not shown")
+        self.assertEqual(self.driver.execute_script("return window.shown;"), [["Node 5 wants to chat!", "Priya Ramaswamy"]])
+
+    def test_the_page_can_be_installed_with_its_icons(self):
+        board = self.serve("--public")
+        self.driver.get(board.url)
+        self.wait(5, lambda: row_of(self.driver, 1) is not None, "no rows")
+        manifest = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        self.assertEqual((manifest["url"], manifest["errors"]), (board.url + "manifest.webmanifest", []))
+        self.assertEqual(self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {}), {"installabilityErrors": []})
+        # Each icon as the manifest names it: a PNG of its size.
+        for icon in json.loads(manifest["data"])["icons"]:
+            with urllib.request.urlopen(board.url + icon["src"].lstrip("/"), timeout=5) as answer:
+                data = answer.read()
+                self.assertTrue(answer.headers["Content-Type"].startswith(icon["type"]), icon)
+            if icon["type"] == "image/png":
+                self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual("%dx%d" % struct.unpack(">II", data[16:24]), icon["sizes"])
+        self.assertEqual(self.driver.get_log("browser"), [])  # no favicon.ico missed, nothing refused
 
     def test_the_sysops_parts_need_the_token_even_with_public(self):
         board = self.serve("--public")
