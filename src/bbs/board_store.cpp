@@ -544,16 +544,22 @@ StoreProblem BoardStore::OpenSignInCode(std::string_view code, std::string_view 
 }
 
 StoreAnswer<SignInCode> BoardStore::TakeSignInCode(std::string_view code, std::string_view host, std::int64_t now) {
-    return impl_->Writing<SignInCode>([&](sql::Database& db) {
-        const std::string digest = Digest(code);
+    const std::string digest = Digest(code);
+    // Looked at without the write lock, which only a good code takes: a
+    // flood of guesses never holds up a send.
+    const StoreAnswer<SignInCode> seen = impl_->Run<SignInCode>([&](sql::Database& db) {
         sql::Statement row = db.Prepare("SELECT host, expires, used FROM sign_in_codes WHERE digest = ?");
         if (!row.BindBlob(1, digest).Step()) return SignInCode::Unknown;
         if (row.Int(2) != 0) return SignInCode::Used;
         if (row.Int(1) <= now) return SignInCode::Expired;
         // Not used up by a link opened elsewhere: the one it names may still come.
-        if (row.Text(0) != host) return SignInCode::OtherHost;
-        db.Prepare("UPDATE sign_in_codes SET used = 1 WHERE digest = ?").BindBlob(1, digest).Run();
-        return SignInCode::Good;
+        return row.Text(0) == host ? SignInCode::Good : SignInCode::OtherHost;
+    });
+    if (!seen.Ok() || seen.Answer != SignInCode::Good) return seen;
+    // Of programs taking it at once, the first.
+    return impl_->Writing<SignInCode>([&](sql::Database& db) {
+        db.Prepare("UPDATE sign_in_codes SET used = 1 WHERE digest = ? AND used = 0").BindBlob(1, digest).Run();
+        return db.Changes() > 0 ? SignInCode::Good : SignInCode::Used;
     });
 }
 

@@ -134,7 +134,8 @@ public:
     StoreProblem OpenSignInCode(std::string_view code, std::string_view host, std::int64_t now,
                                 std::int64_t lifetime_seconds, std::size_t most);
     // The code as a link opened under host has it: Good marks it used,
-    // however many programs take it at once.
+    // for one of however many programs take it at once. Only a good code
+    // takes the write lock.
     StoreAnswer<SignInCode> TakeSignInCode(std::string_view code, std::string_view host, std::int64_t now);
 
     StoreAnswer<StoreFacts> Facts();

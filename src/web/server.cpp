@@ -312,6 +312,8 @@ Reply SignInLink(State& state, const Call& call) {
         reply.Close = true;
         return reply;
     }
+    // A look at the link (a preview's HEAD) leaves it for the sysop.
+    if (call.Request.method() == http::verb::head) return Redirect("/");
     std::optional<std::string> code = FormField(TargetQuery(View(call.Request.target())), "code");
     SignInCode taken = SignInCode::Unknown;
     if (code && !code->empty() && code->size() <= MostCodeLength && state.board.TakeSignInCode) {

@@ -354,6 +354,7 @@ TEST_F(ServerTest, SignInSetsASessionCookieThatIsNotTheTokenAndSignOutEndsIt) {
 // session cookie. Its log line shows no code.
 TEST_F(ServerTest, ASignInLinkSignsInOnceAndItsCodeIsNeverLogged) {
     StartServer();
+    EXPECT_EQ(Exchange(port, Request("HEAD", "/signin?code=fresh")).Status, 303) << "a look takes nothing";
     HttpAnswer answer = Exchange(port, Request("GET", "/signin?code=fresh"));
     EXPECT_EQ(answer.Status, 200);
     EXPECT_EQ(answer.Header("content-type"), "text/html; charset=utf-8");
@@ -367,8 +368,8 @@ TEST_F(ServerTest, ASignInLinkSignsInOnceAndItsCodeIsNeverLogged) {
     EXPECT_EQ(answer.Header("location"), "/?signin=used");
     EXPECT_EQ(answer.Header("set-cookie"), "");
     EXPECT_EQ(server->Counts().FailedSignIns, 0u) << "a used link is no guess";
-    for (const std::string& line : Log(3)) EXPECT_EQ(line.find("fresh"), std::string::npos) << line;
-    EXPECT_NE(Log(3)[0].find("\"GET /signin?...\" 200 "), std::string::npos) << Log(3)[0];
+    for (const std::string& line : Log(4)) EXPECT_EQ(line.find("fresh"), std::string::npos) << line;
+    EXPECT_NE(Log(4)[1].find("\"GET /signin?...\" 200 "), std::string::npos) << Log(4)[1];
 }
 
 // Each refusal goes to the page that says why; a guess is slowed as a
