@@ -43,7 +43,7 @@ function recordKey(n) {
 // others (a caller's status) would only be noise.
 const News = {
   online: (e) => `Node ${e.node}: ${e.name} is on.`,
-  offline: (e) => `Node ${e.node}: ${e.name} has left.`,
+  offline: (e) => `Node ${e.node}: ${e.name || 'the caller'} has left.`,
   chat: (e) => `Node ${e.node}: ${e.name} wants to chat!`,
   read: (e) => `Node ${e.node}: ${e.name ? e.name + ' read the message' : 'the message was read'}.`,
   replaced: (e) => `Node ${e.node}: the message was replaced before it was read.`,
@@ -102,7 +102,8 @@ function renderNodes() {
     row.tr.classList.toggle('idle', !n.online);
     Columns.forEach((column, i) => setText(row.text[i], column.text(n, now)));
     if (row.pick) {
-      row.pick.setAttribute('aria-label', 'Write to node ' + n.node + (n.online ? ', ' + n.name : ''));
+      const label = 'Write to node ' + n.node + (n.online ? ', ' + n.name : '');
+      if (row.pick.getAttribute('aria-label') !== label) row.pick.setAttribute('aria-label', label);
       row.pick.checked = send.picked(n.node);
       row.tr.classList.toggle('picked', row.pick.checked);
     }
