@@ -13,12 +13,12 @@ Usage: browser_e2e_test.py QUILLOMATIC MAKE_DEMO_BBS EVENT_SERVER
 import json
 import os
 import re
+import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
-import shutil
 import time
 import unittest
 import urllib.request

@@ -18,7 +18,6 @@ import select
 import sqlite3
 import struct
 import subprocess
-import tempfile
 import time
 import zlib
 
