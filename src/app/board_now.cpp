@@ -68,15 +68,7 @@ std::optional<NodesChange> BoardNow::Take(const NodeTable& table) {
     return change;
 }
 
-std::string BoardNow::History() {
-    std::string messages;
-    for (const SentMessage& message : ReadHistory(FindHistoryLog(), HistoryShownBytes).Messages) {
-        std::string line = MessageJson(message);
-        line.pop_back();
-        messages += (messages.empty() ? "" : ",") + line;
-    }
-    return "{\"messages\":[" + messages + "]}";
-}
+std::string BoardNow::History() { return MessagesJson(ReadHistory(FindHistoryLog(), HistoryShownBytes).Messages); }
 
 web::SendResult BoardNow::Send(const std::string& nodes_text, const std::string& text) {
     std::optional<NodeSelection> selection = ParseNodeSelection(nodes_text);

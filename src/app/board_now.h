@@ -33,8 +33,8 @@ public:
     // from the last taken.
     std::optional<NodesChange> Take(const NodeTable& table);
 
-    // The history of sent messages, every program's, as --history --json
-    // gives it: the newest, whatever the log's length.
+    // The history of sent messages, every program's: the newest, whatever
+    // the log's length.
     static std::string History();
 
     // The nodes as --send takes them, the text in UTF-8 read as --send

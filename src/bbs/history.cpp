@@ -390,11 +390,25 @@ std::string MessageState(const SentMessage& message, std::int64_t now) {
     return "waiting " + since(now);
 }
 
-std::string MessageJson(const SentMessage& message) {
+namespace {
+
+Json MessageObject(const SentMessage& message) {
     Json json = SentJson(message.Sent);
     json["read"] = message.Read ? (message.Read->Time ? Json(*message.Read->Time) : Json("unknown")) : Json(nullptr);
     json["replaced"] = message.Replaced && message.Replaced->Time ? Json(*message.Replaced->Time) : Json(nullptr);
-    return Dump(json);
+    return json;
+}
+
+}  // namespace
+
+std::string MessageJson(const SentMessage& message) { return Dump(MessageObject(message)); }
+
+std::string MessagesJson(const std::vector<SentMessage>& messages) {
+    Json list = Json::array();
+    for (const SentMessage& message : messages) list.push_back(MessageObject(message));
+    Json document = Json::object();
+    document["messages"] = std::move(list);
+    return Dump(document);
 }
 
 }  // namespace quill

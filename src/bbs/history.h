@@ -152,8 +152,11 @@ std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix);
 // now is the time, in seconds, a wait counts to.
 std::string MessageState(const SentMessage& message, std::int64_t now);
 
-// The message as --history --json prints it: the attempt with its read or
-// replaced time.
+// The message as --history --json prints it, one line: the attempt with
+// its read or replaced time.
 std::string MessageJson(const SentMessage& message);
+// The messages as one document, {"messages":[...]}, each as MessageJson
+// gives it: the web's history.
+std::string MessagesJson(const std::vector<SentMessage>& messages);
 
 }  // namespace quill

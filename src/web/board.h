@@ -29,8 +29,9 @@ struct SendResult {
 // The node list comes the other way: the program publishes it to the
 // server's EventHub as it changes.
 struct Board {
-    // The document of --history --json: {"messages":[...]}. The page
-    // reads of each message "time" (ISO 8601), "node", "caller", "lines",
+    // The messages sent, oldest first: {"messages":[...]}, each message
+    // the object that --history --json prints on a line of its own. The
+    // page reads of each "time" (ISO 8601), "node", "caller", "lines",
     // "result" ("sent", "not sent", "replaced unseen"), "reason", and
     // "read" or "replaced" (the time it was, when it was).
     std::function<std::string()> History;
