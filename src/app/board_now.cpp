@@ -82,6 +82,9 @@ web::SendResult BoardNow::Send(const std::string& nodes_text, const std::string&
     web::SendResult result;
     result.Nodes = outcome.Nodes;
     result.Notes = message.Notes;
+    // What --send warns of, in its words, for the page to show as they are.
+    for (const NodeDelivery& delivery : outcome.Nodes)
+        if (delivery.Sent && delivery.Replaced) result.Notes.push_back(ReplacedNotice(delivery.Node));
     for (std::string& note : SendNotes(outcome)) result.Notes.push_back(std::move(note));
     return result;
 }
