@@ -75,16 +75,10 @@ std::optional<NodesChange> BoardNow::Take(const NodeTable& table) {
 }
 
 std::string BoardNow::History() {
-    std::string messages;
-    if (!history_) return "{\"messages\":[]}";
-    const StoreProblem problem = history_->EachNewest(HistoryShownMessages, [&messages](const SentMessage& message) {
-        if (!messages.empty()) messages += ',';
-        messages += MessageJson(message);
-        messages.pop_back();
-    });
-    if (problem != StoreProblem::None)
-        throw std::runtime_error(SplitPath(history_->Path()).Name + " " + StoreProblemWords(problem));
-    return "{\"messages\":[" + messages + "]}";
+    if (!history_) return MessagesJson({});
+    StoreAnswer<std::vector<SentMessage>> newest = history_->Newest(HistoryShownMessages);
+    if (!newest.Ok()) throw std::runtime_error(SplitPath(history_->Path()).Name + " " + StoreProblemWords(newest.Problem));
+    return MessagesJson(newest.Answer);
 }
 
 web::SendResult BoardNow::Send(const std::string& nodes_text, const std::string& text) {
@@ -99,6 +93,9 @@ web::SendResult BoardNow::Send(const std::string& nodes_text, const std::string&
     web::SendResult result;
     result.Nodes = outcome.Nodes;
     result.Notes = message.Notes;
+    // What --send warns of, in its words, for the page to show as they are.
+    for (const NodeDelivery& delivery : outcome.Nodes)
+        if (delivery.Sent && delivery.Replaced) result.Notes.push_back(ReplacedNotice(delivery.Node));
     for (std::string& note : SendNotes(outcome)) result.Notes.push_back(std::move(note));
     return result;
 }

@@ -17,7 +17,8 @@ inline constexpr int Success = 0;
 inline constexpr int BbsFile = 1;
 inline constexpr int Usage = 2;
 inline constexpr int DeliveryFailed = 3;
-// --serve: the address cannot be listened on, or the token cannot be had.
+// --serve: the address cannot be listened on, or the token cannot be had;
+// --sign-in: the board's store cannot keep the link.
 inline constexpr int ServeFailed = 4;
 // Standard input or output is not a terminal: as sysexits.h names a
 // service that cannot be had, beside the 70 of an internal error.
@@ -35,7 +36,7 @@ inline constexpr std::array<ExitStatusEntry, 6> CommandLineExitStatus = {{
     {ExitStatus::BbsFile, "a BBS file or the file to send cannot be read, or a setting is bad"},
     {ExitStatus::Usage, "bad usage: an unknown option or a wrong argument"},
     {ExitStatus::DeliveryFailed, "--send: a message could not be delivered to every node"},
-    {ExitStatus::ServeFailed, "--serve: cannot listen there, or no token"},
+    {ExitStatus::ServeFailed, "--serve: cannot listen there, or no token; --sign-in: no store"},
     {ExitStatus::NoTerminal, "the full screen was started without a terminal"},
 }};
 

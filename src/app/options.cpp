@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/exit_status.h"
+#include "app/sign_in_link.h"
 
 #ifndef QUILL_VERSION
 #error "QUILL_VERSION comes from the project's version in CMake"
@@ -34,6 +35,7 @@ const char* OptionOf(Mode mode) {
         case Mode::List: return "--list";
         case Mode::Send: return "--send";
         case Mode::Serve: return "--serve";
+        case Mode::SignIn: return "--sign-in";
         case Mode::Watch: return "--watch";
         case Mode::History: return "--history";
         case Mode::Config: return "--config";
@@ -108,6 +110,15 @@ std::string Serve(CommandLine& line, const char* argument) {
     return refused;
 }
 
+std::string SignIn(CommandLine& line, const char* argument) {
+    if (line.Run == Mode::SignIn) return "--sign-in given twice";
+    if (argument != nullptr && SignInLinkHost(argument).empty())
+        return "invalid link " + Quoted(argument) + " for --sign-in: give http://HOST:PORT/ or https://HOST/";
+    std::string refused = Enter(line, Mode::SignIn);
+    if (refused.empty() && argument != nullptr) line.SignInAt = argument;
+    return refused;
+}
+
 // Host names, one or more a time.
 std::string AddServerNames(CommandLine& line, const char* argument) {
     std::optional<std::vector<std::string>> names = ParseHostNames(argument);
@@ -127,6 +138,7 @@ constexpr auto Table = std::to_array<OptionRow>({
     {{"json", 0, nullptr, "with --list, --history, --watch, --check: JSON"}, Set<&CommandLine::Json>},
     {{"send", 0, "NODES", "deliver FILE (- for stdin) to NODES: 3, 1,3-5 or all"}, SendTo},
     {{"serve", 0, "ADDRESS:PORT", "run the web server, on 127.0.0.1:8437 unless told", true}, Serve},
+    {{"sign-in", 0, "URL", "print a link (and its QR code) that signs in once", true}, SignIn},
     {{"token-file", 0, "FILE", "with --serve: the sysop's token is in FILE"}, Keep<&CommandLine::TokenFile>},
     {{"public", 0, nullptr, "with --serve: the node list without the token"}, Set<&CommandLine::Public>},
     {{"server-name", 0, "NAMES", "with --serve: answer for these host names too"}, AddServerNames},
@@ -192,7 +204,7 @@ std::string TakeOperands(CommandLine& line, const std::vector<std::string>& oper
     if (line.Public && line.Run != Mode::Serve) return "--public goes with --serve only";
     if (!line.ServerNames.empty() && line.Run != Mode::Serve) return "--server-name goes with --serve only";
     if (line.Run == Mode::Serve && !operands.empty()) return "--serve takes no file: " + Quoted(operands[0]);
-    for (Mode mode : {Mode::List, Mode::History, Mode::Watch, Mode::Config, Mode::Check})
+    for (Mode mode : {Mode::List, Mode::History, Mode::Watch, Mode::Config, Mode::Check, Mode::SignIn})
         if (line.Run == mode && !operands.empty())
             return std::string(OptionOf(mode)) + " takes no file: " + Quoted(operands[0]);
     if (line.Run == Mode::Send && operands.empty()) return "--send needs the FILE to deliver (- for standard input)";
@@ -289,6 +301,7 @@ std::string UsageText() {
                        "  or:  " + ProgramName + " --serve[=ADDRESS:PORT] [--token-file=FILE] [--public]\n" +
                        std::string(std::string_view("  or:  ").size() + std::string_view(ProgramName).size() + 1, ' ') +
                        "[--server-name=NAMES]\n" +
+                       "  or:  " + ProgramName + " --sign-in[=URL]\n" +
                        "  or:  " + ProgramName + " --config\n" +
                        "  or:  " + ProgramName + " --check [--json]\n" +
                        "Shows who is online on each node of the BBS that RA names, and sends\n"

@@ -16,7 +16,7 @@ namespace quill {
 
 inline constexpr const char* ProgramName = "quillomatic";
 
-enum class Mode : std::uint8_t { FullScreen, Help, Version, List, Send, Serve, Watch, History, Config, Check };
+enum class Mode : std::uint8_t { FullScreen, Help, Version, List, Send, Serve, SignIn, Watch, History, Config, Check };
 
 // The nodes --send delivers to: every node with a caller, or these.
 struct NodeSelection {
@@ -35,6 +35,9 @@ struct CommandLine {
     std::optional<std::size_t> HistoryCount;
     // --serve's address; none: the one QUILLO_SERVE names.
     std::optional<ServeAddress> Serve;
+    // --sign-in=URL: the server's address as the link names it; none:
+    // where the configuration says it listens.
+    std::optional<std::string> SignInAt;
     std::optional<std::string> TokenFile;  // --token-file, given explicitly
     bool Public = false;                   // --public: the node list without the token
     // --server-name: the host names --serve answers for besides its

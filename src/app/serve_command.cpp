@@ -13,6 +13,7 @@
 #include "app/board_now.h"
 #include "app/exit_status.h"
 #include "app/shell_output.h"
+#include "app/sign_in_link.h"
 #include "bbs/board_events.h"
 #include "bbs/board_store.h"
 #include "bbs/board_watch.h"
@@ -42,33 +43,6 @@ std::string Url(ServeAddress address, std::uint16_t port) {
     return "http://" + AddressText(address) + "/";
 }
 
-// --serve's address, else the one QUILLO_SERVE names; none, reported, for
-// one that is no address.
-std::optional<ServeAddress> AddressToServe(const CommandLine& line) {
-    if (line.Serve) return line.Serve;
-    const SettingValue named = LookUpSetting("QUILLO_SERVE");
-    std::optional<ServeAddress> address = ParseServeAddress(named.Value.value_or(""));
-    if (!address)
-        ReportProblem("QUILLO_SERVE (" + named.Where() + "): invalid address '" + named.Value.value_or("") + "': " +
-                      ServeAddressHint);
-    return address;
-}
-
-// The host names of --server-name and those QUILLO_SERVER_NAMES names;
-// none, reported, when the setting holds one that is no host name.
-std::optional<std::vector<std::string>> NamesToServe(const CommandLine& line) {
-    std::vector<std::string> names = line.ServerNames;
-    const SettingValue named = LookUpSetting("QUILLO_SERVER_NAMES");
-    if (!named.Value) return names;
-    std::optional<std::vector<std::string>> more = ParseHostNames(*named.Value);
-    if (!more) {
-        ReportProblem("QUILLO_SERVER_NAMES (" + named.Where() + "): invalid names '" + *named.Value + "': " + HostNamesHint);
-        return std::nullopt;
-    }
-    names.insert(names.end(), more->begin(), more->end());
-    return names;
-}
-
 // A change of the records: the new document for the pages that start or
 // fell behind, the records that changed for those that follow.
 void Publish(const std::optional<NodesChange>& change, web::EventHub& hub) {
@@ -91,7 +65,38 @@ bool Publish(const BoardWatch& watch, const BoardUpdate& update, BoardNow& board
     return true;
 }
 
+// A sign-in link after the start line, where the sysop looks at it:
+// never into a log.
+void SignInAtStart(const std::string& base) {
+    const SignInLink link = MakeSignInLink(base);
+    if (!link.Problem.empty()) return ReportProblem("no sign-in link: " + link.Problem);
+    LogLines(SignInWords(link, STDERR_FILENO));
+}
+
 }  // namespace
+
+std::optional<ServeAddress> AddressToServe(const CommandLine& line) {
+    if (line.Serve) return line.Serve;
+    const SettingValue named = LookUpSetting("QUILLO_SERVE");
+    std::optional<ServeAddress> address = ParseServeAddress(named.Value.value_or(""));
+    if (!address)
+        ReportProblem("QUILLO_SERVE (" + named.Where() + "): invalid address '" + named.Value.value_or("") + "': " +
+                      ServeAddressHint);
+    return address;
+}
+
+std::optional<std::vector<std::string>> NamesToServe(const CommandLine& line) {
+    std::vector<std::string> names = line.ServerNames;
+    const SettingValue named = LookUpSetting("QUILLO_SERVER_NAMES");
+    if (!named.Value) return names;
+    std::optional<std::vector<std::string>> more = ParseHostNames(*named.Value);
+    if (!more) {
+        ReportProblem("QUILLO_SERVER_NAMES (" + named.Where() + "): invalid names '" + *named.Value + "': " + HostNamesHint);
+        return std::nullopt;
+    }
+    names.insert(names.end(), more->begin(), more->end());
+    return names;
+}
 
 int ServeFromShell(const CommandLine& line) {
     const std::optional<ServeAddress> address = AddressToServe(line);
@@ -130,6 +135,7 @@ int ServeFromShell(const CommandLine& line) {
     web::Board seam{
         [&board] { return board.History(); },
         [&board](const std::string& nodes, const std::string& text) { return board.Send(nodes, text); },
+        TakeSignInCode,
     };
     web::ServerSettings settings;
     settings.Address = address->Host;
@@ -147,8 +153,14 @@ int ServeFromShell(const CommandLine& line) {
             ReportProblem(problem);
             code = ExitStatus::ServeFailed;
         } else {
+            // Standard error is a log unless it is a terminal.
+            const bool looking = ::isatty(STDERR_FILENO) == 1;
             ReportProblem("serving " + Url(*address, server.Port()) + (settings.Public ? " (the node list to anyone)" : "") +
-                          "; the token is in " + token_path + (token.Created ? " (new)" : ""));
+                          "; the token is in " + token_path + (token.Created ? " (new)" : "") +
+                          (looking ? "" : "; quillomatic --sign-in prints a sign-in link"));
+            ServeAddress listening = *address;
+            listening.Port = server.Port();
+            if (looking) SignInAtStart(SignInBase(listening, settings.Names));
             std::string trouble;
             FollowBoard(watch, signals, [&](const BoardUpdate& update) {
                 return Publish(watch, update, board, server.Events(), trouble);

@@ -12,6 +12,7 @@
 #include "app/send_command.h"
 #include "app/serve_command.h"
 #include "app/shell_output.h"
+#include "app/sign_in_command.h"
 #include "app/watch_command.h"
 #include "app/status_file.h"
 
@@ -44,6 +45,7 @@ constexpr auto ShellModes = std::to_array<ShellMode>({
     {Mode::List, List},
     {Mode::Send, SendFromShell},
     {Mode::Serve, ServeFromShell},
+    {Mode::SignIn, SignInFromShell},
     {Mode::Watch, WatchFromShell},
     {Mode::History, HistoryFromShell},
     {Mode::Config, ConfigFromShell},

@@ -587,6 +587,47 @@ StoreProblem BoardStore::CloseSession(std::string_view value) {
         .Problem;
 }
 
+// A used or expired code is told apart from a guess for this long.
+constexpr std::int64_t KeptPastUseSeconds = 24 * 60 * 60;
+
+StoreProblem BoardStore::OpenSignInCode(std::string_view code, std::string_view host, std::int64_t now,
+                                        std::int64_t lifetime_seconds, std::size_t most) {
+    return impl_
+        ->Writing<bool>([&](sql::Database& db) {
+            db.Prepare("DELETE FROM sign_in_codes WHERE expires <= ?").With(now - KeptPastUseSeconds).Run();
+            db.Prepare("INSERT OR REPLACE INTO sign_in_codes (digest, host, expires) VALUES (?, ?, ?)")
+                .BindBlob(1, Digest(code))
+                .Bind(2, host)
+                .Bind(3, now + lifetime_seconds)
+                .Run();
+            db.Prepare("DELETE FROM sign_in_codes WHERE seq NOT IN (SELECT seq FROM sign_in_codes ORDER BY seq DESC LIMIT ?)")
+                .With(static_cast<std::int64_t>(most))
+                .Run();
+            return true;
+        })
+        .Problem;
+}
+
+StoreAnswer<SignInCode> BoardStore::TakeSignInCode(std::string_view code, std::string_view host, std::int64_t now) {
+    const std::string digest = Digest(code);
+    // Looked at without the write lock, which only a good code takes: a
+    // flood of guesses never holds up a send.
+    const StoreAnswer<SignInCode> seen = impl_->Run<SignInCode>([&](sql::Database& db) {
+        sql::Statement row = db.Prepare("SELECT host, expires, used FROM sign_in_codes WHERE digest = ?");
+        if (!row.BindBlob(1, digest).Step()) return SignInCode::Unknown;
+        if (row.Int(2) != 0) return SignInCode::Used;
+        if (row.Int(1) <= now) return SignInCode::Expired;
+        // Not used up by a link opened elsewhere: the one it names may still come.
+        return row.Text(0) == host ? SignInCode::Good : SignInCode::OtherHost;
+    });
+    if (!seen.Ok() || seen.Answer != SignInCode::Good) return seen;
+    // Of programs taking it at once, the first.
+    return impl_->Writing<SignInCode>([&](sql::Database& db) {
+        db.Prepare("UPDATE sign_in_codes SET used = 1 WHERE digest = ? AND used = 0").BindBlob(1, digest).Run();
+        return db.Changes() > 0 ? SignInCode::Good : SignInCode::Used;
+    });
+}
+
 StoreAnswer<StoreFacts> BoardStore::Facts() {
     return impl_->Run<StoreFacts>([&](sql::Database& db) {
         StoreFacts facts;

@@ -2,8 +2,9 @@
 // program on the board shares. It holds each delivery attempt with the
 // bytes its NODE<n>.RA was given, what became of each message (read or
 // replaced, recorded once however many programs see it), and the web's
-// sign-ins, so that a session opened by one server process holds in any
-// other.
+// sign-ins and sign-in links, so that a session opened by one server
+// process holds in any other, and a link that --sign-in made signs in on
+// the server.
 //
 // Writers take the lock for a moment (one transaction a batch); readers
 // never wait on writers (WAL). No call waits on another program's lock
@@ -157,6 +158,17 @@ public:
     StoreProblem OpenSession(std::string_view value, std::int64_t now, std::int64_t lifetime_seconds, std::size_t most);
     StoreAnswer<bool> SessionOpen(std::string_view value, std::int64_t now);
     StoreProblem CloseSession(std::string_view value);
+
+    // The web's sign-in links, each with a code that signs in once, on the
+    // host its link names, until it expires; kept as digests like the
+    // sessions. Opening drops those a day past their time and the oldest
+    // past most, which a new one pushes out.
+    StoreProblem OpenSignInCode(std::string_view code, std::string_view host, std::int64_t now,
+                                std::int64_t lifetime_seconds, std::size_t most);
+    // The code as a link opened under host has it: Good marks it used,
+    // for one of however many programs take it at once. Only a good code
+    // takes the write lock.
+    StoreAnswer<SignInCode> TakeSignInCode(std::string_view code, std::string_view host, std::int64_t now);
 
     StoreAnswer<StoreFacts> Facts();
 

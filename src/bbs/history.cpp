@@ -335,4 +335,14 @@ std::string MessageJson(const SentMessage& message, JsonControls controls) {
     return line.End();
 }
 
+std::string MessagesJson(const std::vector<SentMessage>& messages) {
+    std::string document = "{\"messages\":[";
+    for (const SentMessage& message : messages) {
+        if (&message != &messages.front()) document += ',';
+        document += MessageJson(message);
+        document.pop_back();  // its line end
+    }
+    return document + "]}\n";
+}
+
 }  // namespace quill

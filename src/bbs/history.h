@@ -97,5 +97,8 @@ std::string MessageState(const SentMessage& message, std::int64_t now);
 // C1).
 enum class JsonControls : std::uint8_t { Escaped, AsQuestionMarks };
 std::string MessageJson(const SentMessage& message, JsonControls controls = JsonControls::Escaped);
+// The messages as one document, {"messages":[...]}, each as MessageJson
+// gives it: the web's history.
+std::string MessagesJson(const std::vector<SentMessage>& messages);
 
 }  // namespace quill

@@ -71,6 +71,19 @@ CREATE TABLE imports (
     at INTEGER NOT NULL
 ) STRICT;
 )",
+    // The web's sign-in links: the digest of each one's code, never the
+    // code; the host name the link was made for; until when it signs in;
+    // whether it has. A used or expired one is kept a while, so that it is
+    // told apart from a guess.
+    R"(
+CREATE TABLE sign_in_codes (
+    seq INTEGER PRIMARY KEY,
+    digest BLOB NOT NULL UNIQUE,
+    host TEXT NOT NULL,
+    expires INTEGER NOT NULL,
+    used INTEGER NOT NULL DEFAULT 0 CHECK (used IN (0, 1))
+) STRICT;
+)",
     // The messages by the time they were sent, so that those past the
     // days kept are found without a look at every one.
     "CREATE INDEX messages_time ON messages (unix_time);",

@@ -55,6 +55,15 @@ struct NewMessage {
     std::int64_t DeliveredNs = 0;
 };
 
+// What became of a sign-in link's code when it was opened.
+enum class SignInCode : std::uint8_t {
+    Good,       // it signs in, this once
+    Used,       // it signed in before
+    Expired,    // its time is up
+    OtherHost,  // its link names another host
+    Unknown,    // no link has it: a guess, or one long gone
+};
+
 // What an import of a history log found.
 struct StoreImport {
     std::string Log;  // the log imported (and its older generation)

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bbs/node_message.h"
+#include "bbs/store_types.h"
 
 namespace quill::web {
 
@@ -18,14 +20,18 @@ struct SendResult {
     // text not readable); empty when the nodes were tried.
     std::string Refused;
     std::vector<NodeDelivery> Nodes;  // node by node, as every sender has it
-    std::vector<std::string> Notes;   // as --send warns: cut lines, lines left out, nodes with no caller
+    // As --send warns, in its words: cut lines, lines left out, a message
+    // that replaced one not yet seen, nodes with no caller, a history not
+    // written.
+    std::vector<std::string> Notes;
 };
 
 // The node list comes the other way: the program publishes it to the
 // server's EventHub as it changes.
 struct Board {
-    // The document of --history --json: {"messages":[...]}. The page
-    // reads of each message "time" (ISO 8601), "node", "caller", "lines",
+    // The messages sent, oldest first: {"messages":[...]}, each message
+    // the object that --history --json prints on a line of its own. The
+    // page reads of each "time" (ISO 8601), "node", "caller", "lines",
     // "result" ("sent", "not sent", "replaced unseen"), "reason", and
     // "read" or "replaced" (the time it was, when it was).
     std::function<std::string()> History;
@@ -33,6 +39,11 @@ struct Board {
     // UTF-8, wrapped and converted as --send does a file. Called on the
     // server's threads, two at once at most.
     std::function<SendResult(const std::string& nodes, const std::string& text)> Send;
+    // A sign-in link's code (quillomatic --sign-in) as opened under host
+    // (lower case, no port): whether it signs in, used up if it does;
+    // none while the board's store cannot tell. Called on the server's
+    // threads; without it no link signs in.
+    std::function<std::optional<SignInCode>(const std::string& code, const std::string& host)> TakeSignInCode;
 };
 
 }  // namespace quill::web

@@ -1,6 +1,6 @@
 # Writes OUTPUT, a C++ file holding each file of PAGES (comma-separated
-# "path|content type|file", every one text in UTF-8) as bytes, for
-# web/pages.h.
+# "path|content type|file") as bytes, for web/pages.h; a text (HTML, CSS,
+# script, JSON, SVG) is in UTF-8.
 set(text "// Made by web/embed_pages.cmake from web/pages/; not to be edited.\n#include \"web/pages.h\"\n\n#include <array>\n\nnamespace quill::web {\nnamespace {\n")
 set(rows "")
 set(index 0)
@@ -15,7 +15,10 @@ foreach(page IN LISTS pages)
   math(EXPR size "${hex_length} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
   string(APPEND text "const char page${index}[] = {${bytes}};\n")
-  string(APPEND rows "    Asset{\"${path}\", \"${type}; charset=utf-8\", std::string_view(page${index}, ${size})},\n")
+  if(type MATCHES "^text/|json$|xml$")
+    string(APPEND type "; charset=utf-8")
+  endif()
+  string(APPEND rows "    Asset{\"${path}\", \"${type}\", std::string_view(page${index}, ${size})},\n")
   math(EXPR index "${index} + 1")
 endforeach()
 string(APPEND text "const std::array<Asset, ${index}> all = {{\n${rows}}};\n}  // namespace\n\nstd::span<const Asset> Assets() { return all; }\n\n}  // namespace quill::web\n")

@@ -49,9 +49,9 @@ std::optional<std::string> FormDecoded(std::string_view text) {
     return decoded;
 }
 
-// The host of a Host header in lower case, its port and a final dot
-// taken off; empty when it is none.
-std::string HostOf(std::string_view header) {
+}  // namespace
+
+std::string HostName(std::string_view header) {
     header = Trim(header);
     std::string_view host = header, port;
     if (header.starts_with('[')) {
@@ -77,6 +77,8 @@ std::string HostOf(std::string_view header) {
     return lower;
 }
 
+namespace {
+
 // An IP address as 16 bytes, IPv4 as IPv6 maps it; none for a name.
 std::optional<std::array<unsigned char, 16>> AddressBytes(const std::string& text) {
     std::array<unsigned char, 16> bytes{};
@@ -89,7 +91,7 @@ std::optional<std::array<unsigned char, 16>> AddressBytes(const std::string& tex
 }  // namespace
 
 bool HostAllowed(std::string_view host_header, std::string_view address, const std::vector<std::string>& names) {
-    const std::string host = HostOf(host_header);
+    const std::string host = HostName(host_header);
     if (host.empty()) return false;
     if (host == "localhost" || std::find(names.begin(), names.end(), host) != names.end()) return true;
     const auto host_bytes = AddressBytes(host), listening = AddressBytes(std::string(address));
@@ -146,6 +148,20 @@ std::optional<std::string> FormField(std::string_view body, std::string_view nam
 std::string_view TargetPath(std::string_view target) {
     if (!target.starts_with('/')) return {};
     return target.substr(0, target.find_first_of("?#"));
+}
+
+std::string_view TargetQuery(std::string_view target) {
+    const std::size_t mark = target.find('?');
+    if (mark == std::string_view::npos) return {};
+    target.remove_prefix(mark + 1);
+    return target.substr(0, target.find('#'));
+}
+
+std::string LoggedTarget(std::string_view target) {
+    const std::size_t mark = target.find_first_of("?#");
+    std::string shown = LogSafe(target.substr(0, mark));
+    if (mark != std::string_view::npos && target[mark] == '?') shown += "?...";
+    return shown;
 }
 
 std::string LogSafe(std::string_view text) {

@@ -32,6 +32,10 @@ bool SameOrigin(std::string_view origin, std::string_view host);
 // point here (DNS rebinding), which must read nothing.
 bool HostAllowed(std::string_view host, std::string_view address, const std::vector<std::string>& names);
 
+// The host a Host header names, in lower case, without its port or a
+// final dot; empty when it names none.
+std::string HostName(std::string_view host);
+
 // One field of an application/x-www-form-urlencoded body, decoded; none
 // when absent or badly encoded.
 std::optional<std::string> FormField(std::string_view body, std::string_view name);
@@ -39,6 +43,13 @@ std::optional<std::string> FormField(std::string_view body, std::string_view nam
 // The path of a request target, without its query; empty when the target
 // is not a path.
 std::string_view TargetPath(std::string_view target);
+// Its query, without the "?"; empty when it has none.
+std::string_view TargetQuery(std::string_view target);
+
+// A request target as the log shows it: its path, and of a query only
+// that there was one ("?..."), for a query may hold a secret (the code
+// of a sign-in link).
+std::string LoggedTarget(std::string_view target);
 
 // A text from the request as the log may show it: printable ASCII, every
 // other byte and the quote and backslash as \xHH, so that a request can

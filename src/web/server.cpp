@@ -43,11 +43,12 @@ constexpr std::size_t LingerBytes = 64 * 1024;
 constexpr Clock::time_point Never = Clock::time_point::max();
 
 // Sent with every answer: scripts only from this server and none inline,
-// nothing from another origin, never inside another site's frame.
+// nothing from another origin, never inside another site's frame; the
+// manifest of the installed page from this server too.
 constexpr std::array<std::pair<const char*, const char*>, 7> SecurityHeaders = {{
     {"Content-Security-Policy",
      "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
-     "form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
+     "manifest-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
     {"X-Content-Type-Options", "nosniff"},
     {"X-Frame-Options", "DENY"},
     // Not no-referrer: under it a browser's form POST says "Origin: null",
@@ -211,6 +212,12 @@ namespace {
 
 using State = Server::State;
 
+const quill::web::Asset* AssetAt(std::string_view path) {
+    for (const quill::web::Asset& asset : Assets())
+        if (asset.Path == path) return &asset;
+    return nullptr;
+}
+
 Reply Page(const quill::web::Asset& asset) {
     Reply reply;
     reply.ContentType = std::string(asset.ContentType);
@@ -274,13 +281,58 @@ Reply SignIn(State& state, const Call& call) {
     if (GuessesFull(state)) return TooManyGuesses();
     std::optional<std::string> token = FormField(call.Request.body(), "token");
     if (!token || !SameSecret(*token, state.settings.Token)) {
-        Reply reply = Redirect("/?signin-failed");
+        Reply reply = Redirect("/?signin=token");
         reply.Slowed = true;
         return reply;
     }
     Reply reply = Redirect("/");
     reply.Headers.push_back(
         {"Set-Cookie", CookieLine(call, state.sessions.Open(), std::chrono::duration_cast<std::chrono::seconds>(Sessions::Lifetime))});
+    return reply;
+}
+
+// Why a sign-in link did not sign in, as the page's ?signin= says it.
+constexpr std::pair<SignInCode, const char*> LinkRefusals[] = {
+    {SignInCode::Used, "used"},
+    {SignInCode::Expired, "expired"},
+    {SignInCode::OtherHost, "host"},
+    {SignInCode::Unknown, "unknown"},
+};
+// Longer than any code made: a guess the store need not see.
+constexpr std::size_t MostCodeLength = 64;
+
+// A sign-in link: its code signs in once, as the token does. The page is
+// answered itself rather than a redirect, so that a link opened from
+// another site's page (a mail, a chat) still brings the strict cookie
+// along on the page's own requests. A refusal goes to the page, which
+// says why and how to get a new link; a code no link has is a guess,
+// slowed as a wrong token is.
+Reply SignInLink(State& state, const Call& call) {
+    if (GuessesFull(state)) {
+        Reply reply = Redirect("/?signin=busy");
+        reply.Close = true;
+        return reply;
+    }
+    // A look at the link (a preview's HEAD) leaves it for the sysop.
+    if (call.Request.method() == http::verb::head) return Redirect("/");
+    std::optional<std::string> code = FormField(TargetQuery(View(call.Request.target())), "code");
+    SignInCode taken = SignInCode::Unknown;
+    if (code && !code->empty() && code->size() <= MostCodeLength && state.board.TakeSignInCode) {
+        std::optional<SignInCode> answer = state.board.TakeSignInCode(*code, HostName(View(call.Request[http::field::host])));
+        if (!answer) return Redirect("/?signin=unavailable");
+        taken = *answer;
+    }
+    if (taken == SignInCode::Good) {
+        Reply reply = Page(*AssetAt("/"));
+        reply.Headers.push_back({"Set-Cookie", CookieLine(call, state.sessions.Open(),
+                                                          std::chrono::duration_cast<std::chrono::seconds>(Sessions::Lifetime))});
+        return reply;
+    }
+    const char* why = "unknown";
+    for (const auto& [of, word] : LinkRefusals)
+        if (of == taken) why = word;
+    Reply reply = Redirect(std::string("/?signin=") + why);
+    reply.Slowed = taken == SignInCode::Unknown;
     return reply;
 }
 
@@ -299,7 +351,7 @@ struct Route {
     Reply (*Handle)(State&, const Call&);
 };
 
-constexpr std::array<Route, 7> Routes = {{
+constexpr std::array<Route, 8> Routes = {{
     {"/api/session", http::verb::get, Access::Anyone,
      [](State& state, const Call& call) {
          return JsonReply(http::status::ok, {{"signed_in", call.Sysop}, {"public", state.settings.Public}});
@@ -314,6 +366,7 @@ constexpr std::array<Route, 7> Routes = {{
     {"/api/history", http::verb::get, Access::Sysop, History},
     {"/api/send", http::verb::post, Access::Sysop, Send},
     {"/signin", http::verb::post, Access::Anyone, SignIn},
+    {"/signin", http::verb::get, Access::Anyone, SignInLink},
     {"/signout", http::verb::post, Access::Anyone, SignOut},
 }};
 
@@ -354,17 +407,19 @@ Reply Answer(State& state, const http::request<http::string_body>& request) {
     if (path.empty()) return Problem(http::status::bad_request, "the target must be a path");
     const http::verb method = request.method() == http::verb::head ? http::verb::get : request.method();
 
-    const quill::web::Asset* asset = nullptr;
-    for (const quill::web::Asset& candidate : Assets())
-        if (candidate.Path == path) asset = &candidate;
+    const quill::web::Asset* asset = AssetAt(path);
+    // A path may have a route for each method; Allow names them all.
     const Route* route = nullptr;
-    for (const Route& candidate : Routes)
-        if (candidate.Path == path) route = &candidate;
-    if (asset == nullptr && route == nullptr) return Problem(http::status::not_found, "no such page");
-    const http::verb allowed = route != nullptr ? route->Method : http::verb::get;
-    if (method != allowed) {
+    std::string allow = asset != nullptr ? "GET, HEAD" : "";
+    for (const Route& candidate : Routes) {
+        if (candidate.Path != path) continue;
+        if (candidate.Method == method) route = &candidate;
+        allow += std::string(allow.empty() ? "" : ", ") + (candidate.Method == http::verb::get ? "GET, HEAD" : "POST");
+    }
+    if (allow.empty()) return Problem(http::status::not_found, "no such page");
+    if (route == nullptr && !(asset != nullptr && method == http::verb::get)) {
         Reply reply = Problem(http::status::method_not_allowed, "not with this method");
-        reply.Headers.push_back({"Allow", allowed == http::verb::get ? "GET, HEAD" : "POST"});
+        reply.Headers.push_back({"Allow", allow});
         return reply;
     }
 
@@ -591,7 +646,7 @@ private:
         std::string& line = worker_.log;
         line.append(peer_).append(" \"");
         line.append(request_.method_string().empty() ? "-" : LogSafe(View(request_.method_string())));
-        line.append(" ").append(LogSafe(View(request_.target()))).append("\" ");
+        line.append(" ").append(LoggedTarget(View(request_.target()))).append("\" ");
         line.append(std::to_string(status)).append(" ").append(std::to_string(bytes)).append(" ").append(ms);
         if (!fault_.empty()) line.append(" internal error: ").append(LogSafe(fault_));
         fault_.clear();

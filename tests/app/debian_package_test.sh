@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # cpack -G DEB: the package holds the program, the demo writer, their
-# manual pages, the changelog and the copyright file under /usr and the
-# configuration as a conffile, and names its maintainer, section and the
-# packages it depends on; lintian, where it is installed, finds no error
-# and no warning in it. As root it is installed, its service run and
-# shared with a sysop, and removed (see below). Skipped (77) where the
+# manual pages, the changelog and the copyright file (the MIT licence, in
+# Debian's machine-readable form) under /usr and the configuration as a
+# conffile, and names its maintainer, section and the packages it depends
+# on; lintian, where it is installed, finds no error and no warning in it.
+# As root it is installed, its service run and shared with a sysop, and
+# removed (see below). Skipped (77) where the
 # Debian tools are missing. Arguments: the cpack program, the build folder.
 set -euo pipefail
 cpack=$1 build=$2
@@ -41,6 +42,15 @@ done
 dpkg-deb -x "$deb" "$out/root"
 "$out/root/usr/bin/quillomatic" --version </dev/null | grep -q '^quillomatic ' ||
   { echo "debian_package_test: the packaged program does not run" >&2; fail=1; }
+# The copyright file is in Debian's machine-readable form: the MIT
+# licence, by its Debian name, for every file, with its text.
+copyright=$out/root/usr/share/doc/quillomatic/copyright
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  { echo "debian_package_test: the copyright file is not in the machine-readable format" >&2; fail=1; }
+grep -qx 'Files: \*' "$copyright" && grep -qx 'License: Expat' "$copyright" ||
+  { echo "debian_package_test: the copyright file says no License: Expat for Files: *" >&2; fail=1; }
+grep -qx ' Permission is hereby granted, free of charge, to any person obtaining a copy' "$copyright" ||
+  { echo "debian_package_test: the copyright file lacks the licence's text" >&2; fail=1; }
 # The changelog speaks of the version the package has.
 version=$(dpkg-deb -f "$deb" Version)
 zcat "$out/root/usr/share/doc/quillomatic/changelog.gz" | head -1 | grep -q "^quillomatic ($version) " ||

@@ -156,6 +156,15 @@ TEST(ManPage, EveryExampleThatRunsTheProgramNamesTheBbs) {
     EXPECT_GT(runs, 0);
 }
 
+// Every mode and option has its place in the SYNOPSIS.
+TEST(ManPage, ItsSynopsisNamesEveryOption) {
+    std::string synopsis;
+    for (const std::string& line : Section(ReadText(MAN_PAGE), "SYNOPSIS")) synopsis += line + "\n";
+    for (std::size_t at; (at = synopsis.find("\\-")) != std::string::npos;) synopsis.erase(at, 1);
+    for (const OptionForm& option : Options())
+        EXPECT_NE(synopsis.find("-" + std::string(option.Long)), std::string::npos) << "--" << option.Long;
+}
+
 TEST(ManPage, ItsOptionsAreTheOptionTable) {
     std::vector<std::string> listed = Tags(Section(ReadText(MAN_PAGE), "OPTIONS"));
     std::vector<std::string> table;

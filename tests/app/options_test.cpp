@@ -112,6 +112,13 @@ TEST(CommandLineParse, EveryOptionAndCombinationThatIsAccepted) {
         {{"--serve=0.0.0.0:80", "--token-file=/etc/token"}, Serve("0.0.0.0", 80, "/etc/token")},
         {{"--public", "--serve=[::1]:0"}, Serve("::1", 0, std::nullopt, true)},
         {{"--token-file", "t", "--serve"}, ServeWithToken("t")},
+        {{"--sign-in"}, InMode(Mode::SignIn)},
+        {{"--sign-in=https://BBS.example.org/"},
+         [] {
+             CommandLine line = InMode(Mode::SignIn);
+             line.SignInAt = "https://BBS.example.org/";
+             return line;
+         }()},
         {{"--serve", "--server-name=BBS.Example.org.,www.example.org", "--server-name", "proxy"},
          [] {
              CommandLine line = InMode(Mode::Serve);
@@ -180,6 +187,12 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--serve", "notes.txt"}, "--serve takes no file: 'notes.txt'"},
         {{"--serve", "--list"}, "--list and --serve cannot be used together"},
         {{"--serve", "--serve"}, "--serve given twice"},
+        {{"--sign-in", "--serve"}, "--serve and --sign-in cannot be used together"},
+        {{"--sign-in", "--public"}, "--public goes with --serve only"},
+        {{"--sign-in", "x"}, "--sign-in takes no file: 'x'"},
+        {{"--sign-in=ftp://bbs/"}, "invalid link 'ftp://bbs/' for --sign-in: give http://HOST:PORT/ or https://HOST/"},
+        {{"--sign-in=http://bbs/a/"}, "invalid link 'http://bbs/a/' for --sign-in: give http://HOST:PORT/ or https://HOST/"},
+        {{"--sign-in=http://:80/"}, "invalid link 'http://:80/' for --sign-in: give http://HOST:PORT/ or https://HOST/"},
         {{"--public"}, "--public goes with --serve only"},
         {{"--list", "--token-file=t"}, "--token-file goes with --serve only"},
         {{"--token-file"}, "option '--token-file' needs an argument"},

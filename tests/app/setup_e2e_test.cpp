@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shell_run.h"
+#include "bbs/board_store.h"
 #include "bbs/config.h"
 #include "bbs/history.h"
 #include "bbs/node_record.h"
@@ -229,7 +230,7 @@ TEST_F(Board, CheckFindsATokenOthersMayReadAndSharedFilesTheGroupCannotWrite) {
                                  ": others may read or change it, and --serve refuses it"))
         << run.Out;
     EXPECT_TRUE(Has(run.Out, "  fix:   chmod 640 " + dir.File("state/token") + "\n"));
-    EXPECT_TRUE(Has(run.Out, "PROBLEM  history: " + dir.File("state/board.db") + ": version 2, 0 messages, 0 waiting, "))
+    EXPECT_TRUE(Has(run.Out, "PROBLEM  history: " + dir.File("state/board.db") + ": version " + std::to_string(BoardStoreVersion()) + ", 0 messages, 0 waiting, "))
         << run.Out;
     EXPECT_TRUE(Has(run.Out, "; its group may not write it: owner ")) << run.Out;
     EXPECT_TRUE(Has(run.Out, "  fix:   chmod 660 " + dir.File("state/board.db") + "\n"));
@@ -240,7 +241,7 @@ TEST_F(Board, CheckFindsATokenOthersMayReadAndSharedFilesTheGroupCannotWrite) {
 TEST_F(Board, CheckTellsOfTheDatabaseAndOfWritesLongSetAside) {
     ASSERT_EQ(Run({"--history"}).Code, 0);
     ShellRun good = Run({"--check"});
-    EXPECT_TRUE(Has(good.Out, "ok       history: " + dir.File("state/board.db") + ": version 2, 0 messages, 0 waiting, "))
+    EXPECT_TRUE(Has(good.Out, "ok       history: " + dir.File("state/board.db") + ": version " + std::to_string(BoardStoreVersion()) + ", 0 messages, 0 waiting, "))
         << good.Out;
     dir.Write("state/board.db-pending", "{}\n");
     const std::time_t then = std::time(nullptr) - 120;

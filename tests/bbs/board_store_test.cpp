@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/store_rows.h"
 #include "runtime/sqlite.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -452,6 +453,80 @@ TEST(BoardStore, SessionsAreSharedAndKeptAsDigests) {
     server.OpenSession(value, 3000, 60, 16);
     const std::string files = ReadFile(place.Path) + ReadFile(place.Path + "-wal");
     EXPECT_EQ(files.find(value), std::string::npos);
+}
+
+// A sign-in link that one program made signs in once on the server, on
+// the host its link names and before it expires; a used or expired code
+// is told apart from a guess, the oldest go past the most kept, and the
+// database holds no code.
+TEST(BoardStore, SignInCodesSignInOnceOnTheirHostBeforeTheyExpire) {
+    Place place;
+    BoardStore maker(place.Options()), server(place.Options());
+    const std::string code = "k7q2m9x4p8w3r6t5y1z0ab";
+    const std::string host = "bbs.example.org";
+    ASSERT_EQ(maker.OpenSignInCode(code, host, 1000, 600, 8), StoreProblem::None);
+    const std::pair<std::string, SignInCode> taken[] = {
+        {"localhost", SignInCode::OtherHost},  // and still good where it belongs
+        {host, SignInCode::Good},
+        {host, SignInCode::Used},
+        {"localhost", SignInCode::Used},
+    };
+    for (const auto& [under, answer] : taken) EXPECT_EQ(server.TakeSignInCode(code, under, 1001).Answer, answer) << under;
+    EXPECT_EQ(server.TakeSignInCode("k7q2m9x4p8w3r6t5y1z0ac", host, 1001).Answer, SignInCode::Unknown);
+
+    maker.OpenSignInCode("late", host, 1000, 600, 8);
+    EXPECT_EQ(server.TakeSignInCode("late", host, 1600).Answer, SignInCode::Expired);
+
+    for (int i = 0; i < 5; ++i) maker.OpenSignInCode("c" + std::to_string(i), host, 2000 + i, 600, 3);
+    std::vector<SignInCode> kept;
+    for (int i = 0; i < 5; ++i) kept.push_back(server.TakeSignInCode("c" + std::to_string(i), host, 2010).Answer);
+    EXPECT_EQ(kept, (std::vector<SignInCode>{SignInCode::Unknown, SignInCode::Unknown, SignInCode::Good, SignInCode::Good,
+                                             SignInCode::Good}));
+
+    // A day past its time a code is forgotten at the next one's making.
+    maker.OpenSignInCode("old", host, 10'000, 600, 8);
+    maker.OpenSignInCode("new", host, 10'000 + 600 + 24 * 60 * 60, 600, 8);
+    EXPECT_EQ(server.TakeSignInCode("old", host, 100'000).Answer, SignInCode::Unknown);
+
+    const std::string files = ReadFile(place.Path) + ReadFile(place.Path + "-wal");
+    EXPECT_EQ(files.find(code), std::string::npos);
+}
+
+// Programs that open one link at once: one of them is signed in.
+TEST(BoardStore, ASignInCodeTakenByManyAtOnceSignsInOne) {
+    Place place;
+    ASSERT_EQ(BoardStore(place.Options()).OpenSignInCode("once", "h", 1000, 600, 8), StoreProblem::None);
+    AtOnce takers;
+    for (int i = 0; i < 6; ++i)
+        takers.Start([&] {
+            StoreOptions options = place.Options();
+            options.WaitMs = 5000;  // a loaded machine's turns
+            return static_cast<int>(BoardStore(options).TakeSignInCode("once", "h", 1001).Answer);
+        });
+    std::vector<int> answers = takers.Finish();
+    std::sort(answers.begin(), answers.end());
+    const int good = static_cast<int>(SignInCode::Good), used = static_cast<int>(SignInCode::Used);
+    EXPECT_EQ(answers, (std::vector<int>{good, used, used, used, used, used}));
+}
+
+// A database of the first version is taken to this one's schema with
+// what it holds, and then takes sign-in codes.
+TEST(BoardStore, AnOlderDatabaseIsBroughtUpToDateWithWhatItHolds) {
+    Place place;
+    ASSERT_EQ(BoardStore(place.Options()).Open(), StoreProblem::None);  // the directory, made as the store makes it
+    ::unlink(place.Path.c_str());
+    {
+        sql::Database first(place.Path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        first.Execute(store::Migrations()[0]);
+        first.Execute("INSERT INTO messages (id, time, unix_time, delivered_ns, node, result, reason, via, path, changed) "
+                      "VALUES ('m1', '2026-12-25T10:00:00+01:00', 1798189200, 0, 3, 0, '', 'shell', '/msg/NODE3.RA', 1)");
+        first.Pragma("user_version = 1");
+    }
+    BoardStore store(place.Options());
+    EXPECT_EQ(store.Facts().Answer.Version, static_cast<int>(store::Migrations().size()));
+    EXPECT_EQ(IdsOf(store.Newest(10).Answer), std::vector<std::string>{"m1"});
+    ASSERT_EQ(store.OpenSignInCode("code", "h", 1000, 600, 8), StoreProblem::None);
+    EXPECT_EQ(store.TakeSignInCode("code", "h", 1001).Answer, SignInCode::Good);
 }
 
 // A new database is the user's alone, unless its directory is a shared

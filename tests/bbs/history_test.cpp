@@ -138,4 +138,22 @@ TEST(History, MessageJsonIsTheLibrarysDumpByteForByte) {
         }
 }
 
+// The web's document holds each message as --history --json prints its
+// line, in order; a text that is no UTF-8 is marked, never thrown over.
+TEST(History, TheDocumentOfMessagesHoldsEachAsItsLine) {
+    EXPECT_EQ(nlohmann::json::parse(MessagesJson({})), nlohmann::json::parse(R"({"messages":[]})"));
+
+    SentMessage read{Sent("a", 1), {}, {}};
+    read.Read = EventEntry{"a", "2026-12-25T07:19:02+01:00", 0, MessageEvent::Read};
+    SentMessage broken{Sent("b", 2, SendResult::NotSent), {}, {}};
+    broken.Sent.Caller = "\"quoted\" \xFF";
+    const nlohmann::json document = nlohmann::json::parse(MessagesJson({read, broken}));
+    ASSERT_EQ(document.size(), 1u);
+    ASSERT_EQ(document["messages"].size(), 2u);
+    EXPECT_EQ(document["messages"][0], nlohmann::json::parse(MessageJson(read)));
+    EXPECT_EQ(document["messages"][1], nlohmann::json::parse(MessageJson(broken)));
+    EXPECT_EQ(document["messages"][0]["read"], "2026-12-25T07:19:02+01:00");
+    EXPECT_EQ(document["messages"][1]["caller"], "\"quoted\" \xEF\xBF\xBD");
+}
+
 }  // namespace quill

@@ -3,10 +3,10 @@
 
 What a sysop sees: the callers listed (with --public, and signed in
 without it), a record rewritten on disk shown on the open page without a
-reload, a chat request highlighted, a message sent to two nodes from the
-form landing byte for byte as --send writes it, a hostile caller's name
-shown as text. With QUILLO_SCREENSHOT=FILE the signed-in page after the
-send is also saved there as a PNG.
+reload, a chat request highlighted and said to screen readers, a message
+sent to two nodes from the form landing byte for byte as --send writes
+it, a hostile caller's name shown as text; the page's words while the
+server is away and once it is back.
 
 Usage: browser_e2e_test.py QUILLOMATIC MAKE_DEMO_BBS EVENT_SERVER
 """
@@ -23,145 +23,10 @@ import time
 import unittest
 import urllib.request
 
-from selenium import webdriver
-from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
 
-QUILLOMATIC = MAKE_DEMO_BBS = EVENT_SERVER = None
-HOSTILE = "<img src=x onerror=alert(1)>"
-RECORD = 214
-
-
-def text_field(value, room):
-    data = value.encode("cp437")[: room - 1]
-    return bytes([len(data)]) + data + bytes(room - 1 - len(data))
-
-
-def record(name, handle="", baud=0, location="", status=0, chat=0, calls=0):
-    """One USERON.BBS record as the BBS writes it."""
-    data = bytearray(RECORD)
-    data[0:36] = text_field(name, 36)
-    data[36:72] = text_field(handle, 36)
-    data[73:75] = struct.pack("<H", baud)
-    data[75:101] = text_field(location, 26)
-    data[101] = status
-    data[102] = chat
-    data[212:214] = struct.pack("<H", calls)
-    return bytes(data)
-
-
-def write_in_place(path, node, data):
-    """One record written into the file, as the BBS updates it."""
-    with open(path, "r+b") as file:
-        file.seek((node - 1) * RECORD)
-        file.write(data)
-
-
-class Board:
-    """A demo BBS and a running --serve on it."""
-
-    def __init__(self, arguments):
-        self.dir = tempfile.mkdtemp(prefix="quillo-web-")
-        lines = subprocess.run([MAKE_DEMO_BBS, "--env", os.path.join(self.dir, "bbs")],
-                               check=True, capture_output=True, text=True).stdout.split()
-        self.env = dict(os.environ, **dict(line.split("=", 1) for line in lines),
-                        XDG_STATE_HOME=os.path.join(self.dir, "state"), LC_ALL="C.UTF-8")
-        ra = os.path.join(self.dir, "bbs", "ra")
-        self.useron = os.path.join(ra, "useron.bbs")
-        self.nodemsg = os.path.join(ra, "nodemsg")
-        # The hostile caller on node 7, an idle node of the demo.
-        write_in_place(self.useron, 7, record(HOSTILE, "x", 2400, "<script>", 0, 0, 1))
-        self.err = open(os.path.join(self.dir, "serve.err"), "w+")
-        self.process = subprocess.Popen([QUILLOMATIC, "--serve=127.0.0.1:0"] + arguments, env=self.env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.err)
-        self.url = None
-        for _ in range(100):
-            self.err.seek(0)
-            found = re.search(r"serving (http://127\.0\.0\.1:\d+/)", self.err.read())
-            if found:
-                self.url = found.group(1)
-                break
-            time.sleep(0.05)
-        if self.url is None:
-            self.stop()
-            raise AssertionError("no start line: " + self.log())
-
-    def token(self):
-        with open(os.path.join(self.dir, "state", "quillomatic", "token")) as file:
-            return file.read().strip()
-
-    def log(self):
-        self.err.seek(0)
-        return self.err.read()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-        code = self.process.wait(10)
-        self.err.close()
-        return code
-
-    def remove(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def browser(user_data):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + user_data, "--window-size=1280,1000"):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # chromium's sandbox refuses root
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
-def rows(driver):
-    """The node table as text: one list of cells a row."""
-    return driver.execute_script(
-        "return [...document.querySelectorAll('#nodes tbody tr')]"
-        ".map(tr => [tr.className, ...[...tr.cells].map(td => td.textContent)]);")
-
-
-def row_of(driver, node):
-    for row in rows(driver):
-        if row[1] == str(node):
-            return row
-    return None
-
-
-class BrowserTest(unittest.TestCase):
-    def setUp(self):
-        self.boards = []
-        self.profile = tempfile.mkdtemp(prefix="quillo-chromium-")
-        self.driver = browser(self.profile)
-
-    def tearDown(self):
-        self.driver.quit()
-        shutil.rmtree(self.profile, ignore_errors=True)
-        for board in self.boards:
-            if board.process.poll() is None:
-                board.stop()
-            board.remove()
-
-    def serve(self, *arguments):
-        board = Board(list(arguments))
-        self.boards.append(board)
-        return board
-
-    def wait(self, seconds, condition, message):
-        # A form's POST navigates: an element found on the page before can go
-        # stale under the condition; the next poll finds the new page's.
-        WebDriverWait(self.driver, seconds, poll_frequency=0.02,
-                      ignored_exceptions=[StaleElementReferenceException]).until(lambda d: condition(), message)
-
-    def assert_no_script_ran(self):
-        with self.assertRaises(NoAlertPresentException):
-            self.driver.switch_to.alert.text
-        self.assertEqual(self.driver.execute_script("return document.querySelectorAll('#nodes img, #nodes script').length"), 0)
+import web_fixture
+from web_fixture import (HOSTILE, PROGRAMS, BrowserTest, node_fetches, record, row_of, rows, write_in_place)
 
 
 class ServeInChromium(BrowserTest):
@@ -192,10 +57,16 @@ class ServeInChromium(BrowserTest):
         write_in_place(board.useron, 5, record("Priya Ramaswamy", "", 300, "Pune", 3, 1, 3))
         self.wait(1.0, lambda: row_of(self.driver, 5)[0] == "chat", "the chat request is not highlighted within a second")
         self.assertEqual(row_of(self.driver, 5)[6], "Chat")
+        # Said to screen readers, as the watch tells it, and listed above
+        # the rows where a long list cannot hide it.
+        self.wait(1.0, lambda: "Node 5: Priya Ramaswamy wants to chat!" in self.news(), "the chat request is not announced")
+        self.assertEqual(self.driver.find_element(By.ID, "news").get_attribute("aria-live"), "polite")
+        self.assertIn("Node 5 Priya Ramaswamy", self.driver.find_element(By.ID, "chat-list").get_attribute("textContent"))
         colours = self.driver.execute_script(
-            "const s = getComputedStyle(document.querySelector('#nodes tr[data-node=\"5\"] td'));"
-            "const o = getComputedStyle(document.querySelector('#nodes tr[data-node=\"1\"] td'));"
-            "return [s.backgroundColor, o.backgroundColor, s.fontWeight];")
+            "const s = getComputedStyle(document.querySelector('#nodes tr[data-node=\"5\"]'));"
+            "const o = getComputedStyle(document.querySelector('#nodes tr[data-node=\"1\"]'));"
+            "const t = getComputedStyle(document.querySelector('#nodes tr[data-node=\"5\"] td'));"
+            "return [s.backgroundColor, o.backgroundColor, t.fontWeight];")
         self.assertNotEqual(colours[0], colours[1])
         self.assertEqual(colours[2], "700")
         self.assertTrue(self.driver.execute_script("return window.unreloaded === true;"))
@@ -221,12 +92,10 @@ class ServeInChromium(BrowserTest):
         field = self.driver.find_element(By.NAME, "token")
         field.send_keys("wrong-token")
         field.submit()
-        self.wait(5, lambda: self.driver.find_element(By.ID, "signin-failed").is_displayed(), "no word of a wrong token")
+        self.wait(5, lambda: self.driver.find_element(By.ID, "signin-refused").text == "That is not the token.",
+                  "no word of a wrong token")
 
-        field = self.driver.find_element(By.NAME, "token")
-        field.send_keys(board.token())
-        field.submit()
-        self.wait(5, lambda: row_of(self.driver, 1) is not None, "signed in, no rows")
+        self.sign_in(board)
         self.assertEqual(row_of(self.driver, 6)[2], "Tomas Lindqvist")
         cookies = self.driver.get_cookies()
         self.assertEqual([(c["name"], c["httpOnly"], c["sameSite"]) for c in cookies], [("qm_session", True, "Strict")])
@@ -238,27 +107,15 @@ class ServeInChromium(BrowserTest):
         form = self.driver.find_element(By.ID, "send-form")
         form.find_element(By.NAME, "nodes").send_keys("1,4")
         self.driver.execute_script("arguments[0].value = arguments[1];", form.find_element(By.NAME, "text"), text)
-        form.find_element(By.TAG_NAME, "button").click()
-        self.wait(5, lambda: "sent" in self.driver.find_element(By.ID, "send-result").text, "no answer to the send")
+        form.find_element(By.NAME, "send").click()
+        self.wait(5, lambda: "Sent" in self.driver.find_element(By.ID, "send-result").text, "no answer to the send")
         # The first line, longer than a message line, split as --send warns.
         self.assertEqual(self.driver.find_element(By.ID, "send-result").text,
-                         "Message sent to nodes 1, 4. the message: 1 line longer than 59 characters split at word boundaries")
-        self.assertEqual(row_of(self.driver, 1)[7].split(" ")[0], "wait")
-        if os.environ.get("QUILLO_SCREENSHOT"):
-            self.driver.save_screenshot(os.environ["QUILLO_SCREENSHOT"])
+                         "Sent to nodes 1 and 4.\nthe message: 1 line longer than 59 characters split at word boundaries")
+        self.wait(5, lambda: row_of(self.driver, 1)[7].split(" ")[0] == "wait", "no message waiting on node 1")
 
-        sent = {}
-        for node in (1, 4):
-            with open(os.path.join(board.nodemsg, "NODE%d.RA" % node), "rb") as file:
-                sent[node] = file.read()
-            os.unlink(os.path.join(board.nodemsg, "NODE%d.RA" % node))
-        message = os.path.join(board.dir, "message.txt")
-        with open(message, "w", encoding="utf-8") as file:
-            file.write(text)
-        subprocess.run([QUILLOMATIC, "--send=1,4", message], env=board.env, check=True, capture_output=True)
-        for node in (1, 4):
-            with open(os.path.join(board.nodemsg, "NODE%d.RA" % node), "rb") as file:
-                self.assertEqual(sent[node], file.read(), "NODE%d.RA" % node)
+        sent = {node: board.sent(node) for node in (1, 4)}
+        self.assertEqual(sent, board.send_from_shell((1, 4), text))
         self.assertIn(b"Caf\x82", sent[1])  # é in code page 437
 
         # The history page shows what went out, from the page and from the
@@ -277,6 +134,54 @@ class ServeInChromium(BrowserTest):
             self.assertEqual(json.load(answer)["notes"], ["Node 3 has no caller now: the message waits for the next one."])
         self.assertEqual(board.stop(), 0)
 
+    def test_the_page_says_when_the_server_is_away_and_when_it_is_back(self):
+        board = self.serve("--public")
+        self.driver.get(board.url)
+        status = lambda: self.driver.find_element(By.ID, "status").text
+        self.wait(5, lambda: status() == "Live: the page follows the board.", "not live")
+        self.assertEqual(board.stop(), 0)
+        self.wait(10, lambda: status().startswith("The server cannot be reached"), "no word of the server gone")
+        # Started again on its port, the page finds it by itself.
+        board.serve()
+        self.wait(10, lambda: status() == "Back: the page follows the board again.", "no word of the server back")
+        write_in_place(board.useron, 3, record("Nina Newcomer", "Nin", 33600, "Bergen", 0, 0, 1))
+        self.wait(2, lambda: row_of(self.driver, 3)[2] == "Nina Newcomer", "the board not followed once back")
+
+    def test_a_chat_request_is_a_notification_where_the_sysop_allowed_it(self):
+        board = self.serve("--public")
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {"origin": board.url.rstrip("/"), "permissions": ["notifications"]})
+        self.driver.get(board.url)
+        self.wait(5, lambda: row_of(self.driver, 1) is not None, "no rows")
+        # Allowed already: nothing to ask, and each notification seen here.
+        self.assertFalse(self.driver.find_element(By.ID, "notify").is_displayed())
+        self.driver.execute_script(
+            "window.shown = []; const Real = window.Notification;"
+            "window.Notification = class extends Real {"
+            "  constructor(title, options) { super(title, options); window.shown.push([title, options.body]); } };")
+        write_in_place(board.useron, 5, record("Priya Ramaswamy", "", 300, "Pune", 3, 1, 3))
+        self.wait(2, lambda: self.driver.execute_script("return window.shown;"), "no notification")
+        # A record that changes otherwise while the request stands is none.
+        write_in_place(board.useron, 5, record("Priya Ramaswamy", "", 300, "Chennai", 3, 1, 3))
+        self.wait(2, lambda: row_of(self.driver, 5)[4] == "Chennai", "the change not shown")
+        self.assertEqual(self.driver.execute_script("return window.shown;"), [["Node 5 wants to chat!", "Priya Ramaswamy"]])
+
+    def test_the_page_can_be_installed_with_its_icons(self):
+        board = self.serve("--public")
+        self.driver.get(board.url)
+        self.wait(5, lambda: row_of(self.driver, 1) is not None, "no rows")
+        manifest = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        self.assertEqual((manifest["url"], manifest["errors"]), (board.url + "manifest.webmanifest", []))
+        self.assertEqual(self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {}), {"installabilityErrors": []})
+        # Each icon as the manifest names it: a PNG of its size.
+        for icon in json.loads(manifest["data"])["icons"]:
+            with urllib.request.urlopen(board.url + icon["src"].lstrip("/"), timeout=5) as answer:
+                data = answer.read()
+                self.assertTrue(answer.headers["Content-Type"].startswith(icon["type"]), icon)
+            if icon["type"] == "image/png":
+                self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual("%dx%d" % struct.unpack(">II", data[16:24]), icon["sizes"])
+        self.assertEqual(self.driver.get_log("browser"), [])  # no favicon.ico missed, nothing refused
+
     def test_the_sysops_parts_need_the_token_even_with_public(self):
         board = self.serve("--public")
         with self.assertRaises(urllib.error.HTTPError) as refused:
@@ -288,12 +193,6 @@ class ServeInChromium(BrowserTest):
             urllib.request.urlopen(request, timeout=5)
         self.assertEqual(refused.exception.code, 401)
         self.assertFalse(os.path.exists(os.path.join(board.nodemsg, "NODE1.RA")))
-
-
-def node_fetches(driver):
-    """How often the page asked for the whole node list itself."""
-    return driver.execute_script(
-        "return performance.getEntriesByType('resource').filter(e => e.name.endsWith('/api/nodes')).length;")
 
 
 def caller(node, name, location="", baud=0, status=0, chat=False):
@@ -309,7 +208,7 @@ class TheStreamsEventsOnThePage(BrowserTest):
     events beside them."""
 
     def test_changed_records_and_a_fall_behind_change_their_rows_and_nothing_else(self):
-        server = subprocess.Popen([EVENT_SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        server = subprocess.Popen([PROGRAMS["event_server"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
         def send(*lines):
             for line in lines:
@@ -339,8 +238,11 @@ class TheStreamsEventsOnThePage(BrowserTest):
             self.assertEqual(row_of(self.driver, 3)[2:5], ["Cy", "Uploading/Downloading", "Cork"])
             self.assertIsNone(row_of(self.driver, 9))
             # Each changed row now says since when.
-            self.assertNotEqual(row_of(self.driver, 2)[8], "-")
-            self.assertEqual(row_of(self.driver, 3)[8], "-")
+            self.assertNotEqual(row_of(self.driver, 2)[8], "")
+            self.assertEqual(row_of(self.driver, 3)[8], "")
+            # The watch's events said to screen readers; its status news
+            # and the unknown ones are not.
+            self.assertEqual(self.news(), ["Node 2: Bo <b> is on.", "Node 1: Ada wants to chat!"])
 
             # The stream fell behind: the whole document comes after word of it.
             after = [caller(1, "Ada", "Leeds", 9600), caller(2, "Bo <b>", "Oslo", 1200), caller(3, "")]
@@ -359,16 +261,16 @@ class ServeFromTheShell(unittest.TestCase):
     def test_a_network_address_needs_a_token_file_and_the_token_is_never_printed(self):
         board_dir = tempfile.mkdtemp(prefix="quillo-web-")
         try:
-            lines = subprocess.run([MAKE_DEMO_BBS, "--env", os.path.join(board_dir, "bbs")],
+            lines = subprocess.run([PROGRAMS["make_demo_bbs"], "--env", os.path.join(board_dir, "bbs")],
                                    check=True, capture_output=True, text=True).stdout.split()
             env = dict(os.environ, **dict(line.split("=", 1) for line in lines),
                        XDG_STATE_HOME=os.path.join(board_dir, "state"))
-            refused = subprocess.run([QUILLOMATIC, "--serve=0.0.0.0:0"], env=env, capture_output=True, text=True,
+            refused = subprocess.run([PROGRAMS["quillomatic"], "--serve=0.0.0.0:0"], env=env, capture_output=True, text=True,
                                      timeout=10)
             self.assertEqual(refused.returncode, 2)
             self.assertIn("--token-file", refused.stderr)
             self.assertFalse(os.path.exists(os.path.join(board_dir, "state")))
-            taken = subprocess.run([QUILLOMATIC, "--serve=localhost"], env=env, capture_output=True, text=True,
+            taken = subprocess.run([PROGRAMS["quillomatic"], "--serve=localhost"], env=env, capture_output=True, text=True,
                                    timeout=10)
             self.assertEqual(taken.returncode, 2)
             self.assertIn("invalid address", taken.stderr)
@@ -377,7 +279,7 @@ class ServeFromTheShell(unittest.TestCase):
             with open(token, "w") as file:
                 file.write("k" * 40 + "\n")
             os.chmod(token, 0o644)
-            open_token = subprocess.run([QUILLOMATIC, "--serve=127.0.0.1:0", "--token-file=" + token], env=env,
+            open_token = subprocess.run([PROGRAMS["quillomatic"], "--serve=127.0.0.1:0", "--token-file=" + token], env=env,
                                         capture_output=True, text=True, timeout=10)
             self.assertEqual(open_token.returncode, 4)
             self.assertIn("chmod 600", open_token.stderr)
@@ -385,11 +287,11 @@ class ServeFromTheShell(unittest.TestCase):
 
             # A port taken already; and SIGINT ends a run with 0.
             os.chmod(token, 0o600)
-            first = subprocess.Popen([QUILLOMATIC, "--serve=127.0.0.1:0", "--token-file=" + token], env=env,
+            first = subprocess.Popen([PROGRAMS["quillomatic"], "--serve=127.0.0.1:0", "--token-file=" + token], env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             line = first.stderr.readline()
             port = re.search(r"127\.0\.0\.1:(\d+)/", line).group(1)
-            taken = subprocess.run([QUILLOMATIC, "--serve=127.0.0.1:" + port, "--token-file=" + token], env=env,
+            taken = subprocess.run([PROGRAMS["quillomatic"], "--serve=127.0.0.1:" + port, "--token-file=" + token], env=env,
                                    capture_output=True, text=True, timeout=10)
             self.assertEqual(taken.returncode, 4)
             self.assertIn("cannot listen on 127.0.0.1 port " + port, taken.stderr)
@@ -401,5 +303,4 @@ class ServeFromTheShell(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    QUILLOMATIC, MAKE_DEMO_BBS, EVENT_SERVER = sys.argv[1], sys.argv[2], sys.argv[3]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    web_fixture.main()

@@ -23,6 +23,7 @@ int main() {
     Board board{
         [] { return std::string(R"({"messages":[]})"); },
         [](const std::string&, const std::string&) { return SendResult{"no sending here", {}, {}}; },
+        {},
     };
     ServerSettings settings;
     settings.Port = 0;

@@ -32,10 +32,14 @@ const std::string Hostile = "<img src=x onerror=alert(1)>";
 const std::string Document = "{\n  \"nodes\": [{\"node\": 1, \"name\": \"" + Hostile + "\", \"online\": true}]\n}\n";
 const std::string DocumentEvent = R"({"event":"nodes","nodes":[{"node":1,"name":")" + Hostile + R"(","online":true}]})";
 
-// A board of two nodes that remembers what it was asked to send.
+// A board of two nodes that remembers what it was asked to send, and
+// whose store has sign-in links: "fresh" for 127.0.0.1 (once), "old"
+// expired, and "down" while the store cannot tell.
 struct FakeBoard {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> sends;
+    std::vector<std::string> codes_asked;
+    bool fresh_used = false;
 
     Board Seam() {
         return {
@@ -56,6 +60,17 @@ struct FakeBoard {
                     result.Nodes[1].Why = {"no such node", "", ""};
                 }
                 return result;
+            },
+            [this](const std::string& code, const std::string& host) -> std::optional<SignInCode> {
+                std::lock_guard lock(mutex);
+                codes_asked.push_back(code);
+                if (code == "down") return std::nullopt;
+                if (code == "old") return SignInCode::Expired;
+                if (code != "fresh") return SignInCode::Unknown;
+                if (fresh_used) return SignInCode::Used;
+                if (host != "127.0.0.1") return SignInCode::OtherHost;
+                fresh_used = true;
+                return SignInCode::Good;
             },
         };
     }
@@ -134,6 +149,7 @@ const AccessCase AccessCases[] = {
     {"GET", "/api/events", 401, 200, 200, 200},
     {"GET", "/nothing", 404, 404, 404, 404},
     {"DELETE", "/api/nodes", 405, 405, 405, 405},
+    {"PUT", "/signin", 405, 405, 405, 405},
     {"OPTIONS", "/api/send", 405, 405, 405, 405},
 };
 
@@ -334,6 +350,61 @@ TEST_F(ServerTest, SignInSetsASessionCookieThatIsNotTheTokenAndSignOutEndsIt) {
     EXPECT_NE(answer.Header("set-cookie").find("; Secure"), std::string::npos);
 }
 
+// A sign-in link's code signs in once, as the token does: the page and a
+// session cookie. Its log line shows no code.
+TEST_F(ServerTest, ASignInLinkSignsInOnceAndItsCodeIsNeverLogged) {
+    StartServer();
+    EXPECT_EQ(Exchange(port, Request("HEAD", "/signin?code=fresh")).Status, 303) << "a look takes nothing";
+    HttpAnswer answer = Exchange(port, Request("GET", "/signin?code=fresh"));
+    EXPECT_EQ(answer.Status, 200);
+    EXPECT_EQ(answer.Header("content-type"), "text/html; charset=utf-8");
+    const std::string cookie = answer.Header("set-cookie");
+    EXPECT_NE(cookie.find("HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
+    const std::string session = "Cookie: " + cookie.substr(0, cookie.find(';')) + "\r\n";
+    EXPECT_EQ(Exchange(port, Request("GET", "/api/history", session)).Status, 200);
+
+    answer = Exchange(port, Request("GET", "/signin?code=fresh"));
+    EXPECT_EQ(answer.Status, 303);
+    EXPECT_EQ(answer.Header("location"), "/?signin=used");
+    EXPECT_EQ(answer.Header("set-cookie"), "");
+    EXPECT_EQ(server->Counts().FailedSignIns, 0u) << "a used link is no guess";
+    for (const std::string& line : Log(4)) EXPECT_EQ(line.find("fresh"), std::string::npos) << line;
+    EXPECT_NE(Log(4)[1].find("\"GET /signin?...\" 200 "), std::string::npos) << Log(4)[1];
+}
+
+// Each refusal goes to the page that says why; a guess is slowed as a
+// wrong token is, on its own connection, and a code longer than any made
+// is a guess the store never sees.
+TEST_F(ServerTest, ARefusedSignInLinkSaysWhyAndAGuessIsSlowed) {
+    StartServer();
+    const struct {
+        std::string Target, Headers, Location;
+        bool Slowed;
+    } cases[] = {
+        {"/signin?code=fresh", "", "/?signin=host", false},
+        {"/signin?code=old", "", "/?signin=expired", false},
+        {"/signin?code=down", "", "/?signin=unavailable", false},
+        {"/signin?code=guess", "", "/?signin=unknown", true},
+        {"/signin", "", "/?signin=unknown", true},
+        {"/signin?code=" + std::string(65, 'f'), "", "/?signin=unknown", true},
+    };
+    std::uint64_t slowed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Target);
+        // Sent as a browser opening a link from another host name.
+        const std::string request = c.Target == "/signin?code=fresh"
+                                        ? "GET /signin?code=fresh HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"
+                                        : Request("GET", c.Target);
+        HttpAnswer answer = Exchange(port, request);
+        EXPECT_EQ(answer.Status, 303);
+        EXPECT_EQ(answer.Header("location"), c.Location);
+        slowed += c.Slowed;
+        EXPECT_TRUE(Eventually([&] { return server->Counts().FailedSignIns == slowed; }));
+    }
+    std::lock_guard lock(board.mutex);
+    EXPECT_EQ(board.codes_asked, (std::vector<std::string>{"fresh", "old", "down", "guess"}));
+}
+
 const std::vector<std::string> WrongGuesses = {
     Request("GET", "/api/nodes", "Authorization: Bearer wrong\r\n"),
     Request("GET", "/api/nodes", "Authorization: Bearer " + Token + "x\r\n"),
@@ -358,7 +429,7 @@ TEST_F(ServerTest, AWrongTokenCostsItsOwnConnectionItsDelayAndNobodyElse) {
             ++answered;
             EXPECT_GE(std::chrono::steady_clock::now() - sent, limits.FailedSignIn);
             EXPECT_LT(std::chrono::steady_clock::now() - sent, 2 * limits.FailedSignIn);  // not after the others
-            EXPECT_TRUE(answer.Status == 401 || (answer.Status == 303 && answer.Header("location") == "/?signin-failed"))
+            EXPECT_TRUE(answer.Status == 401 || (answer.Status == 303 && answer.Header("location") == "/?signin=token"))
                 << answer.Status;
             EXPECT_EQ(answer.Header("connection"), "close");
             EXPECT_TRUE(connection.ClosedWithin(5s));
@@ -607,7 +678,8 @@ TEST_F(ServerTest, EachRequestIsOneLogLineItsTargetEscaped) {
     Exchange(port, Request("GET", "/api/session"));
     const std::vector<std::string> log = Log(2);
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_NE(log[0].find("\"GET /a%0a\\x22b\\x5Cc?\\xFF\" 404 "), std::string::npos) << log[0];
+    // Of the query only that there was one: it may hold a secret.
+    EXPECT_NE(log[0].find("\"GET /a%0a\\x22b\\x5Cc?...\" 404 "), std::string::npos) << log[0];
     EXPECT_NE(log[1].find("\"GET /api/session\" 200 "), std::string::npos) << log[1];
     for (const std::string& line : log) EXPECT_EQ(line.find('\n'), std::string::npos);
 }
