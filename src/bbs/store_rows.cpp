@@ -86,7 +86,7 @@ CREATE TABLE sign_in_codes (
 )",
     // The messages by the time they were sent, so that those past the
     // days kept are found without a look at every one.
-    "CREATE INDEX messages_time ON messages (unix_time);",
+    "CREATE INDEX IF NOT EXISTS messages_time ON messages (unix_time);",
 };
 
 // The lines as one text, a line apart from the next by a line end (one
