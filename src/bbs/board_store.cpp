@@ -33,11 +33,15 @@ using namespace store;
 using SteadyClock = std::chrono::steady_clock;
 
 const int SchemaVersion = static_cast<int>(Migrations().size());
+constexpr int SetAsideTries = 100;
 
 // What SQLite's result codes, and the system's errors behind them, mean
 // for the board.
 constexpr std::pair<int, StoreProblem> CodeProblems[] = {
     {SQLITE_BUSY, StoreProblem::Locked},     {SQLITE_LOCKED, StoreProblem::Locked},
+    // A reader that found the write-ahead log's index busy through all its
+    // tries: many programs writing at once, not a damaged database.
+    {SQLITE_PROTOCOL, StoreProblem::Locked},
     {SQLITE_READONLY, StoreProblem::ReadOnly}, {SQLITE_FULL, StoreProblem::Full},
     {SQLITE_CORRUPT, StoreProblem::Damaged}, {SQLITE_NOTADB, StoreProblem::Damaged},
     {SQLITE_CANTOPEN, StoreProblem::CannotOpen}, {SQLITE_PERM, StoreProblem::ReadOnly},
@@ -298,7 +302,9 @@ struct BoardStore::Impl {
     bool SetAside(const std::string& line) const {
         const std::string path = PendingPath();
         const std::string directory = SplitPath(path).Directory;
-        for (int tries = 0; tries < 8; ++tries) {
+        // Each try lost is a taker's rename in between: many programs
+        // writing at once may take a few.
+        for (int tries = 0; tries < SetAsideTries; ++tries) {
             const int fd =
                 ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, StateFileMode(directory));
             if (fd < 0) return false;

@@ -241,7 +241,8 @@ TEST_F(StoreEndToEnd, TenSendersAtOnceLoseNoneAndDuplicateNone) {
             int failed = 0;
             for (int i = 0; i < Each; ++i) {
                 const ShellRun run = Send("1", Bbs.File("m" + std::to_string(sender) + "-" + std::to_string(i)));
-                failed += run.Code != 0 || Has(run.Err, "could not be written");
+                if (run.Code == 0 && !Has(run.Err, "could not be written")) continue;
+                if (failed++ == 0) Bbs.Write("failed-" + std::to_string(sender), std::to_string(run.Code) + " " + run.Err);
             }
             ::_exit(failed == 0 ? 0 : 1);
         }
@@ -249,10 +250,11 @@ TEST_F(StoreEndToEnd, TenSendersAtOnceLoseNoneAndDuplicateNone) {
     }
     ::close(gate[0]);
     ::close(gate[1]);
-    for (pid_t child : senders) {
+    for (std::size_t sender = 0; sender < senders.size(); ++sender) {
         int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a send failed, or its history was not written";
+        ::waitpid(senders[sender], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a send failed, or its history was not written; the first said: " << Bbs.Read("failed-" + std::to_string(sender));
     }
 
     const std::vector<Json> history = History();
