@@ -1,15 +1,14 @@
 // What the history of sent messages costs the start of a program that
 // follows the board: BoardWatch's Open on a board of 10 callers, with no
-// history, and with a history of 100,000 messages, of which only the tail
-// is read.
+// history, and with a history of 100,000 messages, of which the store's
+// indexes give only those that wait.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bbs/board_store.h"
 #include "bbs/board_watch.h"
 #include "bbs/config.h"
 #include "bbs/history.h"
@@ -26,30 +25,34 @@ struct Board {
         Dir.Write("USERON.BBS", EncodeUserOnFile(std::vector<NodeRecord>(10, caller)));
         std::filesystem::create_directory(Dir.Path / "msg");
         Dir.Write("CONFIG.RA", EncodeConfigRecord(Dir.File("msg")));
-        std::ofstream log(Log.Path, std::ios::binary);
-        SentEntry sent;
-        sent.Time = IsoTime(std::chrono::system_clock::now());
-        sent.Lines = {"The board goes down at ten tonight.", "Back by midnight."};
-        sent.Via = "shell";
+        Place.Path = Dir.File("board.db");
+        BoardStore store(Place);
+        std::vector<NewMessage> batch;
         for (int i = 0; i < messages; ++i) {
-            sent.Id = std::to_string(i);
-            sent.Node = 1 + i % 10;
-            sent.Path = Dir.File("msg/NODE" + std::to_string(sent.Node) + ".RA");
-            log << SentLine(sent) << EventLine({sent.Id, sent.Time, 0, MessageEvent::Read});
+            NewMessage& message = batch.emplace_back();
+            message.Sent.Lines = {"The board goes down at ten tonight.", "Back by midnight."};
+            message.Sent.Via = "shell";
+            message.Sent.Node = 1 + i % 10;
+            message.Sent.Path = Dir.File("msg/NODE" + std::to_string(message.Sent.Node) + ".RA");
+            message.Bytes = "The board goes down at ten tonight.";
+            if (batch.size() == 1000 || i + 1 == messages) {
+                store.Record(batch);
+                batch.clear();
+            }
         }
     }
     TempDir Dir;
     EnvironmentScope Ra;
-    HistoryLog Log{Dir.File("sent.jsonl")};
+    StoreOptions Place;
 };
 
 void OpenWithHistory(benchmark::State& state) {
     Board board(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        BoardWatch watch(FileWatch::Mode::Auto, board.Log);
+        BoardWatch watch(FileWatch::Mode::Auto, board.Place);
         benchmark::DoNotOptimize(watch.Open(0));
     }
-    state.counters["log MB"] = static_cast<double>(std::filesystem::file_size(board.Log.Path)) / (1 << 20);
+    state.counters["db MB"] = static_cast<double>(std::filesystem::file_size(board.Place.Path)) / (1 << 20);
 }
 BENCHMARK(OpenWithHistory)->Arg(0)->Arg(100'000)->Unit(benchmark::kMillisecond);
 

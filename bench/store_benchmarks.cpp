@@ -2,13 +2,14 @@
 // the questions the screens ask (what waits on each node, the newest
 // 1,000, one message by id), a send's record and a follower's reading,
 // the wait a locked database costs a send before it sets its record
-// aside, and the newest 1,000 printed by a program of their own
-// (quill_store_newest: a line each, or as --history --json prints them)
-// against tail of as many lines of the JSON-lines log that held the same
-// messages. QUILL_STORE_MESSAGES sets another count.
+// aside, and the newest 1,000 printed by the program itself
+// (quillomatic --history=1000, and with --json) against tail of as many
+// lines of the JSON-lines log that held the same messages.
+// QUILL_STORE_MESSAGES sets another count.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,35 +183,52 @@ void RecordWhileLocked(benchmark::State& state) {
 }
 BENCHMARK(RecordWhileLocked)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// A program run to its end, its output thrown away: the wall time.
+// A program run to its end, its output thrown away: the wall time. The
+// board's state place is the benchmark's, no configuration read. Spawned
+// without a copy of this process's pages (posix_spawn), whose million
+// messages would make every start cost the copy.
 void RunProgram(benchmark::State& state, std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::vector<std::string> settings = {"QUILLO_STATE=" + Board().Dir.Path.string(), "QUILLO_LOG=" + Board().Log,
+                                         "QUILLO_SYSTEM_CONFIG=", "XDG_CONFIG_HOME=" + Board().Dir.File("no-config"),
+                                         "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    std::vector<char*> environment;
+    for (std::string& setting : settings) environment.push_back(setting.data());
+    environment.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
+        pid_t child = -1;
         int status = 0;
-        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment.data()) != 0 ||
+            ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("the program failed");
     }
+    ::posix_spawn_file_actions_destroy(&actions);
 }
 
 void TailThousandLines(benchmark::State& state) { RunProgram(state, {"tail", "-n", "1000", Board().Log}); }
 BENCHMARK(TailThousandLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void ProgramPrintsNewestThousand(benchmark::State& state) { RunProgram(state, {STORE_NEWEST, Board().Db, "1000"}); }
-BENCHMARK(ProgramPrintsNewestThousand)->Unit(benchmark::kMillisecond)->UseRealTime();
+void HistoryOfTheNewestThousand(benchmark::State& state) { RunProgram(state, {QUILLOMATIC, "--history=1000"}); }
+BENCHMARK(HistoryOfTheNewestThousand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void ProgramPrintsNewestThousandJson(benchmark::State& state) {
-    RunProgram(state, {STORE_NEWEST, Board().Db, "1000", "--json"});
+void HistoryOfTheNewestThousandJson(benchmark::State& state) {
+    RunProgram(state, {QUILLOMATIC, "--history=1000", "--json"});
 }
-BENCHMARK(ProgramPrintsNewestThousandJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HistoryOfTheNewestThousandJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The store opened and one message printed: what --history costs before
+// the messages it prints.
+void HistoryOfTheNewestOne(benchmark::State& state) { RunProgram(state, {QUILLOMATIC, "--history=1"}); }
+BENCHMARK(HistoryOfTheNewestOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program's start alone, for what the store adds to it.
+void VersionOnly(benchmark::State& state) { RunProgram(state, {QUILLOMATIC, "--version"}); }
+BENCHMARK(VersionOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

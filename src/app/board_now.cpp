@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 
 #include "app/node_list.h"
 #include "app/options.h"
@@ -11,6 +12,7 @@
 #include "bbs/history.h"
 #include "bbs/node_fields.h"
 #include "bbs/message_send.h"
+#include "runtime/paths.h"
 
 namespace quill {
 
@@ -32,6 +34,10 @@ MessageRead ReadText(const std::string& text) {
 }
 
 }  // namespace
+
+BoardNow::BoardNow() {
+    if (std::optional<StoreOptions> kept = HistoryStoreOptions()) history_.emplace(std::move(*kept));
+}
 
 std::optional<NodesChange> BoardNow::Take(const NodeTable& table) {
     std::vector<NodeRecord> records;
@@ -68,7 +74,12 @@ std::optional<NodesChange> BoardNow::Take(const NodeTable& table) {
     return change;
 }
 
-std::string BoardNow::History() { return MessagesJson(ReadHistory(FindHistoryLog(), HistoryShownBytes).Messages); }
+std::string BoardNow::History() {
+    if (!history_) return MessagesJson({});
+    StoreAnswer<std::vector<SentMessage>> newest = history_->Newest(HistoryShownMessages);
+    if (!newest.Ok()) throw std::runtime_error(SplitPath(history_->Path()).Name + " " + StoreProblemWords(newest.Problem));
+    return MessagesJson(newest.Answer);
+}
 
 web::SendResult BoardNow::Send(const std::string& nodes_text, const std::string& text) {
     std::optional<NodeSelection> selection = ParseNodeSelection(nodes_text);
@@ -78,7 +89,7 @@ web::SendResult BoardNow::Send(const std::string& nodes_text, const std::string&
     if (!message.Lines) return {message.Problem, {}, {}};
     std::vector<int> nodes = selection->All ? OnlineNodes(records_) : selection->Nodes;
     if (nodes.empty()) return {NobodyToSendTo, {}, {}};
-    const SendOutcome outcome = SendToNodes(AddresseesOf(nodes), *message.Lines, "web");
+    const SendOutcome outcome = SendToNodes(AddresseesOf(nodes), *message.Lines, "web", history_ ? &*history_ : nullptr);
     web::SendResult result;
     result.Nodes = outcome.Nodes;
     result.Notes = message.Notes;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/board_store.h"
 #include "bbs/node_record.h"
 #include "bbs/node_table.h"
 #include "web/board.h"
@@ -29,13 +30,16 @@ struct NodesChange {
 // budget (runtime/memory.h) is no thread's own.
 class BoardNow {
 public:
+    BoardNow();
+
     // The records as the watch has them; what they bring when any differs
     // from the last taken.
     std::optional<NodesChange> Take(const NodeTable& table);
 
-    // The history of sent messages, every program's: the newest, whatever
-    // the log's length.
-    static std::string History();
+    // The history of sent messages, every program's, as --history --json
+    // gives it: the newest, however long the history. Throws when it
+    // cannot be read.
+    std::string History();
 
     // The nodes as --send takes them, the text in UTF-8 read as --send
     // reads a file.
@@ -45,6 +49,9 @@ private:
     std::mutex mutex_;
     bool taken_ = false;
     std::vector<NodeRecord> records_;
+    // The history the sends record in and /api/history reads: one
+    // connection for the server's threads, each call its own.
+    std::optional<BoardStore> history_;
 };
 
 }  // namespace quill

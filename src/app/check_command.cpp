@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/exit_status.h"
 #include "app/send_command.h"
 #include "app/shell_output.h"
+#include "bbs/board_store.h"
 #include "bbs/config.h"
 #include "bbs/dos_path.h"
 #include "bbs/history.h"
@@ -303,41 +306,78 @@ void CheckStatePlace(Facts& facts) {
     Good(facts, "state place", from + ": " + how + ", writable by you (" + me.Name + "); " + Ownership(*info));
 }
 
+// "12 KB", "3.4 MB".
+std::string SizeText(std::uint64_t bytes) {
+    constexpr const char* Units[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double size = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    for (; size >= 1024 && unit + 1 < std::size(Units); ++unit) size /= 1024;
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 || size >= 10 ? "%.0f %s" : "%.1f %s", size, Units[unit]);
+    return text;
+}
+
+// The board's store as it is, looked at without a change.
+StoreOptions ToLookAt(StoreOptions options) {
+    options.OnlyRead = true;
+    return options;
+}
+
+// Writes set aside this long while another program held the lock tell of
+// a lock held far longer than a write's.
+constexpr std::int64_t SetAsideLongS = 60;
+
+// The board's memory: its database in the state place, what it holds, of
+// which version, and whether this user (and, shared, the group) may write it.
 void CheckHistory(Facts& facts) {
-    const HistoryLog log = FindHistoryLog();
-    if (log.Off()) {
-        Good(facts, "history", "none is kept (QUILLO_LOG is empty)");
+    const char* subject = "history";
+    const StoreOptions place = BoardStoreOptions();
+    if (place.Path.empty()) return;  // told with the state place
+    const bool kept = HistoryStoreOptions().has_value();
+    const std::string not_kept = kept ? "" : "; no message is kept in it (QUILLO_LOG is empty)";
+    const std::optional<struct stat> file = StatOf(place.Path);
+    if (!file) {
+        const bool log = kept && StatOf(place.ImportLog);
+        Good(facts, subject,
+             place.Path + ": not there yet, made at the first start or send" +
+                 (log ? ", " + place.ImportLog + " taken into it then" : std::string()) + not_kept);
         return;
     }
-    const HistoryRead history = ReadHistory(log, HistoryShownBytes);
-    if (history.Problem != FileProblem::None) {
-        Problem(facts, "history", log.Path + ": " + ProblemWords(history.Problem),
-                "let " + Me().Name + " read it (see the state place above)");
+    BoardStore store(ToLookAt(place));
+    const StoreAnswer<StoreFacts> found = store.Facts();
+    const StoreAnswer<std::vector<SentMessage>> waiting = store.Waiting();
+    if (!found.Ok() || (!waiting.Ok() && found.Answer.Version == BoardStoreVersion())) {
+        const StoreProblem problem = found.Ok() ? waiting.Problem : found.Problem;
+        Problem(facts, subject, place.Path + " " + StoreProblemWords(problem), StoreProblemFix(problem));
         return;
     }
-    const std::size_t waiting = static_cast<std::size_t>(
-        std::count_if(history.Messages.begin(), history.Messages.end(), [](const SentMessage& m) { return m.Waiting(); }));
-    const std::size_t count = history.Messages.size();
-    std::string fact = log.Path + ": " + std::to_string(count) + (count == 1 ? " message" : " messages") +
-                       " lately, " + std::to_string(waiting) + " waiting";
-    if (history.Damaged > 0) fact += ", " + std::to_string(history.Damaged) + " damaged lines skipped";
-    // A log not there yet is made at the first send, its directory too.
-    const std::string directory = SplitPath(log.Path).Directory;
-    const std::optional<struct stat> file = StatOf(log.Path);
-    const bool writable = file ? ::access(log.Path.c_str(), W_OK) == 0
-                               : !StatOf(directory) || ::access(directory.c_str(), W_OK) == 0;
+    const StoreFacts& held = found.Answer;
+    std::string fact = place.Path + ": version " + std::to_string(held.Version);
+    if (held.Version < BoardStoreVersion())
+        fact += " (made version " + std::to_string(BoardStoreVersion()) + " at the next start)";
+    else
+        fact += ", " + std::to_string(held.Messages) + (held.Messages == 1 ? " message, " : " messages, ") +
+                std::to_string(waiting.Answer.size()) + " waiting";
+    fact += ", " + SizeText(held.Bytes) + not_kept;
+    const std::string directory = SplitPath(place.Path).Directory;
     const mode_t shared = StateFileMode(directory);
     const Person me = Me();
-    if (file && (file->st_mode & shared) != shared)
-        Problem(facts, "history", fact + "; its group may not write it: " + Ownership(*file),
+    if ((file->st_mode & shared) != shared) {
+        Problem(facts, subject, fact + "; its group may not write it: " + Ownership(*file),
                 (file->st_uid == me.Uid || me.Uid == 0 ? std::string() : "as " + UserName(file->st_uid) + ": ") +
-                    "chmod " + Octal(shared).substr(1) + " " + log.Path);
-    else if (!writable)
-        Problem(facts, "history",
+                    "chmod " + Octal(shared).substr(1) + " " + place.Path);
+    } else if (!MayWrite(*file, me) || ::access(directory.c_str(), W_OK) != 0) {
+        Problem(facts, subject,
                 fact + "; you (" + me.Name + ") cannot write it: a send says the history could not be written",
-                "let " + me.Name + " write " + log.Path + " (see the state place above)");
-    else
-        Good(facts, "history", fact);
+                "let " + me.Name + " write " + place.Path + " and its directory (see the state place above)");
+    } else if (held.SetAsideSince && std::time(nullptr) - *held.SetAsideSince >= SetAsideLongS) {
+        Problem(facts, subject,
+                fact + "; writes set aside while another program held it locked have waited since " +
+                    IsoTime(std::chrono::system_clock::from_time_t(*held.SetAsideSince)),
+                StoreProblemFix(StoreProblem::Locked));
+    } else {
+        Good(facts, subject, fact + "; writable by you (" + me.Name + ")");
+    }
 }
 
 void CheckToken(Facts& facts) {
@@ -375,8 +415,10 @@ void CheckDirectoryCache(Facts& facts) {
     for (const std::string& name : SettingNames()) dos = dos || name.starts_with("QUILLO_DRIVE_");
     if (!dos) return;
     const char* subject = "directory cache";
-    const HistoryLog log = FindHistoryLog();
-    const std::vector<SentMessage> messages = ReadHistory(log, HistoryShownBytes).Messages;
+    const std::optional<StoreOptions> place = HistoryStoreOptions();
+    const std::vector<SentMessage> messages =
+        place && StatOf(place->Path) ? BoardStore(ToLookAt(*place)).Newest(HistoryShownMessages).Answer
+                                     : std::vector<SentMessage>{};
     const std::vector<NodeRecord> records = ReadRecordsNow().value_or(std::vector<NodeRecord>{});
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

@@ -86,6 +86,20 @@ std::string SendTo(CommandLine& line, const char* argument) {
     return refused;
 }
 
+std::string History(CommandLine& line, const char* argument) {
+    if (line.Run == Mode::History) return "--history given twice";
+    std::size_t count = 0;
+    if (argument != nullptr) {
+        const std::string_view digits = argument;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || count == 0)
+            return "invalid count " + Quoted(argument) + " for --history: a whole number from 1";
+    }
+    std::string refused = Enter(line, Mode::History);
+    if (refused.empty() && argument != nullptr) line.HistoryCount = count;
+    return refused;
+}
+
 std::string Serve(CommandLine& line, const char* argument) {
     if (line.Run == Mode::Serve) return "--serve given twice";
     std::optional<ServeAddress> address;
@@ -117,7 +131,7 @@ constexpr auto Table = std::to_array<OptionRow>({
     {{"help", 'h', nullptr, "print this help and exit"}, Only<Mode::Help>},
     {{"version", 'V', nullptr, "print the version and exit"}, Only<Mode::Version>},
     {{"list", 0, nullptr, "print who is online, one line a node"}, EnterMode<Mode::List>},
-    {{"history", 0, nullptr, "print the messages sent and what became of them"}, EnterMode<Mode::History>},
+    {{"history", 0, "COUNT", "print the messages sent, or the newest COUNT", true}, History},
     {{"watch", 0, nullptr, "print each event on the board as it happens"}, EnterMode<Mode::Watch>},
     {{"config", 0, nullptr, "print every setting in force and where it came from"}, EnterMode<Mode::Config>},
     {{"check", 0, nullptr, "check the set-up, each problem with its fix (1 on any)"}, EnterMode<Mode::Check>},
@@ -281,7 +295,7 @@ std::string OptionHeading(const OptionForm& option) {
 std::string UsageText() {
     std::string text = std::string("Usage: ") + ProgramName + " [--overview] [--no-mouse] [--on-event=PROGRAM] [--] [FILE]\n" +
                        "  or:  " + ProgramName + " --list [--json]\n" +
-                       "  or:  " + ProgramName + " --history [--json]\n" +
+                       "  or:  " + ProgramName + " --history[=COUNT] [--json]\n" +
                        "  or:  " + ProgramName + " --watch [--json] [--on-event=PROGRAM]\n" +
                        "  or:  " + ProgramName + " --send=NODES [--] FILE\n" +
                        "  or:  " + ProgramName + " --serve[=ADDRESS:PORT] [--token-file=FILE] [--public]\n" +

@@ -31,6 +31,8 @@ struct CommandLine {
     bool Overview = false;  // the full screen opens on the overview of every node
     bool Mouse = true;      // the full screen takes the mouse where the terminal reports it
     NodeSelection SendTo;
+    // --history's newest so many; none: every message.
+    std::optional<std::size_t> HistoryCount;
     // --serve's address; none: the one QUILLO_SERVE names.
     std::optional<ServeAddress> Serve;
     // --sign-in=URL: the server's address as the link names it; none:

@@ -98,6 +98,10 @@ int SendFromShell(const CommandLine& line) {
         report += WithoutControls("node " + number + ": " + delivery.Path.str()) + "\n";
     }
     for (const std::string& note : SendNotes(outcome)) ReportProblem(note);
+    // Why, where a script's log has room for it.
+    if (outcome.HistoryProblem != StoreProblem::None)
+        ReportProblem(std::string("the board's database ") + StoreProblemWords(outcome.HistoryProblem) + ": " +
+                      StoreProblemFix(outcome.HistoryProblem));
     // Once every message is out: a report that cannot be written is no
     // failed delivery, which a script would send again.
     const bool all_sent = outcome.AllSent();

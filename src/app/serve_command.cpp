@@ -15,6 +15,7 @@
 #include "app/shell_output.h"
 #include "app/sign_in_link.h"
 #include "bbs/board_events.h"
+#include "bbs/board_store.h"
 #include "bbs/board_watch.h"
 #include "runtime/paths.h"
 #include "runtime/serve_address.h"
@@ -142,6 +143,7 @@ int ServeFromShell(const CommandLine& line) {
     settings.Public = line.Public || SettingSwitch("QUILLO_PUBLIC");
     settings.Names = *names;
     settings.Token = token.Token;
+    settings.SessionStore = BoardStoreOptions();
     settings.Log = LogLines;
     int code = ExitStatus::Success;
     {

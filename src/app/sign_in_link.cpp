@@ -12,7 +12,6 @@
 #include "runtime/code_page.h"
 #include "runtime/paths.h"
 #include "runtime/random.h"
-#include "runtime/settings.h"
 #include "runtime/state_place.h"
 #include "web/request_text.h"
 
@@ -29,17 +28,6 @@ constexpr int QuietModules = 2;
 
 std::int64_t UnixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// The board's store as every program on the board opens it: board.db in
-// the state place, the history log taken in when it is made.
-StoreOptions SharedStore() {
-    StoreOptions options;
-    const std::string state = StateDirectory();
-    if (state.empty()) return options;
-    options.Path = JoinPath(state, BoardStoreName);
-    options.ImportLog = Setting("QUILLO_LOG");
-    return options;
 }
 
 // One of this machine's addresses that is not loopback, of the family of
@@ -89,7 +77,7 @@ std::string SignInBase(const ServeAddress& address, const std::vector<std::strin
 SignInLink MakeSignInLink(const std::string& base) {
     const std::string host = SignInLinkHost(base);
     if (host.empty()) return {{}, "'" + base + "' is no link to the server"};
-    const StoreOptions store = SharedStore();
+    const StoreOptions store = BoardStoreOptions();
     if (store.Path.empty())
         return {{}, "no place for the board's store, where the link is kept: set QUILLO_STATE, HOME or XDG_STATE_HOME"};
     MakeStateDirectory(SplitPath(store.Path).Directory);
@@ -104,7 +92,7 @@ SignInLink MakeSignInLink(const std::string& base) {
 std::optional<SignInCode> TakeSignInCode(const std::string& code, const std::string& host) {
     // A store of its own for each look: the server's threads never share a
     // connection, and a link is opened seldom.
-    const StoreOptions store = SharedStore();
+    const StoreOptions store = BoardStoreOptions();
     if (store.Path.empty()) return std::nullopt;
     const StoreAnswer<SignInCode> taken = BoardStore(store).TakeSignInCode(code, host, UnixNow());
     if (!taken.Ok()) return std::nullopt;

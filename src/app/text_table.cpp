@@ -15,6 +15,8 @@ const std::string ColumnGap = "  ";
 // as every CP437 glyph and every plain form is narrow. A byte that starts
 // no character counts as one.
 std::size_t Width(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+        return text.size();
     std::mbstate_t state{};
     std::size_t width = 0;
     while (!text.empty()) {
@@ -40,33 +42,52 @@ Cell CellOf(std::string_view cp437) {
     return {std::move(shown), width};
 }
 
+// One line of cells padded to the widths, its tail after them.
+std::string LineOf(std::span<const TextColumn> columns, const std::vector<std::size_t>& widths,
+                   const std::vector<Cell>& line, const std::string& tail) {
+    std::string text;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        std::string pad(widths[i] - std::min(widths[i], line[i].Width), ' ');
+        const bool last = i + 1 == line.size();
+        if (i > 0) text += ColumnGap;
+        text += columns[i].Right ? pad + line[i].Shown : line[i].Shown + (last ? "" : pad);
+    }
+    if (!tail.empty()) text += ColumnGap + Cp437ToTerminal(tail);
+    // An empty last cell leaves no blanks behind.
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text + "\n";
+}
+
+std::vector<Cell> CellsOf(std::span<const TextColumn> columns, const TextRow& row) {
+    std::vector<Cell> line;
+    for (std::size_t c = 0; c < std::min(row.Cells.size(), columns.size()); ++c) line.push_back(CellOf(row.Cells[c]));
+    return line;
+}
+
 }  // namespace
 
+TextTableWidths::TextTableWidths(std::span<const TextColumn> columns) : columns_(columns), widths_(columns.size()) {
+    for (std::size_t c = 0; c < columns.size(); ++c) widths_[c] = CellOf(columns[c].Heading).Width;
+}
+
+void TextTableWidths::Measure(const TextRow& row) {
+    const std::vector<Cell> line = CellsOf(columns_, row);
+    for (std::size_t c = 0; c < line.size(); ++c) widths_[c] = std::max(widths_[c], line[c].Width);
+}
+
+std::string TextTableWidths::Heading() const {
+    std::vector<Cell> line;
+    for (const TextColumn& column : columns_) line.push_back(CellOf(column.Heading));
+    return LineOf(columns_, widths_, line, {});
+}
+
+std::string TextTableWidths::Line(const TextRow& row) const { return LineOf(columns_, widths_, CellsOf(columns_, row), row.Tail); }
+
 std::string TextTable(std::span<const TextColumn> columns, const std::vector<TextRow>& rows) {
-    std::vector<std::vector<Cell>> cells(1);
-    for (const TextColumn& column : columns) cells[0].push_back(CellOf(column.Heading));
-    for (const TextRow& row : rows) {
-        std::vector<Cell> line;
-        for (std::size_t c = 0; c < std::min(row.Cells.size(), columns.size()); ++c) line.push_back(CellOf(row.Cells[c]));
-        cells.push_back(std::move(line));
-    }
-    std::vector<std::size_t> widths(columns.size());
-    for (const std::vector<Cell>& line : cells)
-        for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].Width);
-    std::string text;
-    for (std::size_t r = 0; r < cells.size(); ++r) {
-        const std::vector<Cell>& line = cells[r];
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            std::string pad(widths[i] - line[i].Width, ' ');
-            const bool last = i + 1 == line.size();
-            if (i > 0) text += ColumnGap;
-            text += columns[i].Right ? pad + line[i].Shown : line[i].Shown + (last ? "" : pad);
-        }
-        if (r > 0 && !rows[r - 1].Tail.empty()) text += ColumnGap + Cp437ToTerminal(rows[r - 1].Tail);
-        // An empty last cell leaves no blanks behind.
-        text.erase(text.find_last_not_of(' ') + 1);
-        text += "\n";
-    }
+    TextTableWidths widths(columns);
+    for (const TextRow& row : rows) widths.Measure(row);
+    std::string text = widths.Heading();
+    for (const TextRow& row : rows) text += widths.Line(row);
     return text;
 }
 

@@ -23,4 +23,18 @@ struct TextRow {
 };
 std::string TextTable(std::span<const TextColumn> columns, const std::vector<TextRow>& rows);
 
+// The same a line at a time, for a table too long to hold: each row
+// measured first, then each line made as it comes.
+class TextTableWidths {
+public:
+    explicit TextTableWidths(std::span<const TextColumn> columns);
+    void Measure(const TextRow& row);
+    std::string Heading() const;
+    std::string Line(const TextRow& row) const;
+
+private:
+    std::span<const TextColumn> columns_;
+    std::vector<std::size_t> widths_;
+};
+
 }  // namespace quill

@@ -18,8 +18,10 @@
 
 #include "bbs/store_lines.h"
 #include "bbs/store_rows.h"
+#include "runtime/faults.h"
 #include "runtime/paths.h"
 #include "runtime/random.h"
+#include "runtime/settings.h"
 #include "runtime/sqlite.h"
 #include "runtime/state_place.h"
 
@@ -31,11 +33,15 @@ using namespace store;
 using SteadyClock = std::chrono::steady_clock;
 
 const int SchemaVersion = static_cast<int>(Migrations().size());
+constexpr int SetAsideTries = 100;
 
 // What SQLite's result codes, and the system's errors behind them, mean
 // for the board.
 constexpr std::pair<int, StoreProblem> CodeProblems[] = {
     {SQLITE_BUSY, StoreProblem::Locked},     {SQLITE_LOCKED, StoreProblem::Locked},
+    // A reader that found the write-ahead log's index busy through all its
+    // tries: many programs writing at once, not a damaged database.
+    {SQLITE_PROTOCOL, StoreProblem::Locked},
     {SQLITE_READONLY, StoreProblem::ReadOnly}, {SQLITE_FULL, StoreProblem::Full},
     {SQLITE_CORRUPT, StoreProblem::Damaged}, {SQLITE_NOTADB, StoreProblem::Damaged},
     {SQLITE_CANTOPEN, StoreProblem::CannotOpen}, {SQLITE_PERM, StoreProblem::ReadOnly},
@@ -165,16 +171,14 @@ struct BoardStore::Impl {
     // A database that cannot be written is still read: through the index
     // of its journal that a program writing it keeps, else as a file that
     // does not change, which it cannot while nobody may write there.
-    std::unique_ptr<sql::Database> OpenToRead(int& version, const sql::Error& why) {
+    std::unique_ptr<sql::Database> OpenToRead(int& version) {
         try {
             return OpenAs(Options.Path, SQLITE_OPEN_READONLY, version);
-        } catch (const sql::Error&) {
+        } catch (const sql::Error& error) {
+            // Not a database at all: no other way will read it.
+            if (ProblemOf(error) == StoreProblem::Damaged) throw;
         }
-        try {
-            return OpenAs(UnchangingUri(Options.Path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, version);
-        } catch (const sql::Error&) {
-        }
-        throw why;
+        return OpenAs(UnchangingUri(Options.Path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, version);
     }
 
     // While another program makes the database or turns it to WAL, SQLite
@@ -192,27 +196,38 @@ struct BoardStore::Impl {
     }
 
     void ConnectOnce() {
-        MakeFile();
         int version = 0;
         std::unique_ptr<sql::Database> db;
-        ReadOnly = false;
-        try {
-            // Read before anything is written: a newer database is left as it is.
-            db = OpenAs(Options.Path, SQLITE_OPEN_READWRITE, version);
-        } catch (const sql::Error& error) {
-            const StoreProblem problem = ProblemOf(error);
-            if (problem != StoreProblem::CannotOpen && problem != StoreProblem::ReadOnly) throw;
-            db = OpenToRead(version, error);
-            ReadOnly = true;
+        ReadOnly = Options.OnlyRead;
+        if (Options.OnlyRead) {
+            struct stat info {};
+            if (::stat(Options.Path.c_str(), &info) != 0) throw Failure{StoreProblem::CannotOpen};
+            db = OpenToRead(version);
+        } else {
+            MakeFile();
+            try {
+                // Read before anything is written: a newer database is left as it is.
+                db = OpenAs(Options.Path, SQLITE_OPEN_READWRITE, version);
+            } catch (const sql::Error& error) {
+                const StoreProblem problem = ProblemOf(error);
+                if (problem != StoreProblem::CannotOpen && problem != StoreProblem::ReadOnly) throw;
+                try {
+                    db = OpenToRead(version);
+                } catch (const sql::Error&) {
+                    throw error;
+                }
+                ReadOnly = true;
+            }
         }
         if (version > SchemaVersion) throw Failure{StoreProblem::TooNew};
-        if (ReadOnly && version < SchemaVersion) throw Failure{StoreProblem::ReadOnly};
+        // An older one is read once it is brought up to this version.
+        if (ReadOnly && version < SchemaVersion && !Options.OnlyRead) throw Failure{StoreProblem::ReadOnly};
         // In WAL a power cut may take back the last commits, never the
         // database's consistency: a send does not wait on the disk. The
         // write-ahead log is cut back after a big batch, not left at its size.
         db->Execute("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 4194304");
         if (Options.MaxPages > 0) db->Pragma("max_page_count = " + std::to_string(Options.MaxPages));
-        if (version < SchemaVersion) Migrate(*db);
+        if (version < SchemaVersion && !Options.OnlyRead) Migrate(*db);
         Leftovers = !Taking().empty();
         Db = std::move(db);
     }
@@ -235,6 +250,7 @@ struct BoardStore::Impl {
         std::vector<std::pair<std::string, std::string>> renames;
         std::optional<StoreImport> imported;
         if (from == 0 && !Options.ImportLog.empty()) imported = Import(db, renames);
+        if (imported && imported->KeptAs.empty()) imported.reset();  // there was none
         db.Pragma("user_version = " + std::to_string(SchemaVersion));
         transaction.Commit();
         // Only once it is all in: a log renamed before would be lost to a
@@ -245,6 +261,8 @@ struct BoardStore::Impl {
 
     StoreImport Import(sql::Database& db, std::vector<std::pair<std::string, std::string>>& renames) const {
         StoreImport found;
+        found.Log = Options.ImportLog;
+        found.Into = Options.Path;
         for (const std::string& log : {Options.ImportLog + ".1", Options.ImportLog}) {
             const StoreImport before = found;
             if (!ImportLog(db, log, found)) continue;
@@ -284,7 +302,9 @@ struct BoardStore::Impl {
     bool SetAside(const std::string& line) const {
         const std::string path = PendingPath();
         const std::string directory = SplitPath(path).Directory;
-        for (int tries = 0; tries < 8; ++tries) {
+        // Each try lost is a taker's rename in between: many programs
+        // writing at once may take a few.
+        for (int tries = 0; tries < SetAsideTries; ++tries) {
             const int fd =
                 ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, StateFileMode(directory));
             if (fd < 0) return false;
@@ -342,9 +362,23 @@ struct BoardStore::Impl {
         const std::vector<std::string> taken = TakeIn(db);
         auto result = work();
         transaction.Commit();
+        Ring();
         for (const std::string& file : taken) ::unlink(file.c_str());
         Leftovers = false;
         return result;
+    }
+
+    // Followers hear of a commit once it can be read: a byte written to a
+    // file of its own, which they watch.
+    std::string BellPath() const { return Options.Path + "-changed"; }
+    void Ring() const {
+        const std::string directory = SplitPath(Options.Path).Directory;
+        const int fd = ::open(BellPath().c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                              StateFileMode(directory));
+        if (fd < 0) return;  // a follower hears of it at its next look
+        FitStateFileMode(fd, directory);
+        [[maybe_unused]] const ssize_t rung = ::pwrite(fd, "\n", 1, 0);
+        ::close(fd);
     }
 
     // A call that writes: Run, in a write transaction.
@@ -354,12 +388,49 @@ struct BoardStore::Impl {
     }
 };
 
+int BoardStoreVersion() { return SchemaVersion; }
+
+StoreOptions BoardStoreOptions() {
+    StoreOptions options;
+    const std::string state = StateDirectory();
+    if (state.empty()) return options;
+    options.Path = JoinPath(state, BoardStoreName);
+    options.ImportLog = Setting("QUILLO_LOG");
+    options.KeepDays = SettingNumber("QUILLO_KEEP_DAYS");
+    // Its size now is the most it may have (SQLite keeps it from going lower).
+    if (Injected(Fault::StoreFull)) options.MaxPages = 1;
+    return options;
+}
+
+std::optional<StoreOptions> HistoryStoreOptions() {
+    StoreOptions options = BoardStoreOptions();
+    if (options.Path.empty() || options.ImportLog.empty()) return std::nullopt;
+    return options;
+}
+
+std::string ImportNotice(const StoreImport& imported) {
+    std::string notice = SplitPath(imported.Log).Name + " taken into " + SplitPath(imported.Into).Name + ": " +
+                         std::to_string(imported.Messages) + (imported.Messages == 1 ? " message" : " messages");
+    if (imported.Damaged > 0)
+        notice += ", " + std::to_string(imported.Damaged) + (imported.Damaged == 1 ? " damaged line" : " damaged lines") +
+                  " skipped";
+    return notice;
+}
+
 BoardStore::BoardStore(StoreOptions options) : impl_(std::make_unique<Impl>()) { impl_->Options = std::move(options); }
 
 BoardStore::~BoardStore() = default;
 
 StoreProblem BoardStore::Open() {
     return impl_->Run<bool>([](sql::Database&) { return true; }).Problem;
+}
+
+const std::string& BoardStore::Path() const { return impl_->Options.Path; }
+
+std::vector<std::string> BoardStore::FilesToWatch() const { return {impl_->BellPath(), impl_->PendingPath()}; }
+
+bool BoardStore::SetAsideWaiting() const {
+    return ::access(impl_->PendingPath().c_str(), F_OK) == 0 || !impl_->Taking().empty();
 }
 
 const std::optional<StoreImport>& BoardStore::Imported() const { return impl_->Imported; }
@@ -571,6 +642,14 @@ StoreAnswer<StoreFacts> BoardStore::Facts() {
             struct stat info {};
             if (::stat(file.c_str(), &info) == 0) facts.Bytes += static_cast<std::uint64_t>(info.st_size);
         }
+        std::vector<std::string> set_aside = impl_->Taking();
+        set_aside.push_back(impl_->PendingPath());
+        for (const std::string& file : set_aside) {
+            struct stat info {};
+            if (::stat(file.c_str(), &info) == 0)
+                facts.SetAsideSince = std::min<std::int64_t>(facts.SetAsideSince.value_or(info.st_mtime), info.st_mtime);
+        }
+        if (facts.Version != SchemaVersion) return facts;  // told as it is, not read
         sql::Statement count = db.Prepare("SELECT count(*) FROM messages");
         facts.Messages = count.Step() ? count.Int(0) : 0;
         return facts;

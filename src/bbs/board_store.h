@@ -32,6 +32,8 @@ namespace quill {
 
 // The database's name in the state place.
 inline constexpr const char* BoardStoreName = "board.db";
+// The version of the schema this program makes and reads.
+int BoardStoreVersion();
 // The longest a call waits on another program's lock: a send or a
 // screen never stalls on the store for longer.
 inline constexpr int StoreWaitMs = 250;
@@ -39,7 +41,7 @@ inline constexpr int StoreWaitMs = 250;
 inline constexpr std::int64_t StoreForgetMost = 10'000;
 
 struct StoreOptions {
-    std::string Path;  // the database file
+    std::string Path;  // the database file; empty: there is no place for it
     // A history log of JSON lines to import, with its older generation
     // (".1"), when the database is made; each is then renamed with
     // ".imported" added. Empty: none.
@@ -48,7 +50,27 @@ struct StoreOptions {
     // A size in pages past which the database counts as full (0: none),
     // for a full disk on cue.
     std::int64_t MaxPages = 0;
+    // Only looked at: never made, brought up to this version or written,
+    // what others set aside left for a writer (--check).
+    bool OnlyRead = false;
+    // The days a message is kept once it no longer waits (0: for ever),
+    // forgotten by the programs that follow the board.
+    int KeepDays = 0;
 };
+
+// The board's store as every program on the board opens it: board.db in
+// the state place (QUILLO_STATE), the history log of an earlier version
+// (QUILLO_LOG, by default sent.jsonl there) taken in when it is made, the
+// days kept (QUILLO_KEEP_DAYS).
+// Its Path is empty where there is no state place.
+StoreOptions BoardStoreOptions();
+// The same where the board keeps the messages sent; none where it keeps
+// none: no state place, or QUILLO_LOG set and empty.
+std::optional<StoreOptions> HistoryStoreOptions();
+
+// What an import found, in a line for the sysop: "sent.jsonl taken into
+// board.db: 9 messages, 2 damaged lines skipped".
+std::string ImportNotice(const StoreImport& imported);
 
 template <typename Value>
 struct StoreAnswer {
@@ -61,6 +83,9 @@ struct StoreFacts {
     int Version = 0;
     std::uint64_t Bytes = 0;  // the database with its write-ahead log
     std::int64_t Messages = 0;
+    // When the oldest write set aside, and not yet taken in, was set aside
+    // (seconds); none when none waits.
+    std::optional<std::int64_t> SetAsideSince;
 };
 
 class BoardStore {
@@ -76,8 +101,15 @@ public:
     // is not open, so that a store that was locked or missing at the start
     // is had as soon as it can be.
     StoreProblem Open();
+    const std::string& Path() const;
+    // The files a follower watches to hear of every change: one written
+    // after each commit (the write-ahead log is written before its commit
+    // can be read), and the writes set aside.
+    std::vector<std::string> FilesToWatch() const;
+    // Whether writes set aside wait to be taken in.
+    bool SetAsideWaiting() const;
     // What the import at this open found, when this program made the
-    // database.
+    // database and there was a log to take in.
     const std::optional<StoreImport>& Imported() const;
 
     // The batch in one transaction. Each delivered message settles the

@@ -1,7 +1,9 @@
 #include "bbs/board_watch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include <unistd.h>
 
@@ -13,8 +15,12 @@ namespace quill {
 namespace {
 
 // While the files are in trouble they are looked at again this often, in
-// case the watch cannot hear them come right (a mode changed back, say).
+// case the watch cannot hear them come right (a mode changed back, say);
+// the history too, while it cannot be read or holds writes set aside.
 constexpr int TroubleRetryMs = 1000;
+// Messages past the days kept are forgotten at the start and then, while
+// the history changes, an hour apart.
+constexpr std::int64_t ForgetEveryMs = 3'600'000;
 
 // The status file's own name, as the notice row says it: the last part of
 // the BBS's name for it, a DOS path or a Linux one.
@@ -25,7 +31,14 @@ std::string FileNameOf(const BbsPath& path) {
 
 }  // namespace
 
-BoardWatch::BoardWatch(FileWatch::Mode mode, HistoryLog history) : mode_(mode), history_(std::move(history)) {}
+BoardWatch::BoardWatch(FileWatch::Mode mode, std::optional<StoreOptions> history) : mode_(mode) {
+    if (!history) return;
+    // A follower never waits on another program's lock: what it cannot
+    // write at once is set aside, what it cannot read is read at the next look.
+    history->WaitMs = 0;
+    keep_days_ = history->KeepDays;
+    history_ = std::make_unique<BoardStore>(std::move(*history));
+}
 
 BoardWatch::~BoardWatch() {
     if (file_.Fd >= 0) CloseStatusFile(file_);
@@ -42,6 +55,8 @@ StatusRead BoardWatch::Open(std::int64_t now) {
     if (!read.Ok()) return read;
     ReadConfig();
     waiting_ = FindWaitingMessagesIn(config_);
+    // Made (and a log of before taken in) before it is watched.
+    if (history_) history_->Open();
     // Before the first read, so that no change after it goes unseen.
     StartWatch();
     read = ReadStatusRecords(file_);
@@ -68,9 +83,11 @@ void BoardWatch::StartWatch() {
     status_bit_ = watch_->WatchFile(path_.Path);
     config_bit_ = config_.Config.Path.empty() ? 0 : watch_->WatchFile(config_.Config.Path);
     messages_bit_ = waiting_.Directory.empty() ? 0 : watch_->WatchDirectory(waiting_.Directory);
-    // A log whose directory cannot be made is not followed: watching it
-    // would turn the whole watch to polling.
-    history_bit_ = MakeHistoryDirectory(history_) ? watch_->WatchFile(history_.Path) : 0;
+    // A store whose directory is not there is not watched (it would turn
+    // the whole watch to polling), only looked at.
+    history_bit_ = 0;
+    if (history_ && ::access(SplitPath(history_->Path()).Directory.c_str(), F_OK) == 0)
+        for (const std::string& file : history_->FilesToWatch()) history_bit_ |= watch_->WatchFile(file);
 }
 
 void BoardWatch::ReadConfig() { config_ = ReadConfigRecord(); }
@@ -93,29 +110,57 @@ void BoardWatch::MarkMessages() {
     }
 }
 
-// The messages the history knows to wait; one whose file went while no
-// program looked was read then, at a time nobody knows.
+// The messages the history knows to wait, from the store's change mark
+// on; one whose file went while no program looked was read then, at a
+// time nobody knows.
 void BoardWatch::StartHistory(std::int64_t now) {
-    if (history_.Off()) return;
-    HistoryRead history = ReadHistory(history_, HistoryTailBytes);
-    follower_ = HistoryFollower(history_);
-    if (history.Damaged > 0) said_ = DamagedNotice(SplitPath(history_.Path).Name, history.Damaged);
-    for (const SentMessage& message : history.Messages) {
-        if (message.Waiting()) {
-            Track(message.Sent, now);
-        } else if (auto it = messages_.find(message.Sent.Node); it != messages_.end() && it->second.Id == message.Sent.Id) {
-            messages_.erase(it);
-        }
+    if (!history_) return;
+    const StoreAnswer<std::int64_t> mark = history_->ChangeMark();
+    StoreAnswer<std::vector<SentMessage>> waiting;
+    if (mark.Ok()) waiting = history_->Waiting();
+    if (!waiting.Ok() || !mark.Ok()) {
+        HistoryTrouble(mark.Ok() ? waiting.Problem : mark.Problem, now);
+        return;
     }
+    HistoryTrouble(StoreProblem::None, now);
+    history_started_ = true;
+    history_mark_ = mark.Answer;
+    if (const std::optional<StoreImport>& imported = history_->Imported()) said_ = ImportNotice(*imported);
+    ForgetOld(now);
+    for (const SentMessage& message : waiting.Answer) Track(message.Sent, now);
     for (auto it = messages_.begin(); it != messages_.end();) {
         if (::access(it->second.Path.c_str(), F_OK) == 0) {
             ++it;
             continue;
         }
-        AppendHistory(history_, EventLine({it->second.Id, std::nullopt, 0, MessageEvent::Read}));
+        history_->Mark({it->second.Id, std::nullopt, 0, MessageEvent::Read});
         it = messages_.erase(it);
     }
     MarkMessages();
+}
+
+// A history that cannot be had is told once, in the notice row, and
+// looked at again a while later; one that comes right is followed again.
+void BoardWatch::HistoryTrouble(StoreProblem problem, std::int64_t now) {
+    history_again_at_.reset();
+    if (problem == StoreProblem::None) {
+        history_said_ = problem;
+        return;
+    }
+    history_again_at_ = now + TroubleRetryMs;
+    // A lock held for a moment is no trouble to tell.
+    if (problem == history_said_ || problem == StoreProblem::Locked) return;
+    history_said_ = problem;
+    said_ = SplitPath(history_->Path()).Name + " " + StoreProblemWords(problem);
+}
+
+void BoardWatch::ForgetOld(std::int64_t now) {
+    if (keep_days_ <= 0 || (forgot_at_ && now - *forgot_at_ < ForgetEveryMs)) return;
+    forgot_at_ = now;
+    const std::int64_t before = std::time(nullptr) - std::int64_t{keep_days_} * 86'400;
+    // A few batches, the lock let go between them; the rest at the next time.
+    for (int batch = 0; batch < 10 && history_->Forget(before).Answer == StoreForgetMost; ++batch) {
+    }
 }
 
 // A message another program (or this one) sent: its node's message from
@@ -147,29 +192,46 @@ void BoardWatch::Gone(int node, MessageEvent event, std::optional<std::int64_t> 
     messages_.erase(pending);
 }
 
-// Lines other programs (or this one) added to the history: messages sent,
-// and messages another program saw read or replaced.
+// What changed in the store since the last look: messages other programs
+// (or this one) sent, and messages another program saw read or replaced.
 void BoardWatch::FollowHistory(std::int64_t now, BoardUpdate& update) {
-    std::size_t damaged = 0;
-    for (const HistoryLine& line : follower_.TakeNew(damaged)) {
+    if (!history_) return;
+    if (!history_started_) {
+        StartHistory(now);
+        if (!history_started_) return;
         update.History = true;
-        if (line.Sent) Track(*line.Sent, now);
-        if (!line.Event) continue;
-        const EventEntry& event = *line.Event;
-        for (const auto& [node, pending] : messages_)
-            if (pending.Id == event.Id) {
-                Gone(node, event.Event, event.Time ? std::optional<std::int64_t>(event.UnixTime) : std::nullopt, now,
-                     update);
-                break;
-            }
+        // Its directory made since: watched from now on.
+        if (history_bit_ == 0) StartWatch();
     }
-    if (damaged > 0) update.Notice = SplitPath(history_.Path).Name + ": a damaged line skipped";
-    // The BBS may have shown one already, before its line came.
+    const StoreAnswer<BoardStore::Changes> changes = history_->ChangedSince(history_mark_);
+    HistoryTrouble(changes.Problem, now);
+    if (changes.Ok()) {
+        if (!changes.Answer.Messages.empty()) ForgetOld(now);
+        history_mark_ = changes.Answer.Mark;
+        for (const SentMessage& message : changes.Answer.Messages) {
+            update.History = true;
+            const int node = message.Sent.Node;
+            auto tracked = messages_.find(node);
+            if (tracked != messages_.end() && tracked->second.Id == message.Sent.Id && !message.Waiting()) {
+                const std::optional<EventEntry>& event = message.Read ? message.Read : message.Replaced;
+                Gone(node, event->Event, event->Time ? std::optional<std::int64_t>(event->UnixTime) : std::nullopt,
+                     now, update);
+            } else if (message.Waiting()) {
+                Track(message.Sent, now);
+            }
+        }
+    }
+    // A write another program set aside goes in once the lock is free,
+    // which no write of the store may tell.
+    if (!history_again_at_ && history_->SetAsideWaiting())
+        history_again_at_ = now + TroubleRetryMs;
+    // The BBS may have shown one already, before the store had it.
     FindRead(now, update);
     MarkMessages();
 }
 
-// A message whose file is gone was read: the history says so, once.
+// A message whose file is gone was read: recorded by the first program to
+// see it, and told here once, at the time the history has.
 void BoardWatch::FindRead(std::int64_t now, BoardUpdate& update) {
     std::vector<int> read;
     for (const auto& [node, pending] : messages_)
@@ -179,8 +241,17 @@ void BoardWatch::FindRead(std::int64_t now, BoardUpdate& update) {
         // The time as the history keeps it, in whole seconds, is the time
         // of the read for this program too.
         const std::string time = IsoTime(std::chrono::system_clock::now());
-        AppendHistory(history_, EventLine({pending.Id, time, 0, MessageEvent::Read}));
-        Gone(node, MessageEvent::Read, ParseIsoTime(time), now, update);
+        std::optional<std::int64_t> at = ParseIsoTime(time);
+        const StoreAnswer<BoardStore::Marked> marked = history_->Mark({pending.Id, time, at.value_or(0), MessageEvent::Read});
+        if (marked.Ok() && marked.Answer == BoardStore::Marked::Already) {
+            // Another program told it first: its time is the one told.
+            const StoreAnswer<std::optional<SentMessage>> found = history_->Find(pending.Id);
+            if (found.Ok() && found.Answer && found.Answer->Read) {
+                const EventEntry& told = *found.Answer->Read;
+                at = told.Time ? std::optional<std::int64_t>(told.UnixTime) : std::nullopt;
+            }
+        }
+        Gone(node, MessageEvent::Read, at, now, update);
     }
     if (!read.empty()) MarkMessages();
 }
@@ -210,6 +281,7 @@ int BoardWatch::WaitMs(std::int64_t now) const {
     auto consider = [&](std::int64_t at) { soonest = std::min(soonest.value_or(at), at); };
     if (pending_) consider(next_read_);
     if (again_at_) consider(*again_at_);
+    if (history_again_at_) consider(*history_again_at_);
     int watch = watch_ ? watch_->WaitMs() : -1;
     if (!soonest) return watch;
     const int until = static_cast<int>(std::clamp<std::int64_t>(*soonest - now, 0, BoardPace::SettleMs));
@@ -235,7 +307,7 @@ BoardUpdate BoardWatch::Follow(std::int64_t now) {
         update.Waiting = ScanWaiting();
     }
     // Following the history looks for the messages read too.
-    if ((noticed.Changed & history_bit_) != 0 || noticed.Replaced)
+    if ((noticed.Changed & history_bit_) != 0 || noticed.Replaced || (history_again_at_ && now >= *history_again_at_))
         FollowHistory(now, update);
     else if (update.Waiting)
         FindRead(now, update);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/board_store.h"
 #include "bbs/config.h"
 #include "bbs/dos_path.h"
 #include "bbs/history.h"
@@ -62,7 +63,7 @@ struct BoardUpdate {
     std::vector<int> Chat;      // the nodes whose caller has asked for a chat since the last look
     bool Bell = false;          // ring: a node among them has not rung for BellQuietMs
     bool Waiting = false;       // the messages waiting changed
-    bool History = false;       // lines were added to the history of sent messages
+    bool History = false;       // the history of sent messages changed
     bool Trouble = false;       // the trouble with the files began, changed or ended
     std::string Notice;         // a word to say once ("the records past node 999 are left out")
     std::vector<BoardEvent> Events;  // in the order they were seen
@@ -73,9 +74,12 @@ struct BoardUpdate {
 
 class BoardWatch {
 public:
-    // The history follows the messages sent (bbs/history.h): a message read
-    // is told, and written into it.
-    explicit BoardWatch(FileWatch::Mode mode = FileWatch::Mode::Auto, HistoryLog history = FindHistoryLog());
+    // The history is the board's store (bbs/board_store.h), followed for
+    // the messages every program sends and what became of them: a message
+    // read is told once, and recorded by the first program to see it.
+    // None: no history is kept, and no message followed.
+    explicit BoardWatch(FileWatch::Mode mode = FileWatch::Mode::Auto,
+                        std::optional<StoreOptions> history = HistoryStoreOptions());
     ~BoardWatch();
     BoardWatch(const BoardWatch&) = delete;
     BoardWatch& operator=(const BoardWatch&) = delete;
@@ -93,7 +97,9 @@ public:
     const NodeTable& Nodes() const { return nodes_; }
     NodeTable& Nodes() { return nodes_; }
     const WaitingMessages& Waiting() const { return waiting_; }
-    const HistoryLog& History() const { return history_; }
+    // The history the watch follows, for the screens that show it; nullptr
+    // where none is kept. Its calls never wait on another program.
+    BoardStore* History() const { return history_.get(); }
     // What is wrong with the files now, in the sysop's words; empty when
     // all is well. Said only once it has lasted a settle time.
     const std::string& Trouble() const { return trouble_shown_; }
@@ -124,6 +130,8 @@ private:
     void Unsettled(const StatusRead& read, std::int64_t now, BoardUpdate& update);
     void StartHistory(std::int64_t now);
     void FollowHistory(std::int64_t now, BoardUpdate& update);
+    void HistoryTrouble(StoreProblem problem, std::int64_t now);
+    void ForgetOld(std::int64_t now);
     void Track(const SentEntry& sent, std::int64_t now);
     void FindRead(std::int64_t now, BoardUpdate& update);
     void Gone(int node, MessageEvent event, std::optional<std::int64_t> at_unix, std::int64_t now,
@@ -165,8 +173,15 @@ private:
         std::int64_t SentAt = 0;    // NowMs
         std::int64_t SentUnix = 0;  // as the history has it
     };
-    HistoryLog history_;
-    HistoryFollower follower_;
+    std::unique_ptr<BoardStore> history_;
+    bool history_started_ = false;  // the messages that wait are known
+    std::int64_t history_mark_ = 0;  // the store's changes seen up to
+    // A look at the history due whatever the watch hears: one that could
+    // not be had, or a write set aside that the store has not taken in.
+    std::optional<std::int64_t> history_again_at_;
+    StoreProblem history_said_ = StoreProblem::None;  // the problem told last
+    int keep_days_ = 0;                    // the messages that no longer wait are kept so long
+    std::optional<std::int64_t> forgot_at_;  // when those past it were last forgotten
     FileWatch::Subjects history_bit_ = 0;
     std::map<int, Pending> messages_;
     std::map<int, std::int64_t> read_at_;  // node -> when its message was read (NowMs)

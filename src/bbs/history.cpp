@@ -1,26 +1,13 @@
 #include "bbs/history.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <map>
 #include <nlohmann/json.hpp>
 
-#include "bbs/node_number.h"
 #include "bbs/node_table.h"
-#include "bbs/status_file.h"
 #include "runtime/code_page.h"
-#include "runtime/files.h"
-#include "runtime/paths.h"
 #include "runtime/random.h"
-#include "runtime/settings.h"
-#include "runtime/state_place.h"
 
 namespace quill {
 
@@ -65,69 +52,144 @@ std::string Dump(const Json& json) {
 
 bool ControlByte(char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == '\x7f'; }
 
-// A message line as the log keeps it: each control byte (a tab, the BBS's
-// display codes) as itself, which the JSON escapes, so that the bytes sent
-// can be given back; every other byte as its glyph.
-std::string LineText(std::string_view cp437) {
-    std::string utf8;
-    while (!cp437.empty()) {
-        const auto control = std::find_if(cp437.begin(), cp437.end(), ControlByte);
-        const std::size_t plain = static_cast<std::size_t>(control - cp437.begin());
-        utf8 += Cp437ToUtf8(cp437.substr(0, plain));
-        if (plain < cp437.size()) utf8 += cp437[plain];
-        cp437.remove_prefix(std::min(cp437.size(), plain + 1));
-    }
-    return utf8;
-}
-
 std::string StringOf(const Json& json, const char* key) {
     auto it = json.find(key);
     return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The log open for appending, locked, and still the file under its name
-// (another program may have moved it aside meanwhile); -1 when it cannot be.
-int OpenLocked(const std::string& path) {
-    for (int tries = 0; tries < 8; ++tries) {
-        // Made as the state place has it (the umask may take from that,
-        // which FitStateFileMode gives back).
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                        StateFileMode(SplitPath(path).Directory));
-        if (fd < 0) return -1;
-        struct stat open_file {}, named {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode)) {
-            ::close(fd);
-            return -1;
+// Whether the text is well-formed UTF-8, as the JSON writer's decoder
+// takes it: no overlong form, no surrogate, nothing past U+10FFFF.
+bool WellFormedUtf8(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return true;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        const unsigned char lead = byte(at);
+        if (lead < 0x80) {
+            ++at;
+            continue;
         }
-        if (::stat(path.c_str(), &named) == 0 && named.st_ino == open_file.st_ino && named.st_dev == open_file.st_dev) {
-            FitStateFileMode(fd, SplitPath(path).Directory);
-            return fd;
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
         }
-        ::close(fd);
+        if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return false;
+        for (std::size_t i = 2; i < length; ++i)
+            if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return false;
+        at += length;
     }
-    return -1;
+    return true;
 }
 
-bool WriteWhole(int fd, const std::string& lines) {
-    // One write: O_APPEND places the lines whole at the end, after any other's.
-    ssize_t n;
-    do n = ::write(fd, lines.data(), lines.size());
-    while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(lines.size());
-}
-
-// The message still waiting on each node, as the log's tail tells it:
-// the newest to each node, if nothing became of it.
-std::map<int, std::string> WaitingIds(const HistoryLog& log) {
-    std::map<int, std::string> waiting;
-    for (const SentMessage& message : ReadHistory(log, HistoryShownBytes).Messages) {
-        if (message.Waiting())
-            waiting[message.Sent.Node] = message.Sent.Id;
-        else
-            waiting.erase(message.Sent.Node);
+// One JSON object on a line, written as nlohmann's compact dump writes it
+// (and the log before wrote it), without building a document: --history
+// prints thousands of messages, each a few microseconds.
+class JsonLine {
+public:
+    explicit JsonLine(JsonControls controls) : controls_(controls) {
+        text_.reserve(512);
+        text_ = "{";
     }
-    return waiting;
-}
+    JsonLine& Key(const char* key) {
+        if (text_.size() > 1) text_ += ',';
+        text_ += '"';
+        text_ += key;
+        text_ += "\":";
+        return *this;
+    }
+    JsonLine& Number(int value) {
+        text_ += std::to_string(value);
+        return *this;
+    }
+    JsonLine& Name(const char* name) {
+        text_ += '"';
+        text_ += name;
+        text_ += '"';
+        return *this;
+    }
+    JsonLine& Maybe(const std::optional<std::string>& value) {
+        if (!value) text_ += "null";
+        else String(*value);
+        return *this;
+    }
+    JsonLine& String(std::string_view value) {
+        if (!WellFormedUtf8(value)) return Replaced(value);
+        text_ += '"';
+        const bool marks = controls_ == JsonControls::AsQuestionMarks;
+        for (std::size_t at = 0; at < value.size();) {
+            // The bytes that are themselves, at once.
+            std::size_t plain = at;
+            while (plain < value.size() && !Special(value, plain, marks)) ++plain;
+            text_.append(value.data() + at, plain - at);
+            if (plain == value.size()) break;
+            const char c = value[plain];
+            at = plain + 1;
+            if (!marks || c == '"' || c == '\\') {
+                Escape(c);
+                continue;
+            }
+            text_ += '?';
+            if (static_cast<unsigned char>(c) == 0xC2) ++at;  // C1 is two bytes
+        }
+        text_ += '"';
+        return *this;
+    }
+    JsonLine& Strings(const std::vector<std::string>& values) {
+        text_ += '[';
+        for (const std::string& value : values) {
+            if (&value != &values.front()) text_ += ',';
+            String(value);
+        }
+        text_ += ']';
+        return *this;
+    }
+    std::string End() { return std::move(text_) + "}\n"; }
+
+private:
+    // A byte that is not itself in the JSON: one it escapes, or with
+    // question marks a control (C1 is C2 80-C2 9F in UTF-8).
+    static bool Special(std::string_view value, std::size_t at, bool marks) {
+        const auto byte = static_cast<unsigned char>(value[at]);
+        if (marks && byte == 0xC2 && at + 1 < value.size() && (static_cast<unsigned char>(value[at + 1]) & 0xE0) == 0x80)
+            return true;
+        return byte < 0x20 || byte == 0x7F || byte == '"' || byte == '\\';
+    }
+    void Escape(char c) {
+        switch (c) {
+            case '"': text_ += "\\\""; break;
+            case '\\': text_ += "\\\\"; break;
+            case '\b': text_ += "\\b"; break;
+            case '\f': text_ += "\\f"; break;
+            case '\n': text_ += "\\n"; break;
+            case '\r': text_ += "\\r"; break;
+            case '\t': text_ += "\\t"; break;
+            default: {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+                text_ += escaped;
+            }
+        }
+    }
+    // Rare: what is no character, as the library replaces it.
+    JsonLine& Replaced(std::string_view value) {
+        const std::string text = controls_ == JsonControls::AsQuestionMarks ? Utf8WithoutControls(value) : std::string(value);
+        for (char c : Json(text).dump(-1, ' ', false, Json::error_handler_t::replace))
+            text_ += c == '\x7f' ? std::string("\\u007f") : std::string(1, c);
+        return *this;
+    }
+
+    JsonControls controls_;
+    std::string text_;
+};
 
 Json SentJson(const SentEntry& entry) {
     Json json = {{"id", entry.Id}, {"time", entry.Time}, {"node", entry.Node}};
@@ -141,10 +203,6 @@ Json SentJson(const SentEntry& entry) {
 }
 
 }  // namespace
-
-HistoryLog FindHistoryLog() {
-    return {Setting("QUILLO_LOG")};
-}
 
 // Eight bytes: programs sending at once never share one.
 std::string NewMessageId() { return RandomHex(8); }
@@ -180,6 +238,21 @@ std::optional<std::int64_t> ParseIsoTime(const std::string& text) {
     utc.tm_sec = second;
     const std::int64_t offset = (zone_hours * 60 + zone_minutes) * 60;
     return static_cast<std::int64_t>(::timegm(&utc)) - (sign == '-' ? -offset : offset);
+}
+
+// A message line as the history keeps it: each control byte (a tab, the BBS's
+// display codes) as itself, which the JSON escapes, so that the bytes sent
+// can be given back; every other byte as its glyph.
+std::string HistoryLineText(std::string_view cp437) {
+    std::string utf8;
+    while (!cp437.empty()) {
+        const auto control = std::find_if(cp437.begin(), cp437.end(), ControlByte);
+        const std::size_t plain = static_cast<std::size_t>(control - cp437.begin());
+        utf8 += Cp437ToUtf8(cp437.substr(0, plain));
+        if (plain < cp437.size()) utf8 += cp437[plain];
+        cp437.remove_prefix(std::min(cp437.size(), plain + 1));
+    }
+    return utf8;
 }
 
 std::string SentLine(const SentEntry& entry) { return Dump(SentJson(entry)); }
@@ -229,152 +302,6 @@ HistoryLine ParseHistoryLine(const std::string& line) {
     return parsed;
 }
 
-bool MakeHistoryDirectory(const HistoryLog& log) {
-    return !log.Off() && MakeStateDirectory(SplitPath(log.Path).Directory) == 0;
-}
-
-bool AppendHistory(const HistoryLog& log, const std::string& lines) {
-    if (log.Off()) return true;
-    if (!MakeHistoryDirectory(log)) return false;
-    int fd = OpenLocked(log.Path);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= HistoryRotateBytes) {
-        // Moved aside under the lock: a program waiting on it opens the new
-        // log, which is then under the name.
-        ::rename(log.Path.c_str(), (log.Path + ".1").c_str());
-        ::close(fd);
-        fd = OpenLocked(log.Path);
-        if (fd < 0) return false;
-    }
-    const bool written = WriteWhole(fd, lines);
-    return ::close(fd) == 0 && written;
-}
-
-HistoryRead ReadHistory(const HistoryLog& log, std::uint64_t tail_bytes) {
-    HistoryRead history;
-    if (log.Off()) return history;
-    int fd = ::open(log.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) history.Problem = ProblemOfDosCode(DosErrorFromErrno(errno, IoDirection::Reading), log.Path);
-        return history;
-    }
-    struct stat info {};
-    std::string bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-        const std::uint64_t from = size > tail_bytes ? size - tail_bytes : 0;
-        bytes.resize(static_cast<std::size_t>(size - from));
-        const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(from));
-        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        // A tail begins within a line: from the next one on.
-        if (from > 0) bytes.erase(0, bytes.find('\n') == std::string::npos ? bytes.size() : bytes.find('\n') + 1);
-    } else {
-        history.Problem = FileProblem::NotRegular;
-    }
-    ::close(fd);
-    std::map<std::string, std::size_t> by_id;
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) break;  // still being written
-        const std::string line = bytes.substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) continue;
-        HistoryLine parsed = ParseHistoryLine(line);
-        if (parsed.Sent) {
-            by_id[parsed.Sent->Id] = history.Messages.size();
-            history.Messages.push_back({*parsed.Sent, std::nullopt, std::nullopt});
-        } else if (parsed.Event) {
-            auto found = by_id.find(parsed.Event->Id);
-            if (found == by_id.end()) continue;  // its message lies before the tail
-            SentMessage& message = history.Messages[found->second];
-            std::optional<EventEntry>& slot = parsed.Event->Event == MessageEvent::Read ? message.Read : message.Replaced;
-            if (!slot) slot = parsed.Event;  // another program may have told it too: the first counts
-        } else {
-            ++history.Damaged;
-        }
-    }
-    return history;
-}
-
-std::string DamagedNotice(const std::string& shown, std::size_t damaged) {
-    return shown + ": " + std::to_string(damaged) + (damaged == 1 ? " damaged line" : " damaged lines") + " skipped";
-}
-
-HistoryFollower::HistoryFollower(HistoryLog log) : log_(std::move(log)) {
-    struct stat info {};
-    if (!log_.Off() && ::stat(log_.Path.c_str(), &info) == 0) {
-        offset_ = static_cast<std::uint64_t>(info.st_size);
-        inode_ = info.st_ino;
-    }
-}
-
-std::vector<HistoryLine> HistoryFollower::TakeNew(std::size_t& damaged) {
-    std::vector<HistoryLine> lines;
-    if (log_.Off()) return lines;
-    int fd = ::open(log_.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return lines;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return lines;
-    }
-    // Moved aside and begun anew: the new log from its start.
-    if (info.st_ino != inode_ || static_cast<std::uint64_t>(info.st_size) < offset_) {
-        inode_ = info.st_ino;
-        offset_ = 0;
-        partial_.clear();
-    }
-    std::string bytes(static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - offset_), '\0');
-    const ssize_t got = bytes.empty() ? 0 : ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset_));
-    ::close(fd);
-    if (got <= 0) return lines;
-    bytes.resize(static_cast<std::size_t>(got));
-    offset_ += bytes.size();
-    bytes = partial_ + bytes;
-    std::size_t at = 0;
-    for (std::size_t end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1) {
-        if (end == at) continue;
-        HistoryLine parsed = ParseHistoryLine(bytes.substr(at, end - at));
-        if (!parsed.Sent && !parsed.Event) ++damaged;
-        else lines.push_back(std::move(parsed));
-    }
-    partial_ = bytes.substr(at);
-    return lines;
-}
-
-bool RecordDeliveries(const HistoryLog& log, std::span<const std::string> lines, std::string_view via,
-                      std::span<const NodeDelivery> deliveries) {
-    if (log.Off()) return true;
-    const std::string time = IsoTime(std::chrono::system_clock::now());
-    const bool any_replaced =
-        std::any_of(deliveries.begin(), deliveries.end(), [](const NodeDelivery& d) { return d.Replaced; });
-    const std::map<int, std::string> waiting = any_replaced ? WaitingIds(log) : std::map<int, std::string>{};
-    std::vector<std::string> text;
-    for (const std::string& line : lines) text.push_back(LineText(line));
-    // Appended in one write, under one lock.
-    std::string appended;
-    for (const NodeDelivery& delivery : deliveries) {
-        if (delivery.Node < LowestNode) continue;
-        if (auto before = waiting.find(delivery.Node); delivery.Replaced && before != waiting.end())
-            appended += EventLine({before->second, time, 0, MessageEvent::Replaced});
-        SentEntry entry;
-        entry.Id = NewMessageId();
-        entry.Time = time;
-        entry.Node = delivery.Node;
-        if (delivery.On == CallerNow::Caller) entry.Caller = Cp437ToUtf8(delivery.Caller.view());
-        entry.Lines = text;
-        entry.Result = !delivery.Sent      ? SendResult::NotSent
-                       : delivery.Replaced ? SendResult::ReplacedUnseen
-                                           : SendResult::Sent;
-        entry.Reason = delivery.Why.Whole();
-        entry.Via = std::string(via);
-        entry.Path = delivery.Path.str();
-        appended += SentLine(entry);
-    }
-    return appended.empty() || AppendHistory(log, appended);
-}
-
 std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix) {
     return std::max<std::int64_t>(0, read_unix - sent_unix) * 1000;
 }
@@ -390,25 +317,32 @@ std::string MessageState(const SentMessage& message, std::int64_t now) {
     return "waiting " + since(now);
 }
 
-namespace {
-
-Json MessageObject(const SentMessage& message) {
-    Json json = SentJson(message.Sent);
-    json["read"] = message.Read ? (message.Read->Time ? Json(*message.Read->Time) : Json("unknown")) : Json(nullptr);
-    json["replaced"] = message.Replaced && message.Replaced->Time ? Json(*message.Replaced->Time) : Json(nullptr);
-    return json;
+std::string MessageJson(const SentMessage& message, JsonControls controls) {
+    const SentEntry& sent = message.Sent;
+    JsonLine line{controls};
+    line.Key("id").String(sent.Id);
+    line.Key("time").String(sent.Time);
+    line.Key("node").Number(sent.Node);
+    line.Key("caller").Maybe(sent.Caller);
+    line.Key("lines").Strings(sent.Lines);
+    line.Key("result").Name(NameOf(ResultNames, sent.Result));
+    if (sent.Result == SendResult::NotSent) line.Key("reason").String(sent.Reason);
+    line.Key("via").String(sent.Via);
+    if (!sent.Path.empty()) line.Key("path").String(sent.Path);
+    const std::optional<std::string> unknown = std::string("unknown");
+    line.Key("read").Maybe(message.Read ? (message.Read->Time ? message.Read->Time : unknown) : std::nullopt);
+    line.Key("replaced").Maybe(message.Replaced ? message.Replaced->Time : std::nullopt);
+    return line.End();
 }
 
-}  // namespace
-
-std::string MessageJson(const SentMessage& message) { return Dump(MessageObject(message)); }
-
 std::string MessagesJson(const std::vector<SentMessage>& messages) {
-    Json list = Json::array();
-    for (const SentMessage& message : messages) list.push_back(MessageObject(message));
-    Json document = Json::object();
-    document["messages"] = std::move(list);
-    return Dump(document);
+    std::string document = "{\"messages\":[";
+    for (const SentMessage& message : messages) {
+        if (&message != &messages.front()) document += ',';
+        document += MessageJson(message);
+        document.pop_back();  // its line end
+    }
+    return document + "]}\n";
 }
 
 }  // namespace quill

@@ -1,48 +1,26 @@
-// The history of the sysop's messages, kept across runs: an append-only
-// log of JSON lines, one a delivery attempt and one when a message is read
-// (the BBS showed it and removed its NODE<n>.RA) or replaced before it was
-// read. Every program that sends appends to it (the editor, the overview,
-// --send, --serve); every one that follows the board reads it, and so
-// learns what the others sent.
+// The history of the sysop's messages, kept across runs in the board's
+// store (bbs/board_store.h): each delivery attempt, and what became of the
+// message, read (the BBS showed it and removed its NODE<n>.RA) or replaced
+// before it was read. Every program that sends records in it (the editor,
+// the overview, --send, --serve); every one that follows the board reads
+// it, and so learns what the others sent.
+//
+// Earlier versions kept it as a log of JSON lines, one a delivery attempt
+// and one an event, which the store takes in once:
 //
 //   {"id":"…","time":"2026-12-25T07:15:30+01:00","node":3,"caller":"Ann",
 //    "lines":["Hello"],"result":"sent","via":"editor","path":"…/NODE3.RA"}
 //   {"id":"…","time":"2026-12-25T07:19:02+01:00","event":"read"}
-//
-// The log holds messages, so it is the user's alone (0600, in a directory
-// of 0700), or, in a shared state place, its group's (runtime/state_place.h).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bbs/file_problem.h"
-#include "bbs/node_message.h"
-
 namespace quill {
-
-// A log that reaches this size is moved aside (one old generation, ".1")
-// at the next append.
-inline constexpr std::uint64_t HistoryRotateBytes = std::uint64_t{10} << 20;
-// What a follower of the board reads of the log at its start, to know the
-// messages that wait: the newest few hundred, whatever the log's length,
-// so that a long history costs the start a few milliseconds at most.
-inline constexpr std::uint64_t HistoryTailBytes = std::uint64_t{128} << 10;
-// What the history's readers show: the newest few thousand messages.
-inline constexpr std::uint64_t HistoryShownBytes = std::uint64_t{1} << 20;
-
-struct HistoryLog {
-    std::string Path;  // empty: no history is kept
-    bool Off() const { return Path.empty(); }
-};
-// QUILLO_LOG when set (set and empty: no history), else sent.jsonl in the
-// state place (runtime/state_place.h).
-HistoryLog FindHistoryLog();
 
 enum class SendResult : std::uint8_t { Sent, NotSent, ReplacedUnseen };
 
@@ -79,18 +57,12 @@ std::string IsoTime(std::chrono::system_clock::time_point time);
 // The seconds of such a time; none for a text that is not one.
 std::optional<std::int64_t> ParseIsoTime(const std::string& text);
 
+// A message line as the history keeps it, from the CP437 bytes sent.
+std::string HistoryLineText(std::string_view cp437);
+
+// The log's lines of an entry and an event.
 std::string SentLine(const SentEntry& entry);
 std::string EventLine(const EventEntry& entry);
-
-// Appends whole lines in one write to the end of the file, so that programs
-// appending at once never interleave or tear each other's lines; makes
-// the directory and the file as the state place has them, and moves a log of
-// HistoryRotateBytes aside first. False when the line could not be
-// written: a full disk, a log that cannot be made.
-bool AppendHistory(const HistoryLog& log, const std::string& lines);
-// Makes the log's directory where it is not there (runtime/state_place.h);
-// false when it cannot be made.
-bool MakeHistoryDirectory(const HistoryLog& log);
 
 // A message and what became of it.
 struct SentMessage {
@@ -98,16 +70,8 @@ struct SentMessage {
     std::optional<EventEntry> Read, Replaced;
     bool Waiting() const { return Sent.Delivered() && !Read && !Replaced; }
 };
-struct HistoryRead {
-    std::vector<SentMessage> Messages;  // oldest first
-    std::size_t Damaged = 0;            // lines that are no entry, skipped
-    FileProblem Problem = FileProblem::None;  // a log there but not readable
-};
-// The log's messages merged with their events: of a long log only the
-// last tail_bytes are read.
-HistoryRead ReadHistory(const HistoryLog& log, std::uint64_t tail_bytes = UINT64_MAX);
-// "sent.jsonl: 2 damaged lines skipped", the log named as shown.
-std::string DamagedNotice(const std::string& shown, std::size_t damaged);
+// What the history's screens show: the newest messages, so many.
+inline constexpr std::size_t HistoryShownMessages = 1000;
 
 // One line of the log, parsed: a delivery attempt or an event; neither
 // for a line that is no entry.
@@ -117,34 +81,8 @@ struct HistoryLine {
 };
 HistoryLine ParseHistoryLine(const std::string& line);
 
-// The log as other programs append to it meanwhile: the whole lines added
-// since the last look. A log moved aside and begun anew is read from its
-// start.
-class HistoryFollower {
-public:
-    HistoryFollower() = default;
-    // Follows from the log's end as it is now.
-    explicit HistoryFollower(HistoryLog log);
-    std::vector<HistoryLine> TakeNew(std::size_t& damaged);
-
-private:
-    HistoryLog log_;
-    std::uint64_t offset_ = 0;
-    std::uint64_t inode_ = 0;
-    std::string partial_;
-};
-
-// The attempts of one message, as a send made them: each appended (with
-// the caller on its node then, the lines in UTF-8, where it came from:
-// via "editor", "overview", "shell", "web"), and the replaced event of
-// the message one replaced unseen, in one write. Attempts to no node
-// (a number typed that names none) are not kept. False when the history
-// could not be written; the send itself stands.
-bool RecordDeliveries(const HistoryLog& log, std::span<const std::string> lines, std::string_view via,
-                      std::span<const NodeDelivery> deliveries);
-
-// How long after it was sent a message was read, from the log's times of
-// the two: the one figure every program that follows the board tells.
+// How long after it was sent a message was read, from the history's times
+// of the two: the one figure every program that follows the board tells.
 std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix);
 
 // What became of the message, as the history screen and --history say
@@ -152,9 +90,13 @@ std::int64_t ReadAfterMs(std::int64_t sent_unix, std::int64_t read_unix);
 // now is the time, in seconds, a wait counts to.
 std::string MessageState(const SentMessage& message, std::int64_t now);
 
-// The message as --history --json prints it, one line: the attempt with
-// its read or replaced time.
-std::string MessageJson(const SentMessage& message);
+// The message as --history --json prints it, a line: the attempt with its
+// read or replaced time. Its texts are UTF-8 as they are, C0 and DEL
+// escaped, a byte that starts no character as U+FFFD; or, for a reader
+// that may write them out raw (jq -r), every control as '?' (C0, DEL and
+// C1).
+enum class JsonControls : std::uint8_t { Escaped, AsQuestionMarks };
+std::string MessageJson(const SentMessage& message, JsonControls controls = JsonControls::Escaped);
 // The messages as one document, {"messages":[...]}, each as MessageJson
 // gives it: the web's history.
 std::string MessagesJson(const std::vector<SentMessage>& messages);

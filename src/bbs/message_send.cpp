@@ -3,17 +3,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 
 #include "bbs/node_number.h"
 #include "bbs/status_file.h"
+#include "runtime/code_page.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 
 namespace quill {
 
 namespace {
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 bool FileThere(const Text& path) { return ::access(path.str().c_str(), F_OK) == 0; }
 
@@ -63,6 +70,7 @@ std::vector<NodeDelivery> Deliver(const std::vector<Addressee>& to, std::string_
         }
         delivery.Sent = true;
         delivery.Replaced = waiting;
+        delivery.WrittenNs = NowNs();
         if (found) to_sync.insert(SplitPath(delivery.Path.str()).Directory);
     }
     // A message counts as sent only once its name is on disk.
@@ -120,15 +128,55 @@ bool SendOutcome::AllSent() const {
 }
 
 SendOutcome SendToNodes(const std::vector<Addressee>& to, const std::vector<std::string>& lines,
-                        std::string_view via, const HistoryLog& log) {
+                        std::string_view via) {
+    const std::optional<StoreOptions> kept = HistoryStoreOptions();
+    std::optional<BoardStore> history;
+    if (kept) history.emplace(*kept);
+    return SendToNodes(to, lines, via, history ? &*history : nullptr);
+}
+
+SendOutcome SendToNodes(const std::vector<Addressee>& to, const std::vector<std::string>& lines,
+                        std::string_view via, BoardStore* history) {
     SendOutcome outcome;
     const std::vector<std::string_view> views(lines.begin(), lines.end());
     outcome.Bytes = NodeMessageBytes(views);
     const std::optional<std::vector<NodeRecord>> records = ReadRecordsNow();
     outcome.Nodes = Deliver(to, outcome.Bytes);
     for (NodeDelivery& delivery : outcome.Nodes) Tell(delivery, records);
-    outcome.Recorded = RecordDeliveries(log, lines, via, outcome.Nodes);
+    if (history) outcome.HistoryProblem = RecordDeliveries(*history, lines, via, outcome.Nodes, outcome.Bytes);
+    outcome.Recorded = outcome.HistoryProblem == StoreProblem::None;
     return outcome;
+}
+
+StoreProblem RecordDeliveries(BoardStore& history, std::span<const std::string> lines, std::string_view via,
+                              std::span<const NodeDelivery> deliveries, const std::string& bytes) {
+    // One time for the whole send, as the sysop sent it.
+    const auto now = std::chrono::system_clock::now();
+    const std::string time = IsoTime(now);
+    std::vector<std::string> text;
+    for (const std::string& line : lines) text.push_back(HistoryLineText(line));
+    std::vector<NewMessage> batch;
+    for (const NodeDelivery& delivery : deliveries) {
+        if (delivery.Node < LowestNode) continue;
+        NewMessage& message = batch.emplace_back();
+        SentEntry& entry = message.Sent;
+        entry.Time = time;
+        entry.UnixTime = std::chrono::system_clock::to_time_t(now);
+        entry.Node = delivery.Node;
+        if (delivery.On == CallerNow::Caller) entry.Caller = Cp437ToUtf8(delivery.Caller.view());
+        entry.Lines = text;
+        entry.Result = !delivery.Sent      ? SendResult::NotSent
+                       : delivery.Replaced ? SendResult::ReplacedUnseen
+                                           : SendResult::Sent;
+        entry.Reason = delivery.Why.Whole();
+        entry.Via = std::string(via);
+        entry.Path = delivery.Path.str();
+        if (delivery.Sent) {
+            message.Bytes = bytes;
+            message.DeliveredNs = delivery.WrittenNs;
+        }
+    }
+    return batch.empty() ? StoreProblem::None : history.Record(batch);
 }
 
 std::vector<std::string> SendNotes(const SendOutcome& outcome, std::size_t width) {

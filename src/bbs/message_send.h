@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bbs/history.h"
+#include "bbs/board_store.h"
 #include "bbs/node_message.h"
 #include "common/text.h"
 
@@ -29,6 +30,7 @@ struct SendOutcome {
     std::string Bytes;                 // the file each node was sent
     std::vector<NodeDelivery> Nodes;   // in the order asked
     bool Recorded = true;              // the history took every attempt
+    StoreProblem HistoryProblem = StoreProblem::None;  // why it did not
     bool AllSent() const;
 };
 
@@ -38,9 +40,20 @@ struct SendOutcome {
 // then) and synced once after the last message, however many nodes; the
 // status file is read once, for who is on each node; then every attempt
 // is recorded in the history in one call. via: "editor", "overview",
-// "shell", "web".
+// "shell", "web". The history is the board's store, opened for the send
+// (none where none is kept), or the one given (nullptr: none).
 SendOutcome SendToNodes(const std::vector<Addressee>& to, const std::vector<std::string>& lines,
-                        std::string_view via, const HistoryLog& log = FindHistoryLog());
+                        std::string_view via);
+SendOutcome SendToNodes(const std::vector<Addressee>& to, const std::vector<std::string>& lines,
+                        std::string_view via, BoardStore* history);
+
+// The attempts of one message as a send made them, recorded at once: each
+// with the caller on its node then, the lines in UTF-8, the bytes its file
+// was given and when, and where it came from. Attempts to no node (a
+// number typed that names none) are not kept. The send itself stands
+// whatever the history answers.
+StoreProblem RecordDeliveries(BoardStore& history, std::span<const std::string> lines, std::string_view via,
+                              std::span<const NodeDelivery> deliveries, const std::string& bytes);
 
 // What a send tells besides what was sent, the same for every sender:
 // the nodes nobody is on and those the status file has no record of,

@@ -2,6 +2,7 @@
 // the BBS shows to the caller on node n and then removes.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ struct NodeDelivery {
     bool Replaced = false;  // a message was still there: the caller never saw it
     Text Path;          // where it went, or was to go; empty when none was found
     NotSentReason Why;  // when not sent
+    // When its file was written (system clock, nanoseconds): of two
+    // programs writing one node's file at once, the later write waits.
+    std::int64_t WrittenNs = 0;
     // Who the status file had on the node as the message went out, and
     // the caller's name then.
     CallerNow On = CallerNow::Unknown;

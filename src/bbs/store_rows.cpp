@@ -84,6 +84,9 @@ CREATE TABLE sign_in_codes (
     used INTEGER NOT NULL DEFAULT 0 CHECK (used IN (0, 1))
 ) STRICT;
 )",
+    // The messages by the time they were sent, so that those past the
+    // days kept are found without a look at every one.
+    "CREATE INDEX IF NOT EXISTS messages_time ON messages (unix_time);",
 };
 
 // The lines as one text, a line apart from the next by a line end (one

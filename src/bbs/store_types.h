@@ -66,6 +66,8 @@ enum class SignInCode : std::uint8_t {
 
 // What an import of a history log found.
 struct StoreImport {
+    std::string Log;  // the log imported (and its older generation)
+    std::string Into;  // the database
     std::size_t Messages = 0;
     std::size_t Damaged = 0;   // lines that are no entry, too long, or an id told twice: skipped
     std::vector<std::string> KeptAs;  // the logs' names after it

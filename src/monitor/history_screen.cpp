@@ -12,6 +12,7 @@
 #include "monitor/main_screen.h"
 #include "monitor/table_screen.h"
 #include "runtime/code_page.h"
+#include "runtime/paths.h"
 #include "draw/display.h"
 #include "draw/draw.h"
 #include "draw/key_window.h"
@@ -75,9 +76,17 @@ struct History {
 
 int Count(const History& h) { return static_cast<int>(h.Messages.size()); }
 
-// The newest of the log, as every program writes it.
+// The newest of the board's history, as every program records it; a
+// history that cannot be read says why in the notice row.
 void Load(History& h) {
-    h.Messages = ReadHistory(h.Status.Board.History(), HistoryShownBytes).Messages;
+    BoardStore* history = h.Status.Board.History();
+    if (!history) return;
+    StoreAnswer<std::vector<SentMessage>> newest = history->Newest(HistoryShownMessages);
+    if (!newest.Ok()) {
+        h.Status.Said = SplitPath(history->Path()).Name + " " + StoreProblemWords(newest.Problem);
+        return;
+    }
+    h.Messages = std::move(newest.Answer);
     std::reverse(h.Messages.begin(), h.Messages.end());
 }
 

@@ -200,6 +200,8 @@ std::string Cp437FromCharacter(char32_t ch) {
 }
 
 std::string Utf8ToCp437(std::string_view utf8) {
+    // ASCII is each byte as it is (and holds no byte order mark).
+    if (!BeyondAscii(utf8)) return std::string(utf8);
     if (utf8.starts_with(ByteOrderMark)) utf8.remove_prefix(ByteOrderMark.size());
     std::string out;
     out.reserve(utf8.size());
@@ -210,6 +212,8 @@ std::string Utf8ToCp437(std::string_view utf8) {
 }
 
 std::string Utf8WithoutControls(std::string_view utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char byte) { return byte >= 0x20 && byte < 0x7F; }))
+        return std::string(utf8);
     std::string shown;
     shown.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -267,6 +271,10 @@ const Forms& FormsOf(std::string_view charset) {
 }  // namespace
 
 std::string Cp437ToCharset(std::string_view cp437, std::string_view charset) {
+    // Printable ASCII is itself in every charset iconv's terminals use; the
+    // commonest text goes without a look at the forms.
+    if (std::all_of(cp437.begin(), cp437.end(), [](char byte) { return byte >= 0x20 && byte < 0x7F; }))
+        return std::string(cp437);
     const Forms& forms = FormsOf(charset);
     std::string out;
     for (char byte : cp437) out += forms[static_cast<unsigned char>(byte)];

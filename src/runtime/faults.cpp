@@ -18,6 +18,7 @@ struct NamedFault {
 
 constexpr NamedFault Faults[] = {
     {"poll", Fault::PollFails},
+    {"store-full", Fault::StoreFull},
 };
 
 // Global: the faults are the process's, read from its environment once.

@@ -3,15 +3,17 @@
 // separated; unset, none is injected and each check is a test of a flag
 // read once.
 //
-//   poll   every wait on the terminal fails (ENOMEM), as a broken
-//          descriptor or a kernel out of memory makes it fail
+//   poll        every wait on the terminal fails (ENOMEM), as a broken
+//               descriptor or a kernel out of memory makes it fail
+//   store-full  the board's store cannot grow, as on a full disk where
+//               no tmpfs can be mounted to fill
 #pragma once
 
 #include <poll.h>
 
 namespace quill {
 
-enum class Fault { PollFails };
+enum class Fault { PollFails, StoreFull };
 
 bool Injected(Fault fault);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -102,25 +103,54 @@ bool SameSecret(std::string_view presented, std::string_view secret) {
     return difference == 0;
 }
 
+namespace {
+
+std::int64_t UnixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Sessions::Sessions(const StoreOptions& store) {
+    if (store.Path.empty()) return;
+    reader_ = std::make_unique<BoardStore>(store);
+    writer_ = std::make_unique<BoardStore>(store);
+}
+
 std::string Sessions::Open() {
     std::string value = RandomHex(32);
+    const bool stored =
+        writer_ && writer_->OpenSession(value, UnixNow(), std::chrono::seconds(Lifetime).count(), Most) == StoreProblem::None;
     std::lock_guard lock(mutex_);
     Clock::time_point now = now_();
     std::erase_if(open_, [now](const Session& session) { return session.Expires <= now; });
     if (open_.size() >= Most) open_.erase(open_.begin());
-    open_.push_back({value, now + Lifetime});
+    open_.push_back({value, now + Lifetime, stored});
     return value;
 }
 
 bool Sessions::Valid(std::string_view value) const {
+    // Another server's, or closed by another: the store says.
+    const std::optional<bool> shared = [&]() -> std::optional<bool> {
+        if (!reader_) return std::nullopt;
+        const StoreAnswer<bool> open = reader_->SessionOpen(value, UnixNow());
+        return open.Ok() ? std::optional<bool>(open.Answer) : std::nullopt;
+    }();
     std::lock_guard lock(mutex_);
     Clock::time_point now = now_();
-    bool found = false;
-    for (const Session& session : open_) found = (SameSecret(value, session.Value) && session.Expires > now) || found;
-    return found;
+    bool found = false, stored = false;
+    for (const Session& session : open_) {
+        const bool same = SameSecret(value, session.Value) && session.Expires > now;
+        found = same || found;
+        stored = (same && session.Stored) || stored;
+    }
+    if (shared && *shared) return true;
+    // One the store never had is this server's alone.
+    return found && !(shared && stored);
 }
 
 void Sessions::Close(std::string_view value) {
+    if (writer_) writer_->CloseSession(value);
     std::lock_guard lock(mutex_);
     std::erase_if(open_, [value](const Session& session) { return SameSecret(value, session.Value); });
 }

@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bbs/board_store.h"
 
 namespace quill::web {
 
@@ -35,12 +38,22 @@ bool SameSecret(std::string_view presented, std::string_view secret);
 // The signed-in browsers: a cookie holds a random session value, never
 // the token, so that a cookie that leaks (a proxy's log, a shared
 // machine) expires with its session and tells nothing of the token.
+//
+// With the board's store the sessions are every server's on the board:
+// one signed in to one is signed in to all, one signed out of one is out
+// of all. The store keeps a digest of each value, never the value. While
+// the store cannot be had (damaged, full, locked past its wait) a server
+// goes on with the sessions it opened itself.
 class Sessions {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::hours Lifetime{12};
     // More sign-ins than this push the oldest session out.
     static constexpr std::size_t Most = 16;
+
+    Sessions() = default;
+    // Shared through the board's store at store.Path (empty: not shared).
+    explicit Sessions(const StoreOptions& store);
 
     // A new session's value.
     std::string Open();
@@ -57,10 +70,13 @@ private:
     struct Session {
         std::string Value;
         Clock::time_point Expires;
+        bool Stored = false;  // the store has it: closed there, it is closed here
     };
     Clock::time_point (*now_)() = &Clock::now;
     mutable std::mutex mutex_;
     std::vector<Session> open_;
+    // Two connections: a check never waits behind a sign-in's write.
+    std::unique_ptr<BoardStore> reader_, writer_;
 };
 
 }  // namespace quill::web

@@ -137,7 +137,8 @@ bool TakePlace(std::atomic<std::size_t>& taken, std::size_t most) {
 }  // namespace
 
 struct Server::State {
-    State(Board b, ServerSettings s) : board(std::move(b)), settings(std::move(s)), hub(settings.Limits.EventStreams) {}
+    State(Board b, ServerSettings s)
+        : board(std::move(b)), settings(std::move(s)), hub(settings.Limits.EventStreams), sessions(settings.SessionStore) {}
 
     Board board;
     ServerSettings settings;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/board_store.h"
 #include "web/board.h"
 #include "web/event_hub.h"
 
@@ -47,6 +48,9 @@ struct ServerSettings {
     // reverse proxy's, in lower case. A request for any other is refused.
     std::vector<std::string> Names;
     std::string Token;
+    // The board's store, through which every server on the board shares
+    // its sign-ins; no Path: this server's are its own.
+    StoreOptions SessionStore;
     ServerLimits Limits;
     // Gets the log: one line for each request, each with its newline,
     // several lines a call while the server is busy.

@@ -150,8 +150,8 @@ sysop_group=$(id -gn "$sysop")
 echo "from the terminal" >"$out/message.txt" && chmod 644 "$out/message.txt"
 as "$sysop" "$sysop_group" quillomatic --send=1 "$out/message.txt" >"$out/send.log" 2>&1 ||
   { cat "$out/send.log" >&2; problem "the sysop's --send failed"; }
-[[ $(stat -c '%G %a' /var/lib/quillomatic/sent.jsonl) == 'quillomatic 660' ]] ||
-  problem "the shared history is $(stat -c '%G %a' /var/lib/quillomatic/sent.jsonl), not the group's to write"
+[[ $(stat -c '%G %a' /var/lib/quillomatic/board.db) == 'quillomatic 660' ]] ||
+  problem "the shared history is $(stat -c '%G %a' /var/lib/quillomatic/board.db), not the group's to write"
 
 # The sysop reads the service's token, signs in, and sees the message on
 # the web; a message sent from the web shows in the terminal's history.
@@ -170,7 +170,7 @@ as "$sysop" "$sysop_group" quillomatic --check >"$out/check.log" 2>&1 || { cat "
 kill "$service_pid" && wait "$service_pid" || true
 service_pid=
 apt-get remove -y -q quillomatic >"$out/apt.log" 2>&1 || { cat "$out/apt.log" >&2; problem "apt-get remove failed"; }
-for kept in /var/lib/quillomatic/sent.jsonl /var/lib/quillomatic/token /etc/quillomatic.conf; do
+for kept in /var/lib/quillomatic/board.db /var/lib/quillomatic/token /etc/quillomatic.conf; do
   [[ -f $kept ]] || problem "apt-get remove took $kept"
 done
 getent passwd quillomatic >/dev/null || problem "apt-get remove took the user quillomatic"

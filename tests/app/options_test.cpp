@@ -130,6 +130,11 @@ TEST(CommandLineParse, EveryOptionAndCombinationThatIsAccepted) {
         {{"--check"}, InMode(Mode::Check)},
         {{"--json", "--check"}, Following(Mode::Check, true)},
         {{"--history", "--json"}, Following(Mode::History, true)},
+        {{"--history=1000", "--json"}, [] {
+             CommandLine line = Following(Mode::History, true);
+             line.HistoryCount = 1000;
+             return line;
+         }()},
         {{"--watch", "--json"}, Following(Mode::Watch, true)},
         {{"--watch", "--on-event=/usr/bin/notify"}, Following(Mode::Watch, false, "/usr/bin/notify")},
         {{"--on-event", "alert"}, Following(Mode::FullScreen, false, "alert")},
@@ -197,6 +202,11 @@ TEST(CommandLineParse, RefusalsSayWhatIsWrongInOneLine) {
         {{"--serve", "--server-name="}, "invalid name '' for --server-name: " + std::string(HostNamesHint)},
         {{"--watch", "--list"}, "--list and --watch cannot be used together"},
         {{"--history", "notes.txt"}, "--history takes no file: 'notes.txt'"},
+        {{"--history", "--history=3"}, "--history given twice"},
+        {{"--history=0"}, "invalid count '0' for --history: a whole number from 1"},
+        {{"--history=-5"}, "invalid count '-5' for --history: a whole number from 1"},
+        {{"--history=10k"}, "invalid count '10k' for --history: a whole number from 1"},
+        {{"--history="}, "invalid count '' for --history: a whole number from 1"},
         {{"--check", "notes.txt"}, "--check takes no file: 'notes.txt'"},
         {{"--config", "--json"}, "--json goes with --list, --history, --watch or --check only"},
         {{"--config", "--check"}, "--check and --config cannot be used together"},

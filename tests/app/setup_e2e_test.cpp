@@ -1,16 +1,19 @@
 // The set-up from the shell: configuration files as the real program reads
 // them, --config, and --check on a good board and on each broken one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/shell_run.h"
+#include "bbs/board_store.h"
 #include "bbs/config.h"
 #include "bbs/history.h"
 #include "bbs/node_record.h"
@@ -218,18 +221,36 @@ TEST_F(Board, CheckFindsATokenOthersMayReadAndSharedFilesTheGroupCannotWrite) {
     ASSERT_EQ(::chmod(dir.File("state").c_str(), 02770), 0);
     dir.Write("state/token", std::string(64, 'a') + "\n");
     ASSERT_EQ(::chmod(dir.File("state/token").c_str(), 0644), 0);
-    dir.Write("state/sent.jsonl", "");
-    ASSERT_EQ(::chmod(dir.File("state/sent.jsonl").c_str(), 0600), 0);
+    // The history made by a send, then kept from the group.
+    ASSERT_EQ(Run({"--history"}).Code, 0);
+    ASSERT_EQ(::chmod(dir.File("state/board.db").c_str(), 0600), 0);
     ShellRun run = Run({"--check"});
     EXPECT_EQ(run.Code, 1);
     EXPECT_TRUE(Has(run.Out, "PROBLEM  web token: " + dir.File("state/token") +
                                  ": others may read or change it, and --serve refuses it"))
         << run.Out;
     EXPECT_TRUE(Has(run.Out, "  fix:   chmod 640 " + dir.File("state/token") + "\n"));
-    EXPECT_TRUE(Has(run.Out, "PROBLEM  history: " + dir.File("state/sent.jsonl") +
-                                 ": 0 messages lately, 0 waiting; its group may not write it: owner "))
+    EXPECT_TRUE(Has(run.Out, "PROBLEM  history: " + dir.File("state/board.db") + ": version " + std::to_string(BoardStoreVersion()) + ", 0 messages, 0 waiting, "))
         << run.Out;
-    EXPECT_TRUE(Has(run.Out, "  fix:   chmod 660 " + dir.File("state/sent.jsonl") + "\n"));
+    EXPECT_TRUE(Has(run.Out, "; its group may not write it: owner ")) << run.Out;
+    EXPECT_TRUE(Has(run.Out, "  fix:   chmod 660 " + dir.File("state/board.db") + "\n"));
+}
+
+// The database's facts, and writes set aside long ago that no program has
+// taken in: a sign that another holds it locked.
+TEST_F(Board, CheckTellsOfTheDatabaseAndOfWritesLongSetAside) {
+    ASSERT_EQ(Run({"--history"}).Code, 0);
+    ShellRun good = Run({"--check"});
+    EXPECT_TRUE(Has(good.Out, "ok       history: " + dir.File("state/board.db") + ": version " + std::to_string(BoardStoreVersion()) + ", 0 messages, 0 waiting, "))
+        << good.Out;
+    dir.Write("state/board.db-pending", "{}\n");
+    const std::time_t then = std::time(nullptr) - 120;
+    const struct timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.File("state/board.db-pending").c_str(), times, 0), 0);
+    ShellRun stale = Run({"--check"});
+    EXPECT_EQ(stale.Code, 1);
+    EXPECT_TRUE(Has(stale.Out, "; writes set aside while another program held it locked have waited since ")) << stale.Out;
+    EXPECT_TRUE(Has(stale.Out, "  fix:   wait a moment; if it lasts, end the program that holds it (fuser names it)\n"));
 }
 
 TEST_F(Board, CheckTellsOfAMessageThatWaitsFarLongerWhileItsCallerIsOn) {
@@ -253,14 +274,20 @@ TEST_F(Board, CheckTellsOfAMessageThatWaitsFarLongerWhileItsCallerIsOn) {
     std::string history = sent("a", 3, "Bo Lind", 300) + read("a", 299) +
                           sent("b", 3, "Bo Lind", 200) + read("b", 198) +
                           sent("c", 1, "Ann Smith", 180) + read("c", 179);
-    fs::create_directories(dir.Path / "state");
-    dir.Write("state/sent.jsonl", history);
+    // Each history the log of an earlier version, taken in by --history.
+    auto kept = [&](const std::string& log) {
+        fs::remove_all(dir.Path / "state");
+        fs::create_directories(dir.Path / "state");
+        dir.Write("state/sent.jsonl", log);
+        ASSERT_EQ(Run({"--history"}).Code, 0);
+    };
+    kept(history);
     ShellRun good = Run({"--check"});
     EXPECT_EQ(good.Code, 0) << good.Out;
     EXPECT_TRUE(Has(good.Out, "ok       directory cache: messages to callers who were on were read after some 1m (3 lately)"))
         << good.Out;
 
-    dir.Write("state/sent.jsonl", history + sent("d", 1, "Ann Smith", 120));
+    kept(history + sent("d", 1, "Ann Smith", 120));
     ShellRun stale = Run({"--check"});
     EXPECT_EQ(stale.Code, 1);
     EXPECT_TRUE(Has(stale.Out, "to node 1 (Ann Smith) has waited 2h, others some 1m: the BBS may not see new files"))

@@ -4,7 +4,8 @@
 # as a login does) and one configuration naming the state place, keep one
 # history. A message sent from the terminal is on the web's /history, one
 # sent from the web in the terminal's --history; what they make is the
-# group's (the place 2770, the history 0660, the token 0640). As root the
+# group's (the place 2770, the database and its journal files 0660, the
+# token 0640). As root the
 # two are users of a group the test makes; otherwise they are the test's
 # own user, and the modes are checked.
 # Arguments: the program, the demo writer.
@@ -82,14 +83,16 @@ modes() { stat -c '%a %G' "$@"; }
 echo "from the terminal" >"$dir/message.txt" && chmod 644 "$dir/message.txt"
 run_as "$sysop" sh -c "umask 022; exec '$quillomatic' --send=1 '$dir/message.txt'" >"$dir/send.log" 2>&1 ||
   { cat "$dir/send.log" >&2; problem "the sysop's send failed"; }
-[[ $(modes "$dir/state/sent.jsonl") == "660 $group" ]] ||
-  problem "the history is $(modes "$dir/state/sent.jsonl"), not 660 $group"
+for file in board.db board.db-wal board.db-shm; do
+  [[ $(modes "$dir/state/$file") == "660 $group" ]] ||
+    problem "the history's $file is $(modes "$dir/state/$file"), not 660 $group"
+done
 token=$(run_as "$sysop" cat "$dir/state/token") || problem "the sysop cannot read the token"
 curl -sf -H "Authorization: Bearer $token" "$url/api/history" | grep -q 'from the terminal' ||
   problem "the web's /history lacks the terminal's message"
 curl -sf -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
   -d '{"nodes":"2","text":"from the web"}' "$url/api/send" >/dev/null || problem "the web's send failed"
 run_as "$sysop" "$quillomatic" --history | grep -q 'from the web' || problem "the terminal's --history lacks the web's message"
-# Both appended to the one file, which stays the group's.
-[[ $(modes "$dir/state/sent.jsonl") == "660 $group" ]] || problem "the history is no longer the group's"
+# Both recorded in the one database, which stays the group's.
+[[ $(modes "$dir/state/board.db") == "660 $group" ]] || problem "the history is no longer the group's"
 echo "the service ($service) and the sysop ($sysop) of group $group share one state"

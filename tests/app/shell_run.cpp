@@ -11,12 +11,20 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <stdexcept>
 
 #include "support/temp_dir.h"
 
 namespace quill {
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 ShellRun RunShell(const std::string& program, const std::vector<std::string>& arguments,
                   const std::vector<ShellSetting>& settings, const std::string& out_path) {

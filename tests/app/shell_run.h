@@ -23,6 +23,9 @@ using ShellSetting = std::pair<std::string, std::optional<std::string>>;
 ShellRun RunShell(const std::string& program, const std::vector<std::string>& arguments,
                   const std::vector<ShellSetting>& settings, const std::string& out_path = "");
 
+// The lines of what a program printed, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text);
+
 // The program left running, its standard output read line by line as it
 // writes: for a mode that follows the board until it is told to end.
 class ShellFollow {

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 
 #include "bbs/store_rows.h"
 #include "runtime/sqlite.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -126,29 +128,6 @@ struct Place {
     std::string Path = Dir.File("state/board.db");
     StoreOptions Options(const std::string& log = "") const { return At(Path, log); }
 };
-
-// Runs work in a child process and hands back what it printed: a test
-// that changes the child's mounts, or stands for another program.
-std::string InChild(const std::function<std::string()>& work) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        const std::string said = work();
-        const ssize_t ignored = ::write(pipe_fds[1], said.data(), said.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string said;
-    char block[4096];
-    for (ssize_t got; (got = ::read(pipe_fds[0], block, sizeof block)) > 0;) said.append(block, static_cast<std::size_t>(got));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed";
-}
 
 // Children that wait at a gate until all are started, then run at once.
 class AtOnce {
@@ -577,34 +556,33 @@ TEST(BoardStore, ANewDatabaseIsPrivateOrOpenToTheSharedGroup) {
 }
 
 // A log written by the program before it had a database: taken in at the
-// first open, its messages then read back from the store as its readers
-// read them, field for field, and as --history --json printed them; the
-// log left renamed beside it, and never taken in twice.
+// first open, its messages then read back from the store as --history
+// --json printed them from the log, field for field; the log left renamed
+// beside it, and never taken in twice.
 TEST(BoardStore, TheHistoryLogIsImportedOnceAsItsReadersSawIt) {
     Place place;
     const std::string log = place.Dir.File("state/sent.jsonl");
     std::filesystem::create_directories(place.Dir.File("state"));
     std::filesystem::copy_file(FixturePath("sent.jsonl"), log);
-    const HistoryRead before = ReadHistory({log});
-    ASSERT_EQ(before.Messages.size(), FixtureMessages);
 
     BoardStore store(place.Options(log));
     ASSERT_EQ(store.Open(), StoreProblem::None);
     ASSERT_TRUE(store.Imported());
-    EXPECT_EQ(store.Imported()->Messages, before.Messages.size());
-    EXPECT_EQ(store.Imported()->Damaged, before.Damaged);
+    EXPECT_EQ(store.Imported()->Messages, FixtureMessages);
+    EXPECT_EQ(store.Imported()->Damaged, 2u) << "the torn line and the line that is no entry";
     EXPECT_EQ(store.Imported()->KeptAs, std::vector<std::string>{log + ".imported"});
+    EXPECT_EQ(ImportNotice(*store.Imported()), "sent.jsonl taken into board.db: 9 messages, 2 damaged lines skipped");
     EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_EQ(ReadFile(log + ".imported"), ReadFile(FixturePath("sent.jsonl")));
 
     const std::vector<SentMessage> after = store.Newest(1000).Answer;
-    ASSERT_EQ(after.size(), before.Messages.size());
+    ASSERT_EQ(after.size(), FixtureMessages);
     std::istringstream printed(ReadFile(FixturePath("sent-history.json")));
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        ExpectSameMessage(after[i], before.Messages[i]);
+    for (const SentMessage& message : after) {
         std::string line;
         std::getline(printed, line);
-        EXPECT_EQ(MessageJson(after[i]), line + "\n");
+        EXPECT_EQ(nlohmann::json::parse(MessageJson(message)), nlohmann::json::parse(line));
+        EXPECT_EQ(MessageJson(message), line + "\n") << "in the same order";
     }
     EXPECT_FALSE(store.Bytes(after[0].Sent.Id).Answer) << "the log never held the bytes";
 
@@ -612,7 +590,7 @@ TEST(BoardStore, TheHistoryLogIsImportedOnceAsItsReadersSawIt) {
     BoardStore again(place.Options(log));
     ASSERT_EQ(again.Open(), StoreProblem::None);
     EXPECT_FALSE(again.Imported());
-    EXPECT_EQ(again.Newest(1000).Answer.size(), before.Messages.size());
+    EXPECT_EQ(again.Newest(1000).Answer.size(), FixtureMessages);
     EXPECT_TRUE(std::filesystem::exists(log)) << "a log after the import is left alone";
 }
 

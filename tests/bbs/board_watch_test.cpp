@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bbs/board_events.h"
+#include "bbs/board_store.h"
 #include "bbs/board_watch.h"
 #include "bbs/config.h"
 #include "bbs/history.h"
@@ -267,56 +269,117 @@ TEST_F(BoardWatchTest, RecordsPastTheHighestNodeAreSaidOnce) {
 
 namespace quill {
 
-// The messages the history knows: one sent waits until its file goes,
-// then is read, told once and written into the history, with how long
-// after it was sent from the history's own times; a second program that
-// learns of the read from the history tells the same figure.
-TEST(BoardWatchHistory, AMessageSentWaitsUntilReadAndIsToldOnce) {
-    TempDir bbs, state;
-    EnvironmentScope ra({{"RA", bbs.Path.string()}});
-    std::filesystem::create_directory(bbs.Path / "msg");
-    bbs.Write("CONFIG.RA", EncodeConfigRecord(bbs.File("msg")));
-    bbs.Write("USERON.BBS", EncodeUserOnFile({NamedCaller("Ann"), NamedCaller("Bob")}));
-    const HistoryLog log{state.File("sent.jsonl")};
-    BoardWatch watch(FileWatch::Mode::Auto, log), other(FileWatch::Mode::Auto, log);
+// A board of two callers and its history in a database of the test's
+// own, a sender standing for another program.
+class BoardWatchHistory : public ::testing::Test {
+protected:
+    BoardWatchHistory() : Ra({{"RA", Bbs.Path.string()}}) {
+        std::filesystem::create_directory(Bbs.Path / "msg");
+        Bbs.Write("CONFIG.RA", EncodeConfigRecord(Bbs.File("msg")));
+        Bbs.Write("USERON.BBS", EncodeUserOnFile({NamedCaller("Ann"), NamedCaller("Bob")}));
+    }
+    static StoreOptions At(const std::string& path) {
+        StoreOptions place;
+        place.Path = path;
+        return place;
+    }
+    // A message to the node sent the seconds before now, its file there; its id.
+    std::string Sent(int node, std::int64_t seconds_ago = 0) {
+        std::vector<NewMessage> batch(1);
+        SentEntry& sent = batch[0].Sent;
+        const auto when = std::chrono::system_clock::now() - std::chrono::seconds(seconds_ago);
+        sent.Time = IsoTime(when);
+        sent.UnixTime = *ParseIsoTime(sent.Time);
+        sent.Node = node;
+        sent.Path = Bbs.File("msg/NODE" + std::to_string(node) + ".RA");
+        batch[0].Bytes = "hello";
+        batch[0].DeliveredNs = sent.UnixTime * 1'000'000'000;
+        Bbs.Write("msg/NODE" + std::to_string(node) + ".RA", "hello");
+        EXPECT_EQ(Sender.Record(batch), StoreProblem::None);
+        return sent.Id;
+    }
+
+    TempDir Bbs, State;
+    EnvironmentScope Ra;
+    StoreOptions Place = At(State.File("board.db"));
+    BoardStore Sender{Place};
+};
+
+// The messages the history knows: one another program sends waits until
+// its file goes, then is read, told once and recorded once, with how long
+// after it was sent from the history's own times; a second follower that
+// sees the same file go tells the same figure, and records nothing more.
+TEST_F(BoardWatchHistory, AMessageSentWaitsUntilReadAndIsToldOnce) {
+    BoardWatch watch(FileWatch::Mode::Auto, Place), other(FileWatch::Mode::Auto, Place);
     std::int64_t now = 1000;
     ASSERT_TRUE(watch.Open(now).Ok());
     ASSERT_TRUE(other.Open(now).Ok());
 
-    bbs.Write("msg/NODE2.RA", "hello");
-    SentEntry sent;
-    sent.Id = "m1";
-    sent.Time = IsoTime(std::chrono::system_clock::now() - std::chrono::seconds(5));
-    sent.UnixTime = *ParseIsoTime(sent.Time);
-    sent.Node = 2;
-    sent.Path = bbs.File("msg/NODE2.RA");
-    ASSERT_TRUE(AppendHistory(log, SentLine(sent)));
-    watch.Follow(now);
+    const std::string id = Sent(2, 5);
+    const std::int64_t sent_unix = Sender.Find(id).Answer.value().Sent.UnixTime;
+    EXPECT_TRUE(watch.Follow(now).History);
     other.Follow(now);
     EXPECT_TRUE(watch.Nodes().Nodes[1].SentAt);
     EXPECT_TRUE(watch.Nodes().Nodes[1].MessageWaiting);
+    const std::int64_t mark = Sender.ChangeMark().Answer;
 
     now += 100;
-    std::filesystem::remove(bbs.Path / "msg" / "NODE2.RA");
+    std::filesystem::remove(Bbs.Path / "msg" / "NODE2.RA");
     const BoardUpdate update = watch.Follow(now);
     ASSERT_EQ(update.Events.size(), 1u);
     const BoardEvent& read = update.Events[0];
     EXPECT_EQ(read.What, BoardEvent::Kind::Read);
     EXPECT_EQ(read.Node, 2);
     EXPECT_EQ(read.Record.Name, "Bob");
+    EXPECT_EQ(read.MessageId, id);
     EXPECT_TRUE(watch.Nodes().Nodes[1].ReadAt);
-    HistoryRead history = ReadHistory(log);
-    ASSERT_EQ(history.Messages.size(), 1u);
-    ASSERT_TRUE(history.Messages[0].Read);
+    const SentMessage kept = Sender.Find(id).Answer.value();
+    ASSERT_TRUE(kept.Read);
     ASSERT_TRUE(read.AfterMs);
     EXPECT_GE(*read.AfterMs, 5000);
-    EXPECT_EQ(*read.AfterMs, ReadAfterMs(sent.UnixTime, history.Messages[0].Read->UnixTime));
-    EXPECT_EQ(read.UnixTime, history.Messages[0].Read->UnixTime);
+    EXPECT_EQ(*read.AfterMs, ReadAfterMs(sent_unix, kept.Read->UnixTime));
+    EXPECT_EQ(read.UnixTime, kept.Read->UnixTime);
     EXPECT_TRUE(watch.Follow(now + 100).Events.empty()) << "told once";
 
     const BoardUpdate learnt = other.Follow(now + 200);
     ASSERT_EQ(learnt.Events.size(), 1u);
     EXPECT_EQ(EventJson(learnt.Events[0]), EventJson(read));
+    EXPECT_EQ(Sender.ChangedSince(mark).Answer.Mark, mark + 1) << "one reading, recorded once";
+}
+
+// A message whose file went while no program followed the board was read
+// then, at a time nobody knows: the next follower finds it so at its start.
+TEST_F(BoardWatchHistory, AMessageReadWhileNobodyFollowedIsFoundAtTheStart) {
+    const std::string gone = Sent(1), there = Sent(2);
+    std::filesystem::remove(Bbs.Path / "msg" / "NODE1.RA");
+
+    BoardWatch watch(FileWatch::Mode::Auto, Place);
+    ASSERT_TRUE(watch.Open(1000).Ok());
+    EXPECT_FALSE(watch.Nodes().Nodes[0].SentAt);
+    EXPECT_TRUE(watch.Nodes().Nodes[1].SentAt) << "still waiting";
+    const SentMessage read = Sender.Find(gone).Answer.value();
+    ASSERT_TRUE(read.Read);
+    EXPECT_FALSE(read.Read->Time);
+    EXPECT_TRUE(Sender.Find(there).Answer.value().Waiting());
+}
+
+// A history kept so many days: a follower forgets at its start what was
+// sent before and no longer waits; what still waits stays however old.
+TEST_F(BoardWatchHistory, MessagesPastTheDaysKeptAreForgottenButNotThoseThatWait) {
+    constexpr std::int64_t Day = 86'400;
+    const std::string old_read = Sent(1, 40 * Day);
+    ASSERT_TRUE(Sender.Mark({old_read, std::nullopt, 0, MessageEvent::Read}).Ok());
+    const std::string old_waiting = Sent(2, 40 * Day);
+    const std::string recent = Sent(1, 3 * Day);
+    ASSERT_TRUE(Sender.Mark({recent, std::nullopt, 0, MessageEvent::Read}).Ok());
+
+    Place.KeepDays = 30;
+    BoardWatch watch(FileWatch::Mode::Auto, Place);
+    ASSERT_TRUE(watch.Open(1000).Ok());
+    std::vector<std::string> kept;
+    for (const SentMessage& message : Sender.Newest(10).Answer) kept.push_back(message.Sent.Id);
+    EXPECT_EQ(kept, (std::vector<std::string>{old_waiting, recent}));
+    EXPECT_TRUE(watch.Nodes().Nodes[1].SentAt) << "still followed";
 }
 
 }  // namespace quill

@@ -1,20 +1,15 @@
-// The history of sent messages: its lines, appends from several programs
-// at once, a log moved aside at its bound, damaged lines, the messages
-// merged with what became of them, and a follower of what others append.
+// The history of sent messages: where it is kept, the lines of the log of
+// before, and the times it keeps.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "bbs/board_store.h"
 #include "bbs/history.h"
+#include "runtime/code_page.h"
 #include "support/environment_scope.h"
-#include "support/temp_dir.h"
 
 namespace quill {
 
@@ -37,22 +32,33 @@ SentEntry Sent(const std::string& id, int node, SendResult result = SendResult::
 
 }  // namespace
 
-TEST(History, WhereTheLogIs) {
+// The board's store in its state place, the log of before beside it to
+// take in; none kept where QUILLO_LOG is set and empty.
+TEST(History, WhereTheHistoryIs) {
     {
-        EnvironmentScope set({{"QUILLO_LOG", "/tmp/mine.jsonl"}, {"XDG_STATE_HOME", "/x"}});
-        EXPECT_EQ(FindHistoryLog().Path, "/tmp/mine.jsonl");
+        EnvironmentScope state({{"QUILLO_LOG", std::nullopt}, {"QUILLO_STATE", std::nullopt}, {"XDG_STATE_HOME", "/var/state"}});
+        const std::optional<StoreOptions> place = HistoryStoreOptions();
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->Path, "/var/state/quillomatic/board.db");
+        EXPECT_EQ(place->ImportLog, "/var/state/quillomatic/sent.jsonl");
     }
     {
-        EnvironmentScope off({{"QUILLO_LOG", ""}});
-        EXPECT_TRUE(FindHistoryLog().Off());
+        EnvironmentScope set({{"QUILLO_LOG", "/tmp/mine.jsonl"}, {"QUILLO_STATE", "/srv/board"}});
+        const std::optional<StoreOptions> place = HistoryStoreOptions();
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->Path, "/srv/board/board.db");
+        EXPECT_EQ(place->ImportLog, "/tmp/mine.jsonl") << "the log of before, wherever it was";
     }
     {
-        EnvironmentScope state({{"QUILLO_LOG", std::nullopt}, {"XDG_STATE_HOME", "/var/state"}});
-        EXPECT_EQ(FindHistoryLog().Path, "/var/state/quillomatic/sent.jsonl");
+        EnvironmentScope off({{"QUILLO_LOG", ""}, {"QUILLO_STATE", "/srv/board"}});
+        EXPECT_FALSE(HistoryStoreOptions());
+        EXPECT_EQ(BoardStoreOptions().Path, "/srv/board/board.db") << "the web's sessions are kept all the same";
     }
     {
-        EnvironmentScope home({{"QUILLO_LOG", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}, {"HOME", "/home/sysop"}});
-        EXPECT_EQ(FindHistoryLog().Path, "/home/sysop/.local/state/quillomatic/sent.jsonl");
+        EnvironmentScope nowhere(
+            {{"QUILLO_LOG", std::nullopt}, {"QUILLO_STATE", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}, {"HOME", std::nullopt}});
+        EXPECT_FALSE(HistoryStoreOptions());
+        EXPECT_EQ(BoardStoreOptions().Path, "");
     }
 }
 
@@ -89,39 +95,47 @@ TEST(History, IsoTimesWithTheirZone) {
     EXPECT_EQ(ParseIsoTime(IsoTime(now)), std::chrono::system_clock::to_time_t(now));
 }
 
-// The log and its directory are made private; the messages come back
-// merged with what became of them, a damaged line skipped and counted.
-TEST(History, AppendsAndReadsTheMessagesMerged) {
-    TempDir dir;
-    const HistoryLog log{dir.File("state/quillomatic/sent.jsonl")};
-    ASSERT_TRUE(AppendHistory(log, SentLine(Sent("a", 1))));
-    ASSERT_TRUE(AppendHistory(log, SentLine(Sent("b", 2))));
-    ASSERT_TRUE(AppendHistory(log, "this is no entry\n"));
-    ASSERT_TRUE(AppendHistory(log, EventLine({"a", "2026-12-25T07:19:02+01:00", 0, MessageEvent::Read})));
-    ASSERT_TRUE(AppendHistory(log, EventLine({"a", "2026-12-25T07:20:00+01:00", 0, MessageEvent::Read})));
-    ASSERT_TRUE(AppendHistory(log, SentLine(Sent("c", 2, SendResult::ReplacedUnseen))));
-    ASSERT_TRUE(AppendHistory(log, EventLine({"b", "2026-12-25T07:21:00+01:00", 0, MessageEvent::Replaced})));
-    struct stat file {}, folder {};
-    ASSERT_EQ(::stat(log.Path.c_str(), &file), 0);
-    ASSERT_EQ(::stat(dir.File("state/quillomatic").c_str(), &folder), 0);
-    EXPECT_EQ(file.st_mode & 0777, 0600u);
-    EXPECT_EQ(folder.st_mode & 0777, 0700u);
-
-    HistoryRead history = ReadHistory(log);
-    EXPECT_EQ(history.Damaged, 1u);
-    ASSERT_EQ(history.Messages.size(), 3u);
-    EXPECT_EQ(history.Messages[0].Read->Time, "2026-12-25T07:19:02+01:00") << "the first to tell it counts";
-    EXPECT_FALSE(history.Messages[0].Waiting());
-    EXPECT_TRUE(history.Messages[1].Replaced);
-    EXPECT_TRUE(history.Messages[2].Waiting());
-
-    // Only the tail of a long log: the newest messages, none cut in half.
-    const std::size_t last_two = SentLine(Sent("c", 2, SendResult::ReplacedUnseen)).size() +
-                                 EventLine({"b", "2026-12-25T07:21:00+01:00", 0, MessageEvent::Replaced}).size();
-    HistoryRead tail = ReadHistory(log, last_two + 10);
-    ASSERT_EQ(tail.Messages.size(), 1u);
-    EXPECT_EQ(tail.Messages[0].Sent.Id, "c");
-    EXPECT_EQ(tail.Damaged, 0u);
+// The hand-written JSON of a message is the library's compact dump, byte
+// for byte, whatever its texts hold: escapes, controls, characters of every
+// length, and bytes that start no character (U+FFFD in their place).
+TEST(History, MessageJsonIsTheLibrarysDumpByteForByte) {
+    using Json = nlohmann::ordered_json;
+    auto reference = [](const SentMessage& message, bool question_marks) {
+        auto text = [&](const std::string& value) { return Json(question_marks ? Utf8WithoutControls(value) : value); };
+        const SentEntry& sent = message.Sent;
+        Json json = {{"id", text(sent.Id)}, {"time", text(sent.Time)}, {"node", sent.Node}};
+        json["caller"] = sent.Caller ? text(*sent.Caller) : Json(nullptr);
+        json["lines"] = Json::array();
+        for (const std::string& line : sent.Lines) json["lines"].push_back(text(line));
+        json["result"] = sent.Result == SendResult::NotSent ? "not sent" : sent.Result == SendResult::Sent ? "sent" : "replaced unseen";
+        if (sent.Result == SendResult::NotSent) json["reason"] = text(sent.Reason);
+        json["via"] = text(sent.Via);
+        if (!sent.Path.empty()) json["path"] = text(sent.Path);
+        json["read"] = message.Read ? (message.Read->Time ? text(*message.Read->Time) : Json("unknown")) : Json(nullptr);
+        json["replaced"] = message.Replaced && message.Replaced->Time ? text(*message.Replaced->Time) : Json(nullptr);
+        std::string dumped = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+        for (std::size_t at = 0; (at = dumped.find('\x7f', at)) != std::string::npos;) dumped.replace(at, 1, "\\u007f");
+        return dumped + "\n";
+    };
+    const std::vector<std::string> texts = {
+        "plain", "", "quote \" and \\ backslash", "tab\there, new\nline, \r \b \f", std::string("nul \0 one \x01 esc \x1b", 17),
+        "del \x7f", "C1 \xC2\x85 and \xC2\x9B" "31m", "J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80", "cut \xC3", "lone \x80 byte",
+        "overlong \xC0\xAF", "surrogate \xED\xA0\x80", "past the last \xF4\x90\x80\x80", "\xE2\x82 cut in the middle",
+        "slash / and </script>"};
+    for (const std::string& text : texts)
+        for (SendResult result : {SendResult::Sent, SendResult::NotSent, SendResult::ReplacedUnseen}) {
+            SCOPED_TRACE(text);
+            SentMessage message{Sent(text, 3, result), std::nullopt, std::nullopt};
+            message.Sent.Caller = text;
+            message.Sent.Lines = {text, "second " + text};
+            message.Sent.Reason = text;
+            message.Sent.Path = text;
+            message.Read = EventEntry{text, text, 0, MessageEvent::Read};
+            if (result == SendResult::Sent) message.Read->Time.reset();
+            if (result == SendResult::ReplacedUnseen) message.Replaced = EventEntry{text, text, 0, MessageEvent::Replaced};
+            EXPECT_EQ(MessageJson(message), reference(message, false));
+            EXPECT_EQ(MessageJson(message, JsonControls::AsQuestionMarks), reference(message, true));
+        }
 }
 
 // The web's document holds each message as --history --json prints its
@@ -140,96 +154,6 @@ TEST(History, TheDocumentOfMessagesHoldsEachAsItsLine) {
     EXPECT_EQ(document["messages"][1], nlohmann::json::parse(MessageJson(broken)));
     EXPECT_EQ(document["messages"][0]["read"], "2026-12-25T07:19:02+01:00");
     EXPECT_EQ(document["messages"][1]["caller"], "\"quoted\" \xEF\xBF\xBD");
-}
-
-// Programs appending at once: every line whole, none torn or interleaved.
-TEST(History, AppendsFromSeveralProgramsAtOnceStayWhole) {
-    TempDir dir;
-    const HistoryLog log{dir.File("sent.jsonl")};
-    constexpr int Programs = 4, Each = 100;
-    std::vector<pid_t> children;
-    for (int p = 0; p < Programs; ++p) {
-        pid_t child = ::fork();
-        if (child == 0) {
-            bool all = true;
-            for (int i = 0; i < Each; ++i) {
-                SentEntry entry = Sent(std::to_string(p) + "-" + std::to_string(i), p + 1);
-                entry.Lines.assign(20, std::string(200, static_cast<char>('a' + p)));
-                all = AppendHistory(log, SentLine(entry)) && all;
-            }
-            ::_exit(all ? 0 : 1);
-        }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    HistoryRead history = ReadHistory(log);
-    EXPECT_EQ(history.Damaged, 0u);
-    EXPECT_EQ(history.Messages.size(), std::size_t{Programs * Each});
-}
-
-// A log past its bound is moved aside whole at the next append: one old
-// generation, the new log begun with that line.
-TEST(History, ALogPastItsBoundIsMovedAside) {
-    TempDir dir;
-    const HistoryLog log{dir.File("sent.jsonl")};
-    {
-        std::ofstream big(log.Path, std::ios::binary);
-        const std::string line = SentLine(Sent("old", 1));
-        for (std::uint64_t written = 0; written < HistoryRotateBytes; written += line.size()) big << line;
-    }
-    ASSERT_TRUE(AppendHistory(log, SentLine(Sent("new", 2))));
-    HistoryRead now = ReadHistory(log);
-    ASSERT_EQ(now.Messages.size(), 1u);
-    EXPECT_EQ(now.Messages[0].Sent.Id, "new");
-    EXPECT_GE(std::filesystem::file_size(log.Path + ".1"), HistoryRotateBytes);
-}
-
-// A log that cannot be written says so; the caller's send stands.
-TEST(History, ALogThatCannotBeWrittenSaysSo) {
-    TempDir dir;
-    dir.Write("file", "x");
-    EXPECT_FALSE(AppendHistory({dir.File("file/sent.jsonl")}, SentLine(Sent("a", 1))));
-    EXPECT_FALSE(AppendHistory({"/dev/full"}, SentLine(Sent("a", 1))));
-    std::filesystem::create_symlink(dir.File("elsewhere"), dir.File("link.jsonl"));
-    EXPECT_FALSE(AppendHistory({dir.File("link.jsonl")}, SentLine(Sent("a", 1)))) << "a link is never followed";
-    EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere")));
-    EXPECT_TRUE(AppendHistory({""}, SentLine(Sent("a", 1)))) << "no history kept is no failure";
-}
-
-// A follower reads only what was added since its last look, whole lines,
-// and a log begun anew from its start.
-TEST(History, AFollowerTakesWhatOthersAdd) {
-    TempDir dir;
-    const HistoryLog log{dir.File("sent.jsonl")};
-    AppendHistory(log, SentLine(Sent("before", 1)));
-    HistoryFollower follower(log);
-    std::size_t damaged = 0;
-    EXPECT_TRUE(follower.TakeNew(damaged).empty()) << "what was there before it began";
-    AppendHistory(log, SentLine(Sent("one", 2)));
-    {
-        std::ofstream half(log.Path, std::ios::app | std::ios::binary);
-        half << R"({"id":"two","node":3,)";
-    }
-    std::vector<HistoryLine> added = follower.TakeNew(damaged);
-    ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].Sent->Id, "one");
-    {
-        std::ofstream rest(log.Path, std::ios::app | std::ios::binary);
-        rest << R"("lines":[],"result":"sent","time":"x"})" << "\nnonsense\n";
-    }
-    added = follower.TakeNew(damaged);
-    ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].Sent->Id, "two");
-    EXPECT_EQ(damaged, 1u);
-    std::filesystem::rename(log.Path, log.Path + ".1");
-    AppendHistory(log, SentLine(Sent("anew", 4)));
-    added = follower.TakeNew(damaged);
-    ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].Sent->Id, "anew");
 }
 
 }  // namespace quill

@@ -2,9 +2,8 @@
 // notes every sender gives of it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,17 @@
 namespace quill {
 
 namespace {
+
+StoreOptions StoreAt(const std::string& path) {
+    StoreOptions options;
+    options.Path = path;
+    return options;
+}
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 NodeDelivery Delivered(int node, CallerNow on) {
     NodeDelivery delivery;
@@ -64,7 +74,8 @@ TEST(SendNotes, EachSenderIsToldWhereTheMessageWaits) {
 }
 
 // Node 1 has a caller, node 2 none, node 7 no record; node 5's message
-// cannot be written. Each outcome is kept in the history as it was told.
+// cannot be written. Each outcome is kept in the history as it was told,
+// with the bytes its file was given and when.
 TEST(SendToNodes, EachNodesOutcomeIsToldAndKept) {
     TempDir bbs, state;
     bbs.Write("USERON.BBS", EncodeUserOnFile({NodeRecord{"Ann Arbor", "Ann", 9600, "Here", 0, 0, "", 1},
@@ -72,8 +83,9 @@ TEST(SendToNodes, EachNodesOutcomeIsToldAndKept) {
     std::filesystem::create_directories(bbs.Path / "msg" / "NODE5.RA");
     bbs.Write("CONFIG.RA", ConfigRecord(bbs.File("msg")));
     EnvironmentScope ra({{"RA", bbs.Path.string()}});
-    const HistoryLog log{state.File("sent.jsonl")};
-    const SendOutcome outcome = SendToNodes(AddresseesOf({1, 2, 5, 7}), {"Hello", "\x84"}, "shell", log);
+    BoardStore history(StoreAt(state.File("board.db")));
+    const std::int64_t before = NowNs();
+    const SendOutcome outcome = SendToNodes(AddresseesOf({1, 2, 5, 7}), {"Hello", "\x84"}, "shell", &history);
     ASSERT_EQ(outcome.Nodes.size(), 4u);
     EXPECT_FALSE(outcome.AllSent());
     EXPECT_TRUE(outcome.Recorded);
@@ -90,7 +102,8 @@ TEST(SendToNodes, EachNodesOutcomeIsToldAndKept) {
         {5, false, CallerNow::NoCaller, "", "cannot write " + msg + "/NODE5.RA: not a regular file"},
         {7, true, CallerNow::NoRecord, "", ""},
     };
-    std::istringstream lines(state.Read("sent.jsonl"));
+    const std::vector<SentMessage> kept = history.Newest(10).Answer;
+    ASSERT_EQ(kept.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
         SCOPED_TRACE(want[i].Node);
         const NodeDelivery& got = outcome.Nodes[i];
@@ -102,22 +115,53 @@ TEST(SendToNodes, EachNodesOutcomeIsToldAndKept) {
         EXPECT_EQ(got.Path, msg + "/NODE" + std::to_string(want[i].Node) + ".RA");
         if (got.Sent) {
             EXPECT_EQ(bbs.Read("msg/NODE" + std::to_string(want[i].Node) + ".RA"), outcome.Bytes);
+            EXPECT_GE(got.WrittenNs, before);
         }
 
-        std::string line;
-        ASSERT_TRUE(std::getline(lines, line));
-        const nlohmann::json entry = nlohmann::json::parse(line);
-        EXPECT_EQ(entry["node"], want[i].Node);
-        EXPECT_EQ(entry["result"], want[i].Sent ? "sent" : "not sent");
-        EXPECT_EQ(entry["path"], got.Path.str());
-        EXPECT_EQ(entry["caller"], *want[i].Caller ? nlohmann::json(want[i].Caller) : nlohmann::json(nullptr));
-        EXPECT_EQ(entry.value("reason", ""), want[i].Reason);
-        EXPECT_EQ(entry["via"], "shell");
-        EXPECT_EQ(entry["lines"], nlohmann::json::array({"Hello", "\xC3\xA4"}));
+        const SentEntry& entry = kept[i].Sent;
+        EXPECT_EQ(entry.Node, want[i].Node);
+        EXPECT_EQ(entry.Result, want[i].Sent ? SendResult::Sent : SendResult::NotSent);
+        EXPECT_EQ(entry.Path, got.Path.str());
+        EXPECT_EQ(entry.Caller, *want[i].Caller ? std::optional<std::string>(want[i].Caller) : std::nullopt);
+        EXPECT_EQ(entry.Reason, want[i].Reason);
+        EXPECT_EQ(entry.Via, "shell");
+        EXPECT_EQ(entry.Time, kept[0].Sent.Time) << "one time for the whole send";
+        EXPECT_EQ(entry.Lines, (std::vector<std::string>{"Hello", "\xC3\xA4"}));
+        EXPECT_EQ(history.Bytes(entry.Id).Answer, got.Sent ? std::optional<std::string>(outcome.Bytes) : std::nullopt);
     }
     EXPECT_EQ(SendNotes(outcome),
               (std::vector<std::string>{"Node 2 has no caller now: the message waits for the next one.",
                                         "Node 7 has no record in USERON.BBS: the message waits for a caller."}));
+
+    // Sent again: each message that waited is replaced, unseen.
+    const SendOutcome again = SendToNodes(AddresseesOf({1, 2}), {"Again"}, "web", &history);
+    const std::vector<SentMessage> now = history.Newest(6).Answer;
+    EXPECT_TRUE(now[0].Replaced && now[1].Replaced);
+    EXPECT_FALSE(now[2].Replaced) << "never sent";
+    EXPECT_EQ(now[4].Sent.Result, SendResult::ReplacedUnseen);
+    EXPECT_TRUE(now[4].Waiting());
+}
+
+// A history that cannot take the send: the messages go out all the same,
+// and the sender is told, with the store's own reason.
+TEST(SendToNodes, AHistoryThatCannotBeWrittenNeverStopsASend) {
+    TempDir bbs, state;
+    bbs.Write("USERON.BBS", EncodeUserOnFile({NodeRecord{"Ann Arbor", "Ann", 9600, "Here", 0, 0, "", 1}}));
+    std::filesystem::create_directories(bbs.Path / "msg");
+    bbs.Write("CONFIG.RA", ConfigRecord(bbs.File("msg")));
+    EnvironmentScope ra({{"RA", bbs.Path.string()}});
+    state.Write("board.db", "this is no database, and it stays as it is");
+    BoardStore history(StoreAt(state.File("board.db")));
+    const SendOutcome outcome = SendToNodes(AddresseesOf({1}), {"Hello"}, "shell", &history);
+    EXPECT_TRUE(outcome.AllSent());
+    EXPECT_TRUE(bbs.Exists("msg/NODE1.RA"));
+    EXPECT_FALSE(outcome.Recorded);
+    EXPECT_EQ(outcome.HistoryProblem, StoreProblem::Damaged);
+    EXPECT_EQ(SendNotes(outcome).back(), "The history could not be written.");
+    EXPECT_EQ(state.Read("board.db"), "this is no database, and it stays as it is");
+
+    const SendOutcome unkept = SendToNodes(AddresseesOf({1}), {"Hello"}, "shell", nullptr);
+    EXPECT_TRUE(unkept.Recorded) << "no history kept is no failure";
 }
 
 }  // namespace quill

@@ -1,6 +1,6 @@
 // The sysop's loop closed, end to end: a message sent from the full screen
-// and read by the BBS, the history written by programs at once and on a
-// log that cannot be written, --history, --watch and --on-event.
+// and read by the BBS, the history kept by programs at once and in a
+// place where it cannot be, --history, --watch and --on-event.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,30 +31,31 @@ const char* const F10 = "\033[21~";
 const NodeRecord Sandra{"Sandra Kowalski", "Sandy", 14400, "Rotterdam", 0, 0, "", 212};
 const NodeRecord Walt{"Walt Brennan", "Sparky", 2400, "Moose Jaw", 1, 0, "", 6};
 
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 class HistoryEndToEnd : public ::testing::Test {
 protected:
     HistoryEndToEnd() {
         WriteBbs(Bbs, {Sandra, NodeRecord{}, Walt});
         Bbs.Write("message.txt", "Backup at three.\n");
     }
-    std::string Log() const { return State.File("sent.jsonl"); }
-    std::vector<ShellSetting> Settings(const std::string& log) const {
-        return {{"RA", Bbs.Path.string()}, {"QUILLO_LOG", log}, {"LC_ALL", "C.UTF-8"}};
+    // The board's state place, where the history is kept; the log of an
+    // earlier version there, which it takes in.
+    std::string Place() const { return State.Path.string(); }
+    std::vector<std::string> Kept(const std::string& place) const {
+        return {"QUILLO_STATE=" + place, "QUILLO_LOG=" + place + "/sent.jsonl"};
     }
-    ShellRun Send(const std::string& nodes, const std::string& log) const {
-        return RunShell(QUILLOMATIC, {"--send=" + nodes, Bbs.File("message.txt")}, Settings(log));
+    std::vector<ShellSetting> Settings(const std::string& place) const {
+        return {{"RA", Bbs.Path.string()}, {"QUILLO_STATE", place}, {"QUILLO_LOG", place + "/sent.jsonl"},
+                {"LC_ALL", "C.UTF-8"}};
     }
+    ShellRun Send(const std::string& nodes, const std::string& place) const {
+        return RunShell(QUILLOMATIC, {"--send=" + nodes, Bbs.File("message.txt")}, Settings(place));
+    }
+    // The history as --history --json prints it, oldest first.
     std::vector<nlohmann::json> Entries() const {
         std::vector<nlohmann::json> entries;
-        for (const std::string& line : LinesOf(State.Read("sent.jsonl")))
-            entries.push_back(nlohmann::json::parse(line, nullptr, false));
+        const ShellRun history = RunShell(QUILLOMATIC, {"--history", "--json"}, Settings(Place()));
+        EXPECT_EQ(history.Code, 0) << history.Err;
+        for (const std::string& line : LinesOf(history.Out)) entries.push_back(nlohmann::json::parse(line, nullptr, false));
         return entries;
     }
 
@@ -65,7 +66,9 @@ protected:
 // notice and the overview's Msg column tell it, and the history has the
 // send and its reading. The seconds they count are the machine's: any.
 TEST_F(HistoryEndToEnd, AMessageSentAndReadIsToldAndKept) {
-    auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()}, {"--overview"});
+    std::vector<std::string> settings = Kept(Place());
+    settings.push_back("TERM=xterm-256color");
+    auto s = StartQuillomatic(Bbs, settings, {"--overview"});
     ASSERT_TRUE(s->WaitForText("   3 Walt Brennan")) << s->RowText(8);
     s->Send("\033[B\033[Bs");
     ASSERT_TRUE(s->WaitForText(" Quillomat Editor ")) << s->RowText(3);
@@ -94,9 +97,9 @@ TEST_F(HistoryEndToEnd, AMessageSentAndReadIsToldAndKept) {
     ASSERT_TRUE(s->WaitUntil(told)) << s->RowText(23);
     EXPECT_TRUE(s->WaitForText("read    ")) << s->RowText(8);
     entries = Entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1]["id"], entries[0]["id"]);
-    EXPECT_EQ(entries[1]["event"], "read");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0]["read"].is_string());
+    EXPECT_NE(entries[0]["read"], "unknown");
     s->Send("x");
     EXPECT_TRUE(s->WaitUntil([&] { return s->RowText(23).find("read your message") == std::string::npos; }));
 }
@@ -104,26 +107,27 @@ TEST_F(HistoryEndToEnd, AMessageSentAndReadIsToldAndKept) {
 // A message whose file goes while no program looks is found read at the
 // next start, its time unknown.
 TEST_F(HistoryEndToEnd, AMessageReadWhileNobodyLookedIsFoundAtTheStart) {
-    ASSERT_EQ(Send("1", Log()).Code, 0);
+    ASSERT_EQ(Send("1", Place()).Code, 0);
     std::filesystem::remove(Bbs.Path / "msg" / "NODE1.RA");
-    auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()});
+    std::vector<std::string> settings = Kept(Place());
+    settings.push_back("TERM=xterm-256color");
+    auto s = StartQuillomatic(Bbs, settings);
     ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
-    ASSERT_TRUE(s->WaitUntil([&] { return Entries().size() == 2; }));
-    EXPECT_EQ(Entries()[1]["event"], "read");
-    EXPECT_TRUE(Entries()[1]["time"].is_null());
-    ShellRun history = RunShell(QUILLOMATIC, {"--history"}, Settings(Log()));
+    ASSERT_TRUE(s->WaitUntil([&] { return Entries().at(0)["read"] == "unknown"; }));
+    ShellRun history = RunShell(QUILLOMATIC, {"--history"}, Settings(Place()));
     EXPECT_NE(history.Out.find("read\n"), std::string::npos) << history.Out;
 }
 
-// Two programs sending at once: every line whole, one a message.
-TEST_F(HistoryEndToEnd, TwoProgramsSendingAtOnceWriteWholeLines) {
+// Two programs sending at once: every message kept once, each but the
+// last to a node replaced by the next.
+TEST_F(HistoryEndToEnd, TwoProgramsSendingAtOnceKeepEveryMessageOnce) {
     constexpr int Each = 100;
     std::vector<pid_t> senders;
     for (int program = 0; program < 2; ++program) {
         pid_t child = ::fork();
         if (child == 0) {
             bool all = true;
-            for (int i = 0; i < Each; ++i) all = Send(program == 0 ? "1" : "3", Log()).Code == 0 && all;
+            for (int i = 0; i < Each; ++i) all = Send(program == 0 ? "1" : "3", Place()).Code == 0 && all;
             ::_exit(all ? 0 : 1);
         }
         senders.push_back(child);
@@ -135,26 +139,31 @@ TEST_F(HistoryEndToEnd, TwoProgramsSendingAtOnceWriteWholeLines) {
     }
     std::size_t sent = 0, replaced = 0;
     for (const nlohmann::json& entry : Entries()) {
-        ASSERT_FALSE(entry.is_discarded()) << "a torn line";
-        if (entry.contains("result")) ++sent;
-        if (entry.value("event", "") == "replaced") ++replaced;
+        ASSERT_FALSE(entry.is_discarded());
+        ++sent;
+        if (entry["replaced"].is_string()) ++replaced;
     }
     EXPECT_EQ(sent, 2u * Each);
     EXPECT_EQ(replaced, 2u * Each - 2) << "each message but the first to a node replaced the one before, unseen";
 }
 
-// A log on a full disk, or one that cannot be made: the messages go out all
-// the same, and the sysop is told the history was not written.
+// A history in a place that cannot be made, or in a file that is no
+// database: the messages go out all the same, and the sysop is told the
+// history was not written.
 TEST_F(HistoryEndToEnd, AHistoryThatCannotBeWrittenNeverStopsASend) {
-    for (const std::string& log : {std::string("/dev/full"), Bbs.File("message.txt") + "/sent.jsonl"}) {
-        SCOPED_TRACE(log);
+    std::filesystem::create_directory(State.Path / "damaged");
+    State.Write("damaged/board.db", "no database");
+    for (const std::string& place : {Bbs.File("message.txt") + "/state", State.File("damaged")}) {
+        SCOPED_TRACE(place);
         std::filesystem::remove(Bbs.Path / "msg" / "NODE1.RA");
-        ShellRun run = Send("1", log);
+        ShellRun run = Send("1", place);
         EXPECT_EQ(run.Code, 0);
         EXPECT_TRUE(std::filesystem::exists(Bbs.Path / "msg" / "NODE1.RA"));
         EXPECT_NE(run.Err.find("The history could not be written."), std::string::npos) << run.Err;
     }
-    auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=/dev/full"});
+    std::vector<std::string> settings = Kept(State.File("damaged"));
+    settings.push_back("TERM=xterm-256color");
+    auto s = StartQuillomatic(Bbs, settings);
     ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
     OpenEditor(*s, "3");
     s->Send("hello");
@@ -170,7 +179,9 @@ TEST_F(HistoryEndToEnd, AHistoryThatCannotBeWrittenNeverStopsASend) {
 TEST_F(HistoryEndToEnd, OneFailureIsKeptAlikeWhoeverSentIt) {
     std::filesystem::create_directory(Bbs.Path / "msg" / "NODE3.RA");
     {
-        auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()});
+        std::vector<std::string> settings = Kept(Place());
+        settings.push_back("TERM=xterm-256color");
+        auto s = StartQuillomatic(Bbs, settings);
         ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
         OpenEditor(*s, "3");
         s->Send("Backup at three.");
@@ -179,7 +190,7 @@ TEST_F(HistoryEndToEnd, OneFailureIsKeptAlikeWhoeverSentIt) {
         ASSERT_TRUE(s->WaitForText(" NOT SENT - ")) << s->RowText(19);
         ASSERT_TRUE(s->WaitUntil([&] { return Entries().size() == 1; }));
     }
-    EXPECT_EQ(Send("3", Log()).Code, 3);
+    EXPECT_EQ(Send("3", Place()).Code, 3);
     const std::vector<nlohmann::json> entries = Entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]["via"], "editor");
@@ -195,7 +206,8 @@ TEST_F(HistoryEndToEnd, OneFailureIsKeptAlikeWhoeverSentIt) {
     EXPECT_EQ(editor["reason"], "cannot write " + Bbs.File("msg/NODE3.RA") + ": not a regular file");
 }
 
-// --history for people and for programs, on a log of the test's own.
+// --history for people and for programs, on a log of before, which the
+// first run takes in.
 TEST_F(HistoryEndToEnd, HistoryPrintsTheMessagesAndWhatBecameOfThem) {
     auto sent = [](const char* id, int node, SendResult result, const char* reason = "") {
         SentEntry entry;
@@ -213,7 +225,7 @@ TEST_F(HistoryEndToEnd, HistoryPrintsTheMessagesAndWhatBecameOfThem) {
                                   sent("b", 2, SendResult::NotSent, "CONFIG.RA not found") + sent("c", 3, SendResult::Sent) +
                                   EventLine({"c", "2026-12-25T07:03:00+00:00", 0, MessageEvent::Replaced}) +
                                   sent("d", 3, SendResult::ReplacedUnseen) + "no entry\n");
-    ShellRun text = RunShell(QUILLOMATIC, {"--history"}, Settings(Log()));
+    ShellRun text = RunShell(QUILLOMATIC, {"--history"}, Settings(Place()));
     EXPECT_EQ(text.Code, 0);
     const std::vector<std::string> lines = LinesOf(text.Out);
     ASSERT_EQ(lines.size(), 5u) << text.Out;
@@ -222,9 +234,11 @@ TEST_F(HistoryEndToEnd, HistoryPrintsTheMessagesAndWhatBecameOfThem) {
     EXPECT_EQ(lines[2], "2026-12-25T07:00:00+00:00     2  J\xC3\xBCrgen  Hello    NOT SENT: CONFIG.RA not found");
     EXPECT_EQ(lines[3], "2026-12-25T07:00:00+00:00     3  J\xC3\xBCrgen  Hello    replaced");
     EXPECT_TRUE(lines[4].starts_with("2026-12-25T07:00:00+00:00     3  J\xC3\xBCrgen  Hello    waiting ")) << lines[4];
-    EXPECT_EQ(text.Err, "quillomatic: " + Log() + ": 1 damaged line skipped\n");
+    EXPECT_EQ(text.Err, "quillomatic: sent.jsonl taken into board.db: 4 messages, 1 damaged line skipped\n");
+    EXPECT_TRUE(State.Exists("sent.jsonl.imported"));
 
-    ShellRun json = RunShell(QUILLOMATIC, {"--history", "--json"}, Settings(Log()));
+    ShellRun json = RunShell(QUILLOMATIC, {"--history", "--json"}, Settings(Place()));
+    EXPECT_EQ(json.Err, "") << "taken in once";
     EXPECT_EQ(json.Code, 0);
     const std::vector<std::string> objects = LinesOf(json.Out);
     ASSERT_EQ(objects.size(), 4u);
@@ -233,8 +247,18 @@ TEST_F(HistoryEndToEnd, HistoryPrintsTheMessagesAndWhatBecameOfThem) {
     EXPECT_TRUE(first["replaced"].is_null());
     EXPECT_EQ(nlohmann::json::parse(objects[2])["replaced"], "2026-12-25T07:03:00+00:00");
 
-    ShellRun off = RunShell(QUILLOMATIC, {"--history"}, Settings(""));
+    // The newest so many, in the same order, the table as wide as they need.
+    ShellRun newest = RunShell(QUILLOMATIC, {"--history=2"}, Settings(Place()));
+    EXPECT_EQ(newest.Code, 0);
+    EXPECT_EQ(LinesOf(newest.Out), (std::vector<std::string>{lines[0], lines[3], lines[4]})) << newest.Out;
+    ShellRun newest_json = RunShell(QUILLOMATIC, {"--history=3", "--json"}, Settings(Place()));
+    EXPECT_EQ(LinesOf(newest_json.Out), std::vector<std::string>(objects.begin() + 1, objects.end()));
+
+    std::vector<ShellSetting> none = Settings(Place());
+    none[2].second = "";
+    ShellRun off = RunShell(QUILLOMATIC, {"--history"}, none);
     EXPECT_EQ(off.Code, 1);
+    EXPECT_EQ(off.Err, "quillomatic: no history is kept: QUILLO_LOG is set and empty\n");
 }
 
 // A log changed by hand holds controls in its texts (ESC, DEL, C1's CSI):
@@ -259,14 +283,14 @@ TEST_F(HistoryEndToEnd, HistoryShowsControlsFromTheLogAsQuestionMarks) {
         }
         return found;
     };
-    ShellRun text = RunShell(QUILLOMATIC, {"--history"}, Settings(Log()));
+    ShellRun text = RunShell(QUILLOMATIC, {"--history"}, Settings(Place()));
     EXPECT_EQ(text.Code, 0);
     EXPECT_EQ(controls(text.Out), "") << text.Out;
     const std::vector<std::string> lines = LinesOf(text.Out);
     ASSERT_EQ(lines.size(), 2u) << text.Out;
     EXPECT_EQ(lines[1], "2026-12-25T07:00:00+00:00     1  Eve?[2J?31m  a?b?c?d  NOT SENT: ?why");
 
-    ShellRun json = RunShell(QUILLOMATIC, {"--history", "--json"}, Settings(Log()));
+    ShellRun json = RunShell(QUILLOMATIC, {"--history", "--json"}, Settings(Place()));
     EXPECT_EQ(json.Code, 0);
     EXPECT_EQ(controls(json.Out), "") << json.Out;
     const nlohmann::json object = nlohmann::json::parse(json.Out, nullptr, false);
@@ -277,8 +301,8 @@ TEST_F(HistoryEndToEnd, HistoryShowsControlsFromTheLogAsQuestionMarks) {
 
 // --watch --json: each kind of event as it happens.
 TEST_F(HistoryEndToEnd, WatchTellsEachEventAsItHappens) {
-    ASSERT_EQ(Send("3", Log()).Code, 0);
-    ShellFollow watch(QUILLOMATIC, {"--watch", "--json"}, Settings(Log()));
+    ASSERT_EQ(Send("3", Place()).Code, 0);
+    ShellFollow watch(QUILLOMATIC, {"--watch", "--json"}, Settings(Place()));
     ASSERT_TRUE(watch.WaitUntilFollowing());
     auto next = [&watch](const char* kind) {
         std::optional<std::string> line = watch.NextLine();
@@ -311,12 +335,12 @@ TEST_F(HistoryEndToEnd, WatchTellsEachEventAsItHappens) {
     EXPECT_EQ(read["node"], 3);
     EXPECT_EQ(read["name"], "Walt Brennan");  // node 3's caller, who read it
     // After as the history's two times give it.
-    const HistoryRead history = ReadHistory({Log()});
-    ASSERT_FALSE(history.Messages.empty());
-    ASSERT_TRUE(history.Messages[0].Read);
-    EXPECT_EQ(read["after"], history.Messages[0].Read->UnixTime - history.Messages[0].Sent.UnixTime);
-    ASSERT_EQ(Send("1", Log()).Code, 0);
-    ASSERT_EQ(Send("1", Log()).Code, 0);
+    const std::vector<nlohmann::json> entries = Entries();
+    ASSERT_FALSE(entries.empty());
+    ASSERT_TRUE(entries[0]["read"].is_string());
+    EXPECT_EQ(read["after"], *ParseIsoTime(entries[0]["read"]) - *ParseIsoTime(entries[0]["time"]));
+    ASSERT_EQ(Send("1", Place()).Code, 0);
+    ASSERT_EQ(Send("1", Place()).Code, 0);
     EXPECT_EQ(next("replaced")["event"], "replaced");
 
     watch.CloseOutput();
@@ -325,7 +349,7 @@ TEST_F(HistoryEndToEnd, WatchTellsEachEventAsItHappens) {
 }
 
 TEST_F(HistoryEndToEnd, WatchEndsOnTermWithZero) {
-    ShellFollow watch(QUILLOMATIC, {"--watch"}, Settings(""));
+    ShellFollow watch(QUILLOMATIC, {"--watch"}, {{"RA", Bbs.Path.string()}});
     ASSERT_TRUE(watch.WaitUntilFollowing());
     WriteRecordInPlace(Bbs.File("USERON.BBS"), 2, Walt);
     std::optional<std::string> line = watch.NextLine();
@@ -369,9 +393,11 @@ TEST_F(HistoryEndToEnd, OnEventRunsTheProgramWithTheEventAndNothingElse) {
 // A double click on a row of the history shows the message whole, as Enter
 // does; the button let go after it does not close the window, a key does.
 TEST_F(HistoryEndToEnd, ADoubleClickOnARowShowsItsMessage) {
-    ASSERT_EQ(Send("1", Log()).Code, 0);
-    ASSERT_EQ(Send("3", Log()).Code, 0);
-    auto s = StartQuillomatic(Bbs, {"TERM=xterm-256color", "QUILLO_LOG=" + Log()});
+    ASSERT_EQ(Send("1", Place()).Code, 0);
+    ASSERT_EQ(Send("3", Place()).Code, 0);
+    std::vector<std::string> settings = Kept(Place());
+    settings.push_back("TERM=xterm-256color");
+    auto s = StartQuillomatic(Bbs, settings);
     ASSERT_TRUE(s->WaitForText("Sandra Kowalski")) << s->RowText(8);
     s->Send("h");
     ASSERT_TRUE(s->WaitForText("Messages Sent")) << s->RowText(2);
@@ -396,14 +422,15 @@ TEST_F(HistoryEndToEnd, TheHistoryScreenReadsAndWritesAgain) {
     // Control bytes too, which E must write again as they were sent.
     Bbs.Write("long.txt", "A notice that runs on past the eighty columns of the PC's screen, all of it shown.\n"
                           "Tab\there, \x01, \x1b and \x7f.\n");
-    ASSERT_EQ(RunShell(QUILLOMATIC, {"--send=1", Bbs.File("long.txt")}, Settings(Log())).Code, 0);
+    ASSERT_EQ(RunShell(QUILLOMATIC, {"--send=1", Bbs.File("long.txt")}, Settings(Place())).Code, 0);
     const std::string first = Bbs.Read("msg/NODE1.RA");
     std::filesystem::remove(Bbs.Path / "msg" / "NODE1.RA");
-    ASSERT_EQ(Send("3", Log()).Code, 0);
-    ASSERT_EQ(Send("3", Log()).Code, 0);
-    TerminalSession s({QUILLOMATIC}, {"RA=" + Bbs.Path.string(), "TERM=xterm-256color", "ESCDELAY=25",
-                                      "QUILLO_LOG=" + Log()},
-                      40, 120);
+    ASSERT_EQ(Send("3", Place()).Code, 0);
+    ASSERT_EQ(Send("3", Place()).Code, 0);
+    std::vector<std::string> settings = Kept(Place());
+    for (const char* more : {"TERM=xterm-256color", "ESCDELAY=25"}) settings.push_back(more);
+    settings.push_back("RA=" + Bbs.Path.string());
+    TerminalSession s({QUILLOMATIC}, settings, 40, 120);
     ASSERT_TRUE(s.WaitForText("Sandra Kowalski")) << s.RowText(8);
     EXPECT_TRUE(s.WaitForText("H: history")) << "the hint under the screen";
     s.Send("h");
@@ -436,12 +463,10 @@ TEST_F(HistoryEndToEnd, TheHistoryScreenReadsAndWritesAgain) {
     EXPECT_EQ(entries.back()["via"], "editor");
     EXPECT_EQ(entries.back()["node"], 1);
     EXPECT_EQ(entries.back()["lines"][0], "A notice that runs on past the eighty columns of the PC's");
-    EXPECT_EQ(entries.back()["lines"][2], "Tab\there, \x01, \x1b and \x7f.");
+    // The bytes were kept as sent, which E wrote again; --history shows
+    // their controls as '?'.
     EXPECT_EQ(Bbs.Read("msg/NODE1.RA"), first);
-    // The log stays text for people: every control written as an escape.
-    const std::string log = State.Read("sent.jsonl");
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7f; }), 0);
-    EXPECT_NE(log.find(R"(Tab\there, \u0001, \u001b and \u007f.)"), std::string::npos);
+    EXPECT_EQ(entries.back()["lines"][2], "Tab?here, ?, ? and ?.");
 }
 
 }  // namespace

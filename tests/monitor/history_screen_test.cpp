@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/board_store.h"
 #include "bbs/history.h"
 #include "common/keys.h"
 #include "console/console.h"
@@ -19,7 +20,7 @@ namespace {
 
 class HistoryScreenTest : public MonitorTest<> {
 protected:
-    HistoryScreenTest() : Log({{"QUILLO_LOG", State.File("sent.jsonl")}}) {}
+    HistoryScreenTest() : Log({{"QUILLO_LOG", std::nullopt}, {"QUILLO_STATE", State.Path.string()}}) {}
     void SetUp() override {
         MonitorTest::SetUp();
         WriteNodes({NamedCaller("Ann"), NamedCaller("Bob"), NamedCaller("Cy")});
@@ -36,11 +37,17 @@ protected:
         entry.Reason = reason;
         entry.Via = "shell";
         entry.Path = Bbs.File("nodemsg/NODE" + std::to_string(node) + ".RA");
-        ASSERT_TRUE(AppendHistory({State.File("sent.jsonl")}, SentLine(entry)));
+        entry.UnixTime = *ParseIsoTime(entry.Time);
+        std::vector<NewMessage> batch{{entry, "bytes", entry.UnixTime * 1'000'000'000}};
+        ASSERT_EQ(History().Record(batch), StoreProblem::None);
     }
     void Event(const std::string& id, const std::string& minute, MessageEvent event) const {
-        ASSERT_TRUE(AppendHistory({State.File("sent.jsonl")},
-                                  EventLine({id, "2026-12-25T07:" + minute + ":00+00:00", 0, event})));
+        const std::string time = "2026-12-25T07:" + minute + ":00+00:00";
+        ASSERT_TRUE(History().Mark({id, time, *ParseIsoTime(time), event}).Ok());
+    }
+    BoardStore& History() const {
+        if (!Store) Store.emplace(*HistoryStoreOptions());
+        return *Store;
     }
     // Three messages: one read after two minutes, one not sent, one that
     // replaced another unseen.
@@ -62,6 +69,7 @@ protected:
 
     TempDir State;
     EnvironmentScope Log;
+    mutable std::optional<BoardStore> Store;
 };
 
 }  // namespace

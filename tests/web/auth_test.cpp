@@ -125,6 +125,38 @@ TEST(Sessions, AreRandomExpireAndEndAndTheOldestGoesWhenTooMany) {
     EXPECT_FALSE(sessions.Valid(oldest));
 }
 
+// Two servers on one board: a sign-in to one holds in the other, a sign-out
+// of either ends it in both; the store keeps no session's value.
+TEST(Sessions, AreSharedByEveryServerOnTheBoard) {
+    TempDir state;
+    StoreOptions store;
+    store.Path = state.File("board.db");
+    Sessions one(store), other(store);
+    const std::string session = one.Open();
+    EXPECT_TRUE(other.Valid(session));
+    EXPECT_FALSE(other.Valid(session.substr(1)));
+    const std::string theirs = other.Open();
+    EXPECT_TRUE(one.Valid(theirs));
+    other.Close(session);
+    EXPECT_FALSE(one.Valid(session)) << "signed out of one, out of both";
+    EXPECT_TRUE(one.Valid(theirs));
+    EXPECT_EQ(state.Read("board.db").find(theirs), std::string::npos);
+}
+
+// A store that cannot be had: each server goes on with its own sign-ins.
+TEST(Sessions, OutliveAStoreThatCannotBeHad) {
+    TempDir state;
+    state.Write("board.db", "no database");
+    StoreOptions store;
+    store.Path = state.File("board.db");
+    Sessions sessions(store), other(store);
+    const std::string session = sessions.Open();
+    EXPECT_TRUE(sessions.Valid(session));
+    EXPECT_FALSE(other.Valid(session));
+    sessions.Close(session);
+    EXPECT_FALSE(sessions.Valid(session));
+}
+
 TEST(RequestText, CookiesBearerTokensAndFormFields) {
     EXPECT_EQ(CookieValue("a=1; qm_session=xyz; b=2", SessionCookie), "xyz");
     EXPECT_EQ(CookieValue("qm_session=xyz", SessionCookie), "xyz");
